@@ -1,0 +1,259 @@
+// The board record: string helpers, the record build, the cache and its
+// release.
+
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+
+#include <syslog.h>
+
+#include "internal.h"
+
+// The record is read field by field by callers: pin what the layout must be
+// on every target (32- and 64-bit, either byte order).
+namespace {
+constexpr std::size_t ptr = sizeof(void *);
+static_assert(sizeof(vostrel_net_port) == 5 * ptr, "net port: 5 strings");
+static_assert(offsetof(vostrel_network, port_count) == 7 * ptr, "network");
+static_assert(sizeof(vostrel_switch_role) == 3 * ptr, "switch role");
+static_assert(offsetof(vostrel_switch_port, device) == 16, "switch port");
+static_assert(offsetof(vostrel_switch_port, role) == 16 + ptr, "switch port");
+static_assert(offsetof(vostrel_switch, enable) == ptr, "switch");
+static_assert(offsetof(vostrel_switch, port_count) == ptr + 8, "switch");
+static_assert(offsetof(vostrel_modem, id) == ptr, "modem: 3 flags, then id");
+static_assert(offsetof(vostrel_modem, num) == 6 * ptr, "modem");
+static_assert(offsetof(vostrel_modem, modem_type) == 6 * ptr + 24, "modem");
+static_assert(sizeof(vostrel_modem_type) == 4, "32-bit enumeration");
+static_assert(sizeof(vostrel_hwinfo) == 8, "36 flags in two 32-bit units");
+static_assert(sizeof(vostrel_serial_baud) == 8, "serial baud");
+static_assert(sizeof(vostrel_serial_bits) == 2, "serial bits");
+static_assert(sizeof(vostrel_serial_mode) == 17, "serial mode");
+static_assert(offsetof(vostrel_serial, data_bits) == 24 * 8, "serial");
+static_assert(offsetof(vostrel_serial, parity_types) == 24 * 8 + 12, "serial");
+static_assert(offsetof(vostrel_serial, device) == 24 * 8 + 12 + 11 * 17,
+	      "serial");
+static_assert(sizeof(vostrel_serial) == 520, "serial holds no pointers");
+static_assert(offsetof(vostrel_board, network_count) == 5 * ptr, "board");
+static_assert(offsetof(vostrel_board, networks) == 6 * ptr, "board");
+static_assert(offsetof(vostrel_board, release_version) ==
+		      sizeof(vostrel_board) - ptr,
+	      "release_version is the last field");
+} // namespace
+
+namespace vostrel {
+
+namespace {
+
+const char shared_empty[1] = "";
+
+// The cache holds a build even when its model has no usable name, so that
+// such a board is built once per process and not again (and leaked) on every
+// request. Set at the commit, cleared by vostrel_free.
+bool cache_built = false;
+
+bool cache_filled()
+{
+	return cache_built || is_string_defined(g_board_cache.model_name);
+}
+
+void default_log(int priority, const char *text)
+{
+	syslog(priority, "%s", text);
+}
+
+const blobmsg_policy model_policy[] = {
+	{"id", BLOBMSG_TYPE_STRING},
+	{"name", BLOBMSG_TYPE_STRING},
+	{"platform", BLOBMSG_TYPE_STRING},
+};
+
+const blobmsg_policy bridge_policy[] = {
+	{"name", BLOBMSG_TYPE_STRING},
+	{"macaddr", BLOBMSG_TYPE_STRING},
+};
+
+// Fills board from a loaded document, which holds "model", "network" and
+// "hwinfo" as tables.
+void build(vostrel_board *board, const blob_attr *doc)
+{
+	blob_attr *top[TOP_COUNT];
+	blobmsg_parse(top_policy, TOP_COUNT, top, blobmsg_data(doc),
+		      static_cast<unsigned int>(blobmsg_data_len(doc)));
+
+	blob_attr *model[3];
+	parse_keys(model_policy, model, top[TOP_MODEL]);
+	board->model_id = copy_string(model[0]);
+	board->model_name = copy_string(model[1]);
+	board->model_platform = copy_string(model[2]);
+
+	blob_attr *bridge[2];
+	parse_keys(bridge_policy, bridge, top[TOP_BRIDGE]);
+	board->bridge_name = copy_string(bridge[0]);
+	board->bridge_macaddr = copy_string(bridge[1]);
+
+	parse_networks(board, top[TOP_NETWORK]);
+	parse_switches(board, top[TOP_SWITCH]);
+	parse_modems(board, top[TOP_MODEMS]);
+	parse_hwinfo(board, top[TOP_HWINFO]);
+	board->hwinfo_raw =
+		top[TOP_HWINFO] ? blob_memdup(top[TOP_HWINFO]) : nullptr;
+	board->release_version = copy_string(top[TOP_RELEASE_VERSION]);
+	board->serial_count =
+		vostrel_parse_serial(board->serial, VOSTREL_MAX_SERIAL,
+				     top[TOP_SERIAL], &board->hwinfo);
+}
+
+} // namespace
+
+log_fn log_sink = default_log;
+
+void log_error(const char *text)
+{
+	log_sink(LOG_ERR, text);
+}
+
+char *empty_string()
+{
+	return const_cast<char *>(shared_empty);
+}
+
+char *copy_text(const char *text)
+{
+	if (!text || text[0] == '\0')
+		return empty_string();
+	return strdup(text);
+}
+
+int board_request(vostrel_board *board)
+{
+	if (cache_filled()) {
+		if (board)
+			std::memcpy(board, &g_board_cache, sizeof(*board));
+		return 0;
+	}
+
+	blob_attr *doc = nullptr;
+	const int status = vostrel_get(nullptr, &doc);
+	if (status != 0) {
+		log_error("vostrel_get error");
+		std::free(doc);
+		return status;
+	}
+
+	if (board) {
+		build(board, doc);
+		std::memcpy(&g_board_cache, board, sizeof(*board));
+	} else {
+		// Same bytes as building into a zeroed record and committing it.
+		std::memset(&g_board_cache, 0, sizeof(g_board_cache));
+		build(&g_board_cache, doc);
+	}
+	cache_built = true;
+	std::free(doc);
+	return 0;
+}
+
+} // namespace vostrel
+
+using namespace vostrel;
+
+vostrel_board g_board_cache;
+
+int is_string_defined(const char *str)
+{
+	return str && str[0] != '\0';
+}
+
+void free_string(char **str)
+{
+	if (!is_string_defined(*str))
+		return;
+	std::free(*str);
+	*str = nullptr;
+}
+
+int vostrel_get_struct(vostrel_board *board)
+{
+	return board_request(board);
+}
+
+// Counts are read as signed and bounded by their capacity: a count of 0 or
+// less releases nothing, and one that no build could have written cannot
+// send the release past the end of its array.
+namespace {
+int32_t bounded(int32_t count, int32_t capacity)
+{
+	return count < 0 ? 0 : count > capacity ? capacity : count;
+}
+} // namespace
+
+void vostrel_free(void)
+{
+	vostrel_board &c = g_board_cache;
+
+	free_string(&c.model_id);
+	free_string(&c.model_name);
+	free_string(&c.model_platform);
+	free_string(&c.bridge_name);
+	free_string(&c.bridge_macaddr);
+	free_string(&c.release_version);
+
+	for (int32_t i = 0; i < bounded(c.modem_count, VOSTREL_MAX_MODEMS); i++) {
+		vostrel_modem &m = c.modems[i];
+		free_string(&m.id);
+		free_string(&m.vendor);
+		free_string(&m.product);
+		free_string(&m.type);
+		free_string(&m.desc);
+		std::free(m.service_modes);
+		m.service_modes = nullptr;
+	}
+	c.modem_count = 0;
+
+	for (int32_t i = 0; i < bounded(c.network_count, VOSTREL_MAX_NETWORKS);
+	     i++) {
+		vostrel_network &n = c.networks[i];
+		free_string(&n.name);
+		free_string(&n.device);
+		free_string(&n.macaddr);
+		free_string(&n.ifname);
+		free_string(&n.proto);
+		free_string(&n.protocol);
+		free_string(&n.default_ip);
+		for (uint32_t p = 0; p < n.port_count && p < VOSTREL_MAX_NET_PORTS;
+		     p++) {
+			vostrel_net_port &port = n.ports[p];
+			free_string(&port.name);
+			free_string(&port.type);
+			free_string(&port.num);
+			free_string(&port.position);
+			free_string(&port.block);
+		}
+		n.port_count = 0;
+	}
+	c.network_count = 0;
+
+	for (int32_t i = 0; i < bounded(c.switch_count, VOSTREL_MAX_SWITCHES);
+	     i++) {
+		vostrel_switch &s = c.switches[i];
+		free_string(&s.name);
+		for (int32_t p = 0;
+		     p < bounded(s.port_count, VOSTREL_MAX_SWITCH_PORTS); p++) {
+			free_string(&s.ports[p].device);
+			free_string(&s.ports[p].role);
+		}
+		s.port_count = 0;
+		for (int32_t r = 0;
+		     r < bounded(s.role_count, VOSTREL_MAX_SWITCH_ROLES); r++) {
+			free_string(&s.roles[r].role);
+			free_string(&s.roles[r].ports);
+			free_string(&s.roles[r].device);
+		}
+		s.role_count = 0;
+	}
+	c.switch_count = 0;
+
+	std::free(c.hwinfo_raw);
+	c.hwinfo_raw = nullptr;
+	cache_built = false;
+}

@@ -1,0 +1,145 @@
+// What the library's source files share: the section steps, the string rule,
+// the key-list helpers, the shared empty string, logging and the loader's
+// file paths. Nothing here is exported from the shared library.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" {
+#include <libubox/blobmsg.h>
+}
+
+#include "vostrel.h"
+
+namespace vostrel {
+
+// ---------------------------------------------------------------------------
+// Top-level keys of the board description, in key-list order; the index of a
+// key in the parse result is its enumerator.
+enum top_key : int {
+	TOP_MODEL,
+	TOP_BRIDGE,
+	TOP_NETWORK,
+	TOP_SWITCH,
+	TOP_MODEMS,
+	TOP_HWINFO,
+	TOP_RELEASE_VERSION,
+	TOP_SERIAL,
+	TOP_COUNT
+};
+
+extern const blobmsg_policy top_policy[TOP_COUNT];
+
+// ---------------------------------------------------------------------------
+// Key lists. parse_keys() runs blobmsg_parse over the value of attr (a table,
+// or anything else, which then matches no key); a NULL attr finds nothing.
+template <std::size_t N>
+inline void parse_keys(const blobmsg_policy (&policy)[N], blob_attr *(&tb)[N],
+		       const blob_attr *attr)
+{
+	if (!attr) {
+		for (auto &slot : tb)
+			slot = nullptr;
+		return;
+	}
+	blobmsg_parse(policy, static_cast<int>(N), tb, blobmsg_data(attr),
+		      static_cast<unsigned int>(blobmsg_data_len(attr)));
+}
+
+// ---------------------------------------------------------------------------
+// Strings of the record.
+//
+// Every string field holds one of: a heap copy of a non-empty text (owned by
+// the cache, released by free_string), the shared empty string (absent key,
+// key of another type, or an empty text), or NULL (the copy failed).
+
+// The one shared empty string; never released and never written through.
+char *empty_string();
+
+// The string rule for a text: the shared empty string for NULL or "", else a
+// strdup copy (NULL when it cannot be allocated).
+char *copy_text(const char *text);
+
+// The string rule for a STRING attribute found by a key list (NULL when the
+// key was absent or of another type).
+inline char *copy_string(const blob_attr *attr)
+{
+	return copy_text(attr ? blobmsg_get_string(const_cast<blob_attr *>(attr))
+			      : nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Checks for attributes that no blobmsg_parse has vetted (list elements, and
+// anything a caller hands in): the walk macros only guarantee that an
+// attribute's padded length lies inside its container.
+
+// The name header of an extended attribute fits its payload and the name is
+// NUL-terminated; a plain attribute has no name header to check.
+inline bool attr_is_sound(const blob_attr *attr)
+{
+	if (!attr || blob_raw_len(attr) < sizeof(blob_attr))
+		return false;
+	if (!blob_is_extended(attr))
+		return true;
+	const std::size_t len = blob_len(attr);
+	if (len < sizeof(blobmsg_hdr))
+		return false;
+	const auto *hdr = static_cast<const blobmsg_hdr *>(blob_data(attr));
+	const auto *raw = static_cast<const unsigned char *>(blob_data(attr));
+	const unsigned int namelen = (unsigned int)raw[0] << 8 | raw[1];
+	if (static_cast<std::size_t>(blobmsg_hdrlen(namelen)) > len)
+		return false;
+	return hdr->name[namelen] == '\0';
+}
+
+// The text of a sound STRING attribute whose value ends in NUL, else NULL.
+inline const char *attr_text(const blob_attr *attr)
+{
+	if (!attr_is_sound(attr) || !blob_is_extended(attr) ||
+	    blob_id(attr) != BLOBMSG_TYPE_STRING)
+		return nullptr;
+	const std::size_t len = blobmsg_data_len(attr);
+	const char *text = static_cast<const char *>(blobmsg_data(attr));
+	if (len < 1 || text[len - 1] != '\0')
+		return nullptr;
+	return text;
+}
+
+// ---------------------------------------------------------------------------
+// Logging: every line goes to syslog at LOG_ERR through log_sink, which a
+// test may replace to capture the lines.
+using log_fn = void (*)(int priority, const char *text);
+extern log_fn log_sink;
+void log_error(const char *text);
+
+// ---------------------------------------------------------------------------
+// The loader reads these two files. They are fixed for the installed library;
+// tests and the command-line tool point them elsewhere. A NULL path counts as
+// an unreadable file.
+struct board_paths {
+	const char *primary;
+	const char *fallback;
+};
+extern board_paths paths;
+extern const board_paths default_paths;
+
+// ---------------------------------------------------------------------------
+// The record request. With a record, it behaves as vostrel_get_struct; with
+// NULL it only makes sure that g_board_cache holds a build (building straight
+// into it, as from a zeroed record) so that lookups can search the cache in
+// place instead of copying it onto the stack. 0, or the status of the load.
+int board_request(vostrel_board *board);
+
+// ---------------------------------------------------------------------------
+// Section steps of the record build, in the order the build calls them.
+void parse_networks(vostrel_board *board, const blob_attr *network);
+void parse_switches(vostrel_board *board, const blob_attr *sw);
+void parse_modems(vostrel_board *board, const blob_attr *modems);
+void parse_hwinfo(vostrel_board *board, const blob_attr *hwinfo);
+
+// Overwrites record with the built-in serial vocabulary, every entry enabled
+// (the USB default device) or every entry disabled.
+void serial_set_defaults(vostrel_serial *record, bool usb_default);
+
+} // namespace vostrel

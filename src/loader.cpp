@@ -1,0 +1,161 @@
+// The raw view: reading the board description and its fallback into a blob,
+// and choosing the whole document or one top-level member of it.
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <json-c/json.h>
+
+extern "C" {
+#include <libubox/blobmsg_json.h>
+}
+
+#include "internal.h"
+
+namespace vostrel {
+
+const blobmsg_policy top_policy[TOP_COUNT] = {
+	{"model", BLOBMSG_TYPE_TABLE},
+	{"bridge", BLOBMSG_TYPE_TABLE},
+	{"network", BLOBMSG_TYPE_TABLE},
+	{"switch", BLOBMSG_TYPE_TABLE},
+	{"modems", BLOBMSG_TYPE_ARRAY},
+	{"hwinfo", BLOBMSG_TYPE_TABLE},
+	{"release_version", BLOBMSG_TYPE_STRING},
+	{"serial", BLOBMSG_TYPE_ARRAY},
+};
+
+const board_paths default_paths = {"/etc/board.json", "/tmp/board.json"};
+board_paths paths = default_paths;
+
+namespace {
+
+// A blob_buf that is released on every return path.
+struct buffer {
+	blob_buf b{};
+	buffer() { std::memset(&b, 0, sizeof(b)); }
+	~buffer() { blob_buf_free(&b); }
+	buffer(const buffer &) = delete;
+	buffer &operator=(const buffer &) = delete;
+};
+
+// Which file is being opened: the fallback lies in a folder that anyone may
+// write to, so it is only trusted when root or we ourselves own it and nobody
+// else may change it.
+enum class origin { primary, fallback };
+
+bool trusted(const struct stat &st, origin from)
+{
+	if (!S_ISREG(st.st_mode))
+		return false;
+	if (from == origin::primary)
+		return true;
+	if (st.st_uid != 0 && st.st_uid != geteuid())
+		return false;
+	return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Parses one file into a json-c object, or NULL when it cannot be opened, is
+// not a regular (and, for the fallback, trusted) file, or is not valid JSON
+// with an object at the top. The file is checked on the descriptor that is
+// then read, and opened without blocking so that a FIFO never stalls us.
+json_object *read_json(const char *path, origin from)
+{
+	if (!path)
+		return nullptr;
+	const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+	if (fd < 0)
+		return nullptr;
+	struct stat st;
+	json_object *obj = nullptr;
+	if (fstat(fd, &st) == 0 && trusted(st, from))
+		obj = json_object_from_fd(fd);
+	close(fd);
+	if (obj && !json_object_is_type(obj, json_type_object)) {
+		json_object_put(obj);
+		obj = nullptr;
+	}
+	return obj;
+}
+
+// Appends the members of one file to buf. A file that cannot be read adds
+// nothing. A file whose members do not all fit into a blob counts as
+// unreadable too, and buf is set back to an empty table rather than left
+// holding part of the document.
+bool read_file(blob_buf *buf, const char *path, origin from)
+{
+	json_object *obj = read_json(path, from);
+	if (!obj)
+		return false;
+	const bool ok = blobmsg_add_object(buf, obj);
+	json_object_put(obj);
+	if (!ok)
+		blob_buf_init(buf, BLOBMSG_TYPE_TABLE);
+	return ok;
+}
+
+// Whole document (key NULL): hand the document over by exchanging the two
+// descriptors, then check that the required sections are tables. Key given:
+// copy the first top-level member of that name into the result.
+bool select_section(blob_buf *result, blob_buf *source, const char *key)
+{
+	if (!key) {
+		if (!source->head)
+			return false;
+		const blob_buf held = *result;
+		*result = *source;
+		*source = held;
+
+		blob_attr *tb[TOP_COUNT];
+		blobmsg_parse(top_policy, TOP_COUNT, tb, blob_data(result->head),
+			      static_cast<unsigned int>(blob_len(result->head)));
+		return tb[TOP_MODEL] && tb[TOP_NETWORK] && tb[TOP_HWINFO];
+	}
+
+	blob_attr *cur;
+	size_t rem;
+	blobmsg_for_each_attr(cur, source->head, rem)
+	{
+		if (std::strcmp(blobmsg_name(cur), key) != 0)
+			continue;
+		return blobmsg_add_field(result, blob_id(cur), blobmsg_name(cur),
+					 blobmsg_data(cur),
+					 static_cast<unsigned int>(
+						 blobmsg_data_len(cur))) == 0;
+	}
+	return false;
+}
+
+} // namespace
+
+} // namespace vostrel
+
+using namespace vostrel;
+
+int vostrel_get(const char *key, struct blob_attr **out)
+{
+	buffer source;
+	buffer result;
+	int status;
+
+	if (blob_buf_init(&source.b, BLOBMSG_TYPE_TABLE) != 0 ||
+	    blob_buf_init(&result.b, BLOBMSG_TYPE_TABLE) != 0) {
+		status = 2;
+	} else if (read_file(&source.b, paths.primary, origin::primary) &&
+		   select_section(&result.b, &source.b, key)) {
+		status = 0;
+	} else if (!read_file(&source.b, paths.fallback, origin::fallback)) {
+		status = 3;
+	} else {
+		status = select_section(&result.b, &source.b, key) ? 0 : 3;
+	}
+
+	*out = (status != 2 && result.b.head) ? blob_memdup(result.b.head)
+					      : nullptr;
+	return status;
+}
