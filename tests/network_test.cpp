@@ -278,6 +278,30 @@ TEST_F(Networks, ReleaseEmptiesEveryNetwork)
 	EXPECT_EQ(c.networks[1].ifname, nullptr);
 }
 
+// A member whose name header runs past its payload (no JSON file makes one,
+// but the walk does not vet members) takes a slot without its name or keys
+// being read.
+TEST(NetworkMembers, BrokenNameHeaderIsNotRead)
+{
+	auto doc = test::blob_from_json(
+		R"({"network": {"lan": {"device": "eth0"}, "wan": "x"}})");
+	blob_attr *network = test::member(doc.get(), "network");
+	ASSERT_NE(network, nullptr);
+	blob_attr *lan = static_cast<blob_attr *>(blobmsg_data(network));
+	auto *namelen = static_cast<unsigned char *>(blob_data(lan));
+	namelen[0] = namelen[1] = 0xff;
+
+	auto b = std::make_unique<vostrel_board>();
+	vostrel::parse_networks(b.get(), network);
+	ASSERT_EQ(b->network_count, 2);
+	EXPECT_EQ(b->networks[0].name, shared);
+	expect_empty_network(b->networks[0]);
+	EXPECT_EQ(b->networks[0].port_count, 0u);
+	// The wan member after it is read as usual; free its name.
+	EXPECT_STREQ(b->networks[1].name, "wan");
+	free_string(&b->networks[1].name);
+}
+
 // ---------------------------------------------------------------------------
 // Switches
 
