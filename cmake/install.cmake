@@ -1,0 +1,80 @@
+# What `cmake --install` puts in place, under the GNU directory names:
+#
+#   lib/libvostrel.so.1.0.0, libvostrel.so.1, libvostrel.so   the shared library
+#   lib/libvostrel.a                  only with -DVOSTREL_INSTALL_STATIC=ON
+#   include/vostrel.h                 the public header (no libubox header: the
+#                                     bundled layer stays inside the library)
+#   bin/vostrel                       the command, when it is part of the build
+#   lib/pkgconfig/vostrel.pc          for pkg-config
+#   lib/cmake/vostrel/                for find_package(vostrel): vostrel::vostrel,
+#                                     and vostrel::vostrel_static with the archive
+#
+# Included at the end of the top-level CMakeLists.txt.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+option(VOSTREL_INSTALL_STATIC "Install the static archive libvostrel.a too" OFF)
+
+set(VOSTREL_CMAKE_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/vostrel)
+
+install(TARGETS vostrel EXPORT vostrelTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(FILES include/vostrel.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+if(VOSTREL_INSTALL_STATIC)
+  # Not part of the export set: its link interface names build-tree targets.
+  # The package file describes the installed archive itself.
+  install(TARGETS vostrel_static ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+endif()
+if(TARGET vostrel_tool)
+  install(TARGETS vostrel_tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+
+# What a program needs besides the library when it links the archive (or
+# asks pkg-config for --static): json-c always, and libubox's two libraries
+# with the system backend. The bundled layer is inside the archive.
+if(VOSTREL_UBOX_BACKEND STREQUAL "system")
+  set(VOSTREL_UBOX_LINK_NAMES blobmsg_json ubox)
+else()
+  set(VOSTREL_UBOX_LINK_NAMES "")
+endif()
+
+# --- pkg-config. json-c ships a .pc file and goes in Requires.private.
+# OpenWrt's libubox ships none, so naming it in Requires.private would make
+# every pkg-config query for vostrel fail; its libraries go in Libs.private
+# instead, found in the same libdir as ours on OpenWrt.
+set(VOSTREL_PC_LIBS_PRIVATE "")
+if(VOSTREL_UBOX_LINK_NAMES)
+  list(TRANSFORM VOSTREL_UBOX_LINK_NAMES PREPEND "-l" OUTPUT_VARIABLE _vostrel_flags)
+  string(JOIN " " VOSTREL_PC_LIBS_PRIVATE "Libs.private:" ${_vostrel_flags})
+endif()
+foreach(dir LIBDIR INCLUDEDIR)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
+    set(VOSTREL_PC_${dir} "${CMAKE_INSTALL_${dir}}")
+  else()
+    set(VOSTREL_PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
+  endif()
+endforeach()
+# The prefix is the one of the install itself, so that
+# `cmake --install --prefix DIR` writes DIR: the file is configured in two
+# steps, the second at install time.
+set(VOSTREL_PC_PREFIX "@CMAKE_INSTALL_PREFIX@")
+configure_file(cmake/vostrel.pc.in vostrel.pc.install @ONLY)
+install(CODE "configure_file(\"${CMAKE_CURRENT_BINARY_DIR}/vostrel.pc.install\"
+                             \"${CMAKE_CURRENT_BINARY_DIR}/vostrel.pc\" @ONLY)")
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/vostrel.pc
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# --- CMake package; relocatable, like the exported targets.
+set(VOSTREL_ARCHIVE_FILE
+  ${CMAKE_INSTALL_LIBDIR}/${CMAKE_STATIC_LIBRARY_PREFIX}vostrel${CMAKE_STATIC_LIBRARY_SUFFIX})
+configure_package_config_file(cmake/vostrelConfig.cmake.in vostrelConfig.cmake
+  INSTALL_DESTINATION ${VOSTREL_CMAKE_INSTALL_DIR}
+  PATH_VARS CMAKE_INSTALL_INCLUDEDIR CMAKE_INSTALL_LIBDIR VOSTREL_ARCHIVE_FILE)
+write_basic_package_version_file(vostrelConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(EXPORT vostrelTargets NAMESPACE vostrel::
+  DESTINATION ${VOSTREL_CMAKE_INSTALL_DIR})
+install(FILES
+  ${CMAKE_CURRENT_BINARY_DIR}/vostrelConfig.cmake
+  ${CMAKE_CURRENT_BINARY_DIR}/vostrelConfigVersion.cmake
+  DESTINATION ${VOSTREL_CMAKE_INSTALL_DIR})
