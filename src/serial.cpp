@@ -1,8 +1,347 @@
 // The serial vocabulary, its defaults and the serial section.
+//
+// A serial record always holds the whole built-in vocabulary; the board
+// description only switches the enabled flag of its entries. The section
+// parser is exported and so also sees blobs built by callers: every
+// attribute that no blobmsg_parse has vetted (the array's elements, their
+// members, list elements) is checked before its name or value is read.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+
 #include "internal.h"
 
 namespace vostrel {
-void serial_set_defaults(vostrel_serial *, bool) {}
+
+namespace {
+
+// --- The built-in vocabulary, in record order.
+
+constexpr uint32_t serial_bauds[] = {
+	300,	 600,	  1200,	   1800,    2400,    4800,    9600,    19200,
+	38400,	 57600,	  115200,  230400,  460800,  500000,  576000,  921600,
+	1000000, 1152000, 1500000, 2000000, 2500000, 3000000, 3500000, 4000000,
+};
+
+constexpr uint8_t serial_data_bits[] = {5, 6, 7, 8};
+constexpr uint8_t serial_stop_bits[] = {1, 2};
+constexpr const char *serial_parity_types[] = {"even", "odd", "mark", "space",
+					       "none"};
+constexpr const char *serial_flow_control[] = {"rts/cts", "xon/xoff", "none"};
+constexpr const char *serial_duplex[] = {"half", "full", "none"};
+
+// Device nodes: "/dev/" and a name; the USB default device has its own name.
+constexpr const char device_dir[] = "/dev/";
+constexpr const char usb_device_name[] = "usb_serial_";
+
+static_assert(std::size(serial_bauds) == VOSTREL_SERIAL_BAUDS, "bauds");
+static_assert(std::size(serial_data_bits) == VOSTREL_SERIAL_DATA_BITS,
+	      "data bits");
+static_assert(std::size(serial_stop_bits) == VOSTREL_SERIAL_STOP_BITS,
+	      "stop bits");
+static_assert(std::size(serial_parity_types) == VOSTREL_SERIAL_PARITY_TYPES,
+	      "parity types");
+static_assert(std::size(serial_flow_control) == VOSTREL_SERIAL_FLOW_CONTROL,
+	      "flow control");
+static_assert(std::size(serial_duplex) == VOSTREL_SERIAL_DUPLEX, "duplex");
+
+constexpr std::size_t text_length(const char *text)
+{
+	std::size_t n = 0;
+	while (text[n])
+		n++;
+	return n;
+}
+
+template <std::size_t N>
+constexpr bool names_fit(const char *const (&names)[N])
+{
+	for (const char *name : names)
+		if (text_length(name) >= VOSTREL_SERIAL_MODE_NAME_LEN)
+			return false;
+	return true;
+}
+
+static_assert(names_fit(serial_parity_types) && names_fit(serial_flow_control) &&
+		      names_fit(serial_duplex),
+	      "every name fits its field with its NUL");
+
+template <typename Entry, std::size_t N, typename Value>
+void set_numbers(Entry (&entries)[N], Value Entry::*field,
+		 const Value (&values)[N], uint8_t enabled)
+{
+	for (std::size_t i = 0; i < N; i++) {
+		entries[i].*field = values[i];
+		entries[i].enabled = enabled;
+	}
+}
+
+// The record's name fields are zero already: only the name's bytes are
+// copied, so every byte after it stays zero.
+template <std::size_t N>
+void set_names(vostrel_serial_mode (&entries)[N], const char *const (&names)[N],
+	       uint8_t enabled)
+{
+	for (std::size_t i = 0; i < N; i++) {
+		std::memcpy(entries[i].name, names[i], text_length(names[i]));
+		entries[i].enabled = enabled;
+	}
+}
+
+// --- The "serial" section.
+
+constexpr blobmsg_policy serial_policy[] = {
+	{"devices", BLOBMSG_TYPE_ARRAY},
+	{"bauds", BLOBMSG_TYPE_ARRAY},
+	{"data_bits", BLOBMSG_TYPE_ARRAY},
+	{"stop_bits", BLOBMSG_TYPE_ARRAY},
+	{"flow_control", BLOBMSG_TYPE_ARRAY},
+	{"parity_types", BLOBMSG_TYPE_ARRAY},
+	{"duplex", BLOBMSG_TYPE_ARRAY},
+	{"path", BLOBMSG_TYPE_STRING},
+};
+
+constexpr std::size_t serial_keys = std::size(serial_policy);
+
+// Calls fn with the text of each element of a list that is a sound STRING;
+// other elements carry no text and are passed over.
+template <typename Fn>
+void for_each_text(const blob_attr *list, Fn &&fn)
+{
+	if (!attr_is_sound(list))
+		return;
+	blob_attr *cur;
+	size_t rem;
+	blobmsg_for_each_attr(cur, list, rem)
+	{
+		if (const char *text = attr_text(cur))
+			fn(text);
+	}
+}
+
+// Enables the first entry whose number equals each element's, read as
+// strtol reads base 10. Compared as long long, so that a value that only
+// wraps onto an entry's width never matches it.
+template <typename Entry, std::size_t N, typename Value>
+void enable_numbers(Entry (&entries)[N], Value Entry::*field,
+		    const blob_attr *list)
+{
+	for_each_text(list, [&](const char *text) {
+		const long long number = std::strtol(text, nullptr, 10);
+		for (auto &entry : entries) {
+			if (static_cast<long long>(entry.*field) == number) {
+				entry.enabled = 1;
+				break;
+			}
+		}
+	});
+}
+
+// Enables the first entry whose name equals each element's text exactly.
+template <std::size_t N>
+void enable_names(vostrel_serial_mode (&entries)[N], const blob_attr *list)
+{
+	for_each_text(list, [&](const char *text) {
+		for (auto &entry : entries) {
+			if (std::strcmp(entry.name, text) == 0) {
+				entry.enabled = 1;
+				break;
+			}
+		}
+	});
+}
+
+// "devices": the last name decides. An element that is not a string carries
+// no name and leaves device as it was. The field is cleared before each
+// write so that no byte of a longer earlier name stays behind the NUL.
+void parse_devices(const blob_attr *attr, vostrel_serial *record)
+{
+	for_each_text(attr, [&](const char *text) {
+		std::memset(record->device, 0, sizeof(record->device));
+		std::snprintf(record->device, sizeof(record->device), "%s%s",
+			      device_dir, text);
+	});
+}
+
+void parse_bauds(const blob_attr *attr, vostrel_serial *record)
+{
+	enable_numbers(record->bauds, &vostrel_serial_baud::rate, attr);
+}
+
+void parse_data_bits(const blob_attr *attr, vostrel_serial *record)
+{
+	enable_numbers(record->data_bits, &vostrel_serial_bits::value, attr);
+}
+
+void parse_stop_bits(const blob_attr *attr, vostrel_serial *record)
+{
+	enable_numbers(record->stop_bits, &vostrel_serial_bits::value, attr);
+}
+
+void parse_flow_control(const blob_attr *attr, vostrel_serial *record)
+{
+	enable_names(record->flow_control, attr);
+}
+
+void parse_parity_types(const blob_attr *attr, vostrel_serial *record)
+{
+	enable_names(record->parity_types, attr);
+}
+
+void parse_duplex(const blob_attr *attr, vostrel_serial *record)
+{
+	enable_names(record->duplex, attr);
+}
+
+// At most 63 characters, and every byte after the text zero.
+void parse_path(const blob_attr *attr, vostrel_serial *record)
+{
+	std::memset(record->path, 0, sizeof(record->path));
+	const char *text = attr_text(attr);
+	if (!text)
+		return;
+	const std::size_t n = strnlen(text, sizeof(record->path) - 1);
+	std::memcpy(record->path, text, n);
+}
+
+using key_handler = void (*)(const blob_attr *attr, vostrel_serial *record);
+
+struct serial_key_handler {
+	const char *key;
+	key_handler handle;
+};
+
+// Row i handles the key of serial_policy entry i.
+constexpr serial_key_handler serial_key_handlers[] = {
+	{"devices", parse_devices},
+	{"bauds", parse_bauds},
+	{"data_bits", parse_data_bits},
+	{"stop_bits", parse_stop_bits},
+	{"flow_control", parse_flow_control},
+	{"parity_types", parse_parity_types},
+	{"duplex", parse_duplex},
+	{"path", parse_path},
+};
+
+constexpr bool same_text(const char *a, const char *b)
+{
+	while (*a && *a == *b) {
+		a++;
+		b++;
+	}
+	return *a == *b;
+}
+
+constexpr bool handlers_follow_policy()
+{
+	for (std::size_t i = 0; i < serial_keys; i++)
+		if (!same_text(serial_key_handlers[i].key, serial_policy[i].name))
+			return false;
+	return true;
+}
+
+static_assert(std::size(serial_key_handlers) == serial_keys,
+	      "one handler per key");
+static_assert(handlers_follow_policy(), "handlers in key-list order");
+
+// The row of the first key, in table order, that begins the member's name;
+// serial_keys when the name begins with none of them.
+std::size_t handler_row(const char *name)
+{
+	std::size_t row = 0;
+	for (; row < serial_keys; row++) {
+		const char *key = serial_key_handlers[row].key;
+		if (std::strncmp(name, key, std::strlen(key)) == 0)
+			break;
+	}
+	return row;
+}
+
+// Applies one element of "serial" to a record that holds the all-disabled
+// defaults. Only a sound table has members; anything else leaves the
+// defaults. Each member runs the handler of the key its name begins with, on
+// the value the key list found for that key; the handlers give the same
+// result when run again, so a member named after a key and more changes
+// nothing by itself.
+void parse_element(const blob_attr *element, vostrel_serial *record)
+{
+	if (!attr_is_sound(element) || blob_id(element) != BLOBMSG_TYPE_TABLE)
+		return;
+
+	blob_attr *tb[serial_keys];
+	parse_keys(serial_policy, tb, element);
+
+	blob_attr *cur;
+	size_t rem;
+	blobmsg_for_each_attr(cur, element, rem)
+	{
+		if (!attr_is_sound(cur) || !blob_is_extended(cur))
+			continue;
+		const std::size_t row = handler_row(blobmsg_name(cur));
+		if (row < serial_keys)
+			serial_key_handlers[row].handle(tb[row], record);
+	}
+}
+
+} // namespace
+
+void serial_set_defaults(vostrel_serial *record, bool usb_default)
+{
+	const uint8_t enabled = usb_default ? 1 : 0;
+	vostrel_serial fresh;
+	std::memset(&fresh, 0, sizeof(fresh));
+
+	set_numbers(fresh.bauds, &vostrel_serial_baud::rate, serial_bauds,
+		    enabled);
+	set_numbers(fresh.data_bits, &vostrel_serial_bits::value,
+		    serial_data_bits, enabled);
+	set_numbers(fresh.stop_bits, &vostrel_serial_bits::value,
+		    serial_stop_bits, enabled);
+	set_names(fresh.parity_types, serial_parity_types, enabled);
+	set_names(fresh.flow_control, serial_flow_control, enabled);
+	set_names(fresh.duplex, serial_duplex, enabled);
+	if (usb_default)
+		std::snprintf(fresh.device, sizeof(fresh.device), "%s%s",
+			      device_dir, usb_device_name);
+
+	std::memcpy(record, &fresh, sizeof(fresh));
+}
+
 } // namespace vostrel
 
-int vostrel_parse_serial(vostrel_serial *, int, struct blob_attr *, const vostrel_hwinfo *) { return 0; }
+using namespace vostrel;
+
+int vostrel_parse_serial(vostrel_serial *records, int capacity,
+			 struct blob_attr *serial_attr,
+			 const vostrel_hwinfo *hwinfo)
+{
+	if (!records || !hwinfo || capacity < 1)
+		return 0;
+
+	int count = 0;
+	if (hwinfo->usb) {
+		serial_set_defaults(&records[0], true);
+		count = 1;
+	}
+	if (!attr_is_sound(serial_attr))
+		return count;
+
+	blob_attr *cur;
+	size_t rem;
+	blobmsg_for_each_attr(cur, serial_attr, rem)
+	{
+		if (count >= capacity) {
+			log_error("Too many serial devices for vostrel! omitting...");
+			return count;
+		}
+		vostrel_serial *record = &records[count];
+		serial_set_defaults(record, false);
+		parse_element(cur, record);
+		count++;
+	}
+	return count;
+}
