@@ -98,6 +98,8 @@ using namespace ubox;
 
 int blob_buf_init(blob_buf *buf, int id)
 {
+	if (!buf)
+		return -EINVAL;
 	if (!buf->grow)
 		buf->grow = grow_storage;
 	if (!buf->buf)
