@@ -631,7 +631,7 @@ TEST(Buffer, Memdup)
 	free(copy);
 
 	// A member: its padding comes along.
-	const blob_attr *member = static_cast<const blob_attr *>(blob_data(buf.b.head));
+	blob_attr *member = static_cast<blob_attr *>(blob_data(buf.b.head));
 	copy = blob_memdup(member);
 	EXPECT_EQ(hex(copy), "8300000b 00016100 68690000");
 	free(copy);

@@ -117,11 +117,6 @@ struct blob_attr *blob_memdup(struct blob_attr *attr);
 
 #ifdef __cplusplus
 }
-/* Callers that hold a const attribute may copy it as well. */
-extern "C++" inline struct blob_attr *blob_memdup(const struct blob_attr *attr)
-{
-	return blob_memdup(const_cast<struct blob_attr *>(attr));
-}
 #endif
 
 /*
