@@ -61,6 +61,8 @@ void default_log(int priority, const char *text)
 	syslog(priority, "%s", text);
 }
 
+} // namespace
+
 const blobmsg_policy model_policy[] = {
 	{"id", BLOBMSG_TYPE_STRING},
 	{"name", BLOBMSG_TYPE_STRING},
@@ -71,6 +73,8 @@ const blobmsg_policy bridge_policy[] = {
 	{"name", BLOBMSG_TYPE_STRING},
 	{"macaddr", BLOBMSG_TYPE_STRING},
 };
+
+namespace {
 
 // Fills board from a loaded document, which holds "model", "network" and
 // "hwinfo" as tables.

@@ -8,8 +8,6 @@
 
 namespace vostrel {
 
-namespace {
-
 // The 36 features the record knows by name. The order is the key list's own
 // and differs from the bit order of vostrel_hwinfo.
 constexpr blobmsg_policy hwinfo_policy[] = {
@@ -50,6 +48,8 @@ constexpr blobmsg_policy hwinfo_policy[] = {
 	{"mbus", BLOBMSG_TYPE_BOOL},
 	{"urc_control", BLOBMSG_TYPE_BOOL},
 };
+
+namespace {
 
 constexpr std::size_t hwinfo_keys = std::size(hwinfo_policy);
 

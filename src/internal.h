@@ -31,6 +31,19 @@ enum top_key : int {
 
 extern const blobmsg_policy top_policy[TOP_COUNT];
 
+// The key lists of the sections, defined beside the steps that use them and
+// shared with the command-line tool, whose check walks a document with them.
+extern const blobmsg_policy model_policy[3];
+extern const blobmsg_policy bridge_policy[2];
+extern const blobmsg_policy network_policy[7];
+extern const blobmsg_policy net_port_policy[5];
+extern const blobmsg_policy switch_policy[4];
+extern const blobmsg_policy switch_port_policy[6];
+extern const blobmsg_policy switch_role_policy[3];
+extern const blobmsg_policy modem_policy[15];
+extern const blobmsg_policy hwinfo_policy[36];
+extern const blobmsg_policy serial_policy[8];
+
 // ---------------------------------------------------------------------------
 // Key lists. parse_keys() runs blobmsg_parse over the value of attr (a table,
 // or anything else, which then matches no key); a NULL attr finds nothing.

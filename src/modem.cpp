@@ -52,6 +52,8 @@ void service_modes(vostrel_modem &modem, blob_attr *attr)
 	modem.service_modes = attr ? blob_memdup(attr) : nullptr;
 }
 
+} // namespace
+
 const blobmsg_policy modem_policy[] = {
 	{"service_modes", BLOBMSG_TYPE_TABLE},
 	{"stop_bits", BLOBMSG_TYPE_STRING},
@@ -69,6 +71,8 @@ const blobmsg_policy modem_policy[] = {
 	{"gps", BLOBMSG_TYPE_STRING},
 	{"id", BLOBMSG_TYPE_STRING},
 };
+
+namespace {
 
 // What each key of modem_policy fills, in the same order.
 const field<vostrel_modem> modem_fields[] = {

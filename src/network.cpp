@@ -4,8 +4,6 @@
 
 namespace vostrel {
 
-namespace {
-
 // --- Networks: the members of "network", each with a "ports" array.
 
 const blobmsg_policy network_policy[] = {
@@ -25,6 +23,8 @@ const blobmsg_policy net_port_policy[] = {
 	{"position", BLOBMSG_TYPE_STRING},
 	{"block", BLOBMSG_TYPE_STRING},
 };
+
+namespace {
 
 // What each key of net_port_policy fills, in the same order.
 const field<vostrel_net_port> net_port_fields[] = {
@@ -57,6 +57,8 @@ const field<vostrel_network> network_fields[] = {
 	net_ports,
 };
 
+} // namespace
+
 // --- Switches: the members of "switch", each with "ports" and "roles".
 
 const blobmsg_policy switch_policy[] = {
@@ -80,6 +82,8 @@ const blobmsg_policy switch_role_policy[] = {
 	{"ports", BLOBMSG_TYPE_STRING},
 	{"device", BLOBMSG_TYPE_STRING},
 };
+
+namespace {
 
 // What each key of switch_port_policy fills, in the same order.
 const field<vostrel_switch_port> switch_port_fields[] = {

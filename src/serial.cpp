@@ -92,6 +92,8 @@ void set_names(vostrel_serial_mode (&entries)[N], const char *const (&names)[N],
 	}
 }
 
+} // namespace
+
 // --- The "serial" section.
 
 constexpr blobmsg_policy serial_policy[] = {
@@ -104,6 +106,8 @@ constexpr blobmsg_policy serial_policy[] = {
 	{"duplex", BLOBMSG_TYPE_ARRAY},
 	{"path", BLOBMSG_TYPE_STRING},
 };
+
+namespace {
 
 constexpr std::size_t serial_keys = std::size(serial_policy);
 

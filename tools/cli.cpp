@@ -1,0 +1,227 @@
+// The command line: global options, the command table, argument parsing and
+// the error and usage lines.
+
+#include <cstdarg>
+#include <cstring>
+
+#include "cli.h"
+
+namespace tool {
+
+FILE *out = stdout;
+FILE *err = stderr;
+
+const char *given_file = nullptr;
+
+namespace {
+
+// The library logs its few error lines to syslog. The command reports what
+// matters itself (check names every entry the library would drop), so that
+// a shell script calling it does not fill the system log.
+void quiet_log(int, const char *) {}
+
+const command *const commands[] = {
+	&show_command, &raw_command, &feature_command, &modem_command,
+	&check_command,
+};
+
+constexpr const char general_usage[] =
+	"usage: vostrel [--file PATH] COMMAND [ARGS]\n";
+
+void print_general_help(FILE *to)
+{
+	std::fputs(general_usage, to);
+	std::fputs("\nShows, queries and checks the board description of an OpenWrt board:\n"
+		   "/etc/board.json, or /tmp/board.json when the first cannot be used.\n"
+		   "\ncommands:\n",
+		   to);
+	for (const command *cmd : commands)
+		std::fprintf(to, "  %s\n", cmd->synopsis);
+	std::fputs("\noptions:\n"
+		   "  --file PATH  read PATH alone instead of the two board files\n"
+		   "  --help       this text; COMMAND --help tells about one command\n"
+		   "\nexit status: 0 success, 1 false or not found, 2 usage error,\n"
+		   "3 no board description (check: 0 nothing lost, 1 something lost,\n"
+		   "2 the file cannot be read)\n",
+		   to);
+}
+
+const command *find_command(const char *name)
+{
+	for (const command *cmd : commands)
+		if (std::strcmp(cmd->name, name) == 0)
+			return cmd;
+	return nullptr;
+}
+
+// "--file PATH" or "--file=PATH" at argv[*i]: 1 taken (and *i moved past
+// it), 0 not this option, -1 the path is missing.
+int take_file_option(int argc, char **argv, int *i)
+{
+	const char *arg = argv[*i];
+	if (std::strncmp(arg, "--file=", 7) == 0) {
+		given_file = arg + 7;
+		return given_file[0] ? 1 : -1;
+	}
+	if (std::strcmp(arg, "--file") != 0)
+		return 0;
+	if (*i + 1 >= argc || argv[*i + 1][0] == '\0')
+		return -1;
+	given_file = argv[++*i];
+	return 1;
+}
+
+bool is_help(const char *arg)
+{
+	return std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0;
+}
+
+void verror(const char *fmt, va_list ap)
+{
+	std::fputs("vostrel: ", err);
+	std::vfprintf(err, fmt, ap);
+	std::fputc('\n', err);
+}
+
+int general_usage_error(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+int general_usage_error(const char *fmt, ...)
+{
+	va_list ap;
+	va_start(ap, fmt);
+	verror(fmt, ap);
+	va_end(ap);
+	std::fputs(general_usage, err);
+	std::fputs("Run 'vostrel --help' for the commands.\n", err);
+	return EXIT_USAGE;
+}
+
+} // namespace
+
+int fail(int status, const char *fmt, ...)
+{
+	va_list ap;
+	va_start(ap, fmt);
+	verror(fmt, ap);
+	va_end(ap);
+	return status;
+}
+
+void print_usage(FILE *to, const command &cmd)
+{
+	std::fprintf(to, "usage: vostrel [--file PATH] %s\n", cmd.synopsis);
+}
+
+int usage_error(const command &cmd, const char *fmt, ...)
+{
+	va_list ap;
+	va_start(ap, fmt);
+	verror(fmt, ap);
+	va_end(ap);
+	print_usage(err, cmd);
+	return EXIT_USAGE;
+}
+
+parsed_args parse_args(const command &cmd, int argc, char **argv,
+		       const flag_option *flags, std::size_t flag_count,
+		       int min_args, int max_args)
+{
+	parsed_args p{parsed_args::ok, 0, {}};
+	bool options_end = false;
+	for (int i = 1; i < argc; i++) {
+		const char *arg = argv[i];
+		if (!options_end && arg[0] == '-' && arg[1] != '\0') {
+			if (std::strcmp(arg, "--") == 0) {
+				options_end = true;
+				continue;
+			}
+			if (is_help(arg)) {
+				print_usage(out, cmd);
+				std::fputs(cmd.help, out);
+				p.result = parsed_args::help;
+				return p;
+			}
+			const int file = take_file_option(argc, argv, &i);
+			if (file < 0) {
+				usage_error(cmd, "option '--file' needs a path");
+				p.result = parsed_args::error;
+				return p;
+			}
+			if (file > 0)
+				continue;
+			bool known = false;
+			for (std::size_t f = 0; f < flag_count; f++) {
+				if (std::strcmp(arg, flags[f].name) == 0) {
+					*flags[f].value = true;
+					known = true;
+				}
+			}
+			if (!known) {
+				usage_error(cmd, "unknown option '%s'", arg);
+				p.result = parsed_args::error;
+				return p;
+			}
+			continue;
+		}
+		if (p.count >= max_args ||
+		    p.count >= static_cast<int>(sizeof(p.args) / sizeof(p.args[0]))) {
+			usage_error(cmd, "unexpected argument '%s'", arg);
+			p.result = parsed_args::error;
+			return p;
+		}
+		p.args[p.count++] = arg;
+	}
+	if (p.count < min_args) {
+		usage_error(cmd, "missing argument");
+		p.result = parsed_args::error;
+		return p;
+	}
+	use_given_file();
+	return p;
+}
+
+void use_given_file()
+{
+	if (given_file)
+		vostrel::paths = {given_file, nullptr};
+}
+
+int run(int argc, char **argv)
+{
+	given_file = nullptr;
+	const vostrel::log_fn saved_log = vostrel::log_sink;
+	const vostrel::board_paths saved_paths = vostrel::paths;
+	vostrel::log_sink = quiet_log;
+
+	int status = -1;
+	int i = 1;
+	while (status < 0 && i < argc && argv[i][0] == '-' && argv[i][1] != '\0') {
+		const char *arg = argv[i];
+		if (is_help(arg)) {
+			print_general_help(out);
+			status = EXIT_YES;
+			break;
+		}
+		const int file = take_file_option(argc, argv, &i);
+		if (file < 0)
+			status = general_usage_error("option '--file' needs a path");
+		else if (file == 0)
+			status = general_usage_error("unknown option '%s'", arg);
+		i++;
+	}
+	if (status < 0) {
+		if (i >= argc)
+			status = general_usage_error("missing command");
+		else if (const command *cmd = find_command(argv[i]))
+			status = cmd->run(argc - i, argv + i);
+		else
+			status = general_usage_error("unknown command '%s'", argv[i]);
+	}
+
+	std::fflush(out);
+	vostrel_free();
+	vostrel::paths = saved_paths;
+	vostrel::log_sink = saved_log;
+	return status;
+}
+
+} // namespace tool

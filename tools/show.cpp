@@ -1,0 +1,553 @@
+// `vostrel show`: the board record as vostrel_get_struct gives it, as
+// aligned text or as one JSON document. The modem entries are printed here
+// for `vostrel modem` too.
+
+#include <cstring>
+
+#include "cli.h"
+
+namespace tool {
+
+namespace {
+
+// The 36 feature flags in bit order, each with the "hwinfo" key that sets it.
+struct hw_flag {
+	const char *key;
+	bool (*get)(const vostrel_hwinfo &);
+};
+
+#define HW_FLAG(field, key) {key, [](const vostrel_hwinfo &h) { return h.field != 0; }}
+constexpr hw_flag hw_flags[] = {
+	HW_FLAG(dual_sim, "dual_sim"),
+	HW_FLAG(usb, "usb"),
+	HW_FLAG(bluetooth, "bluetooth"),
+	HW_FLAG(wifi, "wifi"),
+	HW_FLAG(dual_band_ssid, "dual_band_ssid"),
+	HW_FLAG(wps, "wps"),
+	HW_FLAG(mobile, "mobile"),
+	HW_FLAG(gps, "gps"),
+	HW_FLAG(sfp_port, "sfp_port"),
+	HW_FLAG(ios, "ios"),
+	HW_FLAG(at_sim, "at_sim"),
+	HW_FLAG(poe, "poe"),
+	HW_FLAG(ethernet, "ethernet"),
+	HW_FLAG(sfp_switch, "sfp_switch"),
+	HW_FLAG(rs232, "rs232"),
+	HW_FLAG(rs232_control, "rs232_control"),
+	HW_FLAG(rs485, "rs485"),
+	HW_FLAG(console, "console"),
+	HW_FLAG(dual_modem, "dual_modem"),
+	HW_FLAG(m2_modem, "m2_modem"),
+	HW_FLAG(sd_card, "sd_card"),
+	HW_FLAG(sw_rst_on_init, "sw_rst_on_init"),
+	HW_FLAG(dsa, "dsa"),
+	HW_FLAG(nat_offloading, "nat_offloading"),
+	HW_FLAG(hw_nat, "hw_nat"),
+	HW_FLAG(vcert, "vcert"),
+	HW_FLAG(port_link, "port_link"),
+	HW_FLAG(multi_tag, "multi_tag"),
+	HW_FLAG(micro_usb, "micro_usb"),
+	HW_FLAG(soft_port_mirror, "soft_port_mirror"),
+	HW_FLAG(gigabit_port, "gigabit_port"),
+	HW_FLAG(gigabit_port_2_5, "2_5_gigabit_port"),
+	HW_FLAG(esim, "esim"),
+	HW_FLAG(custom_usbcfg, "custom_usbcfg"),
+	HW_FLAG(mbus, "mbus"),
+	HW_FLAG(urc_control, "urc_control"),
+};
+#undef HW_FLAG
+static_assert(sizeof(hw_flags) / sizeof(hw_flags[0]) == 36, "36 flags");
+
+template <typename T, std::size_t N> constexpr int length(const T (&)[N])
+{
+	return static_cast<int>(N);
+}
+
+// A count from the record, bounded by the capacity of its array.
+int bounded(int64_t count, int capacity)
+{
+	return count < 0 ? 0 : count > capacity ? capacity : static_cast<int>(count);
+}
+
+const char *yes_no(bool v)
+{
+	return v ? "yes" : "no";
+}
+
+// --- Plain text.
+
+constexpr int line_width = 78;
+
+// Words after a label, wrapped at the line width under the first one.
+class word_line {
+public:
+	word_line(FILE *f, int indent, const char *label) : f_(f)
+	{
+		put_label(f, indent, label);
+	}
+	void word(const char *text)
+	{
+		const int width = static_cast<int>(text_width(text));
+		if (column_ > start && column_ + 1 + width > line_width) {
+			std::fprintf(f_, "\n%*s", start, "");
+			column_ = start;
+		} else if (column_ > start) {
+			std::fputc(' ', f_);
+			column_++;
+		}
+		put_text(f_, text);
+		column_ += width;
+	}
+	void number(uint64_t v)
+	{
+		char text[24];
+		std::snprintf(text, sizeof(text), "%llu", static_cast<unsigned long long>(v));
+		word(text);
+	}
+	~word_line()
+	{
+		if (column_ == start)
+			std::fputc('-', f_);
+		std::fputc('\n', f_);
+	}
+	word_line(const word_line &) = delete;
+	word_line &operator=(const word_line &) = delete;
+
+private:
+	static constexpr int start = 20;
+	FILE *f_;
+	int column_ = start;
+};
+
+void text_field(FILE *f, int indent, const char *label, const char *value)
+{
+	put_label(f, indent, label);
+	put_text(f, value);
+	std::fputc('\n', f);
+}
+
+void number_field(FILE *f, int indent, const char *label, int64_t value)
+{
+	put_label(f, indent, label);
+	std::fprintf(f, "%lld\n", static_cast<long long>(value));
+}
+
+// A table of rows × C texts under column titles, each column as wide as its
+// widest text. cell(row, col, buf) returns the text of one cell; numbers are
+// formatted into buf.
+template <int C, typename Cell>
+void text_table(FILE *f, int indent, const char *const (&titles)[C], int rows, Cell cell)
+{
+	std::size_t width[C];
+	char buf[32];
+	for (int c = 0; c < C; c++)
+		width[c] = std::strlen(titles[c]);
+	for (int r = 0; r < rows; r++)
+		for (int c = 0; c < C; c++) {
+			const std::size_t w = text_width(cell(r, c, buf));
+			if (w > width[c])
+				width[c] = w;
+		}
+	std::fprintf(f, "%*s", indent, "");
+	for (int c = 0; c < C; c++)
+		std::fprintf(f, "%-*s%s", c + 1 < C ? static_cast<int>(width[c]) : 0,
+			     titles[c], c + 1 < C ? "  " : "\n");
+	for (int r = 0; r < rows; r++) {
+		std::fprintf(f, "%*s", indent, "");
+		for (int c = 0; c < C; c++) {
+			put_text(f, cell(r, c, buf), c + 1 < C ? width[c] : 0);
+			std::fputs(c + 1 < C ? "  " : "\n", f);
+		}
+	}
+}
+
+const char *int_cell(int64_t v, char *buf)
+{
+	std::snprintf(buf, 32, "%lld", static_cast<long long>(v));
+	return buf;
+}
+
+void text_network(FILE *f, const vostrel_network &n)
+{
+	std::fputs("  ", f);
+	put_text(f, n.name);
+	std::fputc('\n', f);
+	text_field(f, 4, "device", n.device);
+	text_field(f, 4, "ifname", n.ifname);
+	text_field(f, 4, "macaddr", n.macaddr);
+	text_field(f, 4, "proto", n.proto);
+	text_field(f, 4, "protocol", n.protocol);
+	text_field(f, 4, "default_ip", n.default_ip);
+	const int ports = bounded(n.port_count, VOSTREL_MAX_NET_PORTS);
+	std::fprintf(f, "    ports (%d)\n", ports);
+	if (ports == 0)
+		return;
+	constexpr const char *titles[] = {"NAME", "TYPE", "NUM", "POSITION", "BLOCK"};
+	text_table(f, 6, titles, ports, [&](int r, int c, char *) {
+		const vostrel_net_port &p = n.ports[r];
+		const char *cells[] = {p.name, p.type, p.num, p.position, p.block};
+		return cells[c];
+	});
+}
+
+void text_switch(FILE *f, const vostrel_switch &s)
+{
+	std::fputs("  ", f);
+	put_text(f, s.name);
+	std::fputc('\n', f);
+	text_field(f, 4, "enable", yes_no(s.enable));
+	text_field(f, 4, "reset", yes_no(s.reset));
+	const int ports = bounded(s.port_count, VOSTREL_MAX_SWITCH_PORTS);
+	std::fprintf(f, "    ports (%d)\n", ports);
+	if (ports > 0) {
+		constexpr const char *titles[] = {"NUM", "INDEX", "ROLE", "DEVICE",
+						  "NEED_TAG", "WANT_UNTAG"};
+		text_table(f, 6, titles, ports, [&](int r, int c, char *buf) {
+			const vostrel_switch_port &p = s.ports[r];
+			switch (c) {
+			case 0: return int_cell(p.num, buf);
+			case 1: return int_cell(p.index, buf);
+			case 2: return static_cast<const char *>(p.role);
+			case 3: return static_cast<const char *>(p.device);
+			case 4: return yes_no(p.need_tag);
+			default: return yes_no(p.want_untag);
+			}
+		});
+	}
+	const int roles = bounded(s.role_count, VOSTREL_MAX_SWITCH_ROLES);
+	std::fprintf(f, "    roles (%d)\n", roles);
+	if (roles > 0) {
+		constexpr const char *titles[] = {"ROLE", "PORTS", "DEVICE"};
+		text_table(f, 6, titles, roles, [&](int r, int c, char *) {
+			const vostrel_switch_role &role = s.roles[r];
+			const char *cells[] = {role.role, role.ports, role.device};
+			return cells[c];
+		});
+	}
+}
+
+// The entries of one kind that a serial device has enabled.
+template <std::size_t N>
+void text_modes(FILE *f, const char *label, const vostrel_serial_mode (&modes)[N])
+{
+	word_line line(f, 4, label);
+	char name[VOSTREL_SERIAL_MODE_NAME_LEN + 1];
+	for (const auto &m : modes) {
+		if (!m.enabled)
+			continue;
+		std::memcpy(name, m.name, sizeof(m.name));
+		name[sizeof(m.name)] = '\0';
+		line.word(name);
+	}
+}
+
+template <std::size_t N>
+void text_bits(FILE *f, const char *label, const vostrel_serial_bits (&bits)[N])
+{
+	word_line line(f, 4, label);
+	for (const auto &b : bits)
+		if (b.enabled)
+			line.number(b.value);
+}
+
+// The device and path fields hold at most 63 characters and a NUL; a copy
+// makes sure of the NUL whatever the record holds.
+template <std::size_t N> void copy_field(char (&to)[N + 1], const char (&from)[N])
+{
+	std::memcpy(to, from, N);
+	to[N] = '\0';
+}
+
+void text_serial(FILE *f, const vostrel_serial &s)
+{
+	char text[VOSTREL_SERIAL_TEXT_LEN + 1];
+	copy_field(text, s.device);
+	std::fputs("  ", f);
+	put_text(f, text);
+	std::fputc('\n', f);
+	copy_field(text, s.path);
+	text_field(f, 4, "path", text);
+	{
+		word_line line(f, 4, "bauds");
+		for (const auto &b : s.bauds)
+			if (b.enabled)
+				line.number(b.rate);
+	}
+	text_bits(f, "data_bits", s.data_bits);
+	text_bits(f, "stop_bits", s.stop_bits);
+	text_modes(f, "parity_types", s.parity_types);
+	text_modes(f, "flow_control", s.flow_control);
+	text_modes(f, "duplex", s.duplex);
+}
+
+void show_text(FILE *f, const vostrel_board &b)
+{
+	std::fputs("model\n", f);
+	text_field(f, 2, "id", b.model_id);
+	text_field(f, 2, "name", b.model_name);
+	text_field(f, 2, "platform", b.model_platform);
+	std::fputs("bridge\n", f);
+	text_field(f, 2, "name", b.bridge_name);
+	text_field(f, 2, "macaddr", b.bridge_macaddr);
+	text_field(f, 0, "release_version", b.release_version);
+
+	const int networks = bounded(b.network_count, VOSTREL_MAX_NETWORKS);
+	std::fprintf(f, "\nnetworks (%d)\n", networks);
+	for (int i = 0; i < networks; i++)
+		text_network(f, b.networks[i]);
+
+	const int switches = bounded(b.switch_count, VOSTREL_MAX_SWITCHES);
+	std::fprintf(f, "\nswitches (%d)\n", switches);
+	for (int i = 0; i < switches; i++)
+		text_switch(f, b.switches[i]);
+
+	const int modems = bounded(b.modem_count, VOSTREL_MAX_MODEMS);
+	std::fprintf(f, "\nmodems (%d)\n", modems);
+	for (int i = 0; i < modems; i++)
+		text_modem(f, 2, i, b.modems[i]);
+
+	int set = 0;
+	for (const hw_flag &flag : hw_flags)
+		set += flag.get(b.hwinfo);
+	std::fprintf(f, "\nhwinfo (%d of %d set)\n", set, length(hw_flags));
+	{
+		word_line line(f, 2, "set");
+		for (const hw_flag &flag : hw_flags)
+			if (flag.get(b.hwinfo))
+				line.word(flag.key);
+	}
+
+	const int serial = bounded(b.serial_count, VOSTREL_MAX_SERIAL);
+	std::fprintf(f, "\nserial (%d)\n", serial);
+	for (int i = 0; i < serial; i++)
+		text_serial(f, b.serial[i]);
+}
+
+// --- JSON.
+
+void json_network(json_writer &w, const vostrel_network &n)
+{
+	w.begin_object();
+	w.string("name", n.name);
+	w.string("device", n.device);
+	w.string("ifname", n.ifname);
+	w.string("macaddr", n.macaddr);
+	w.string("proto", n.proto);
+	w.string("protocol", n.protocol);
+	w.string("default_ip", n.default_ip);
+	w.begin_array("ports");
+	for (int i = 0; i < bounded(n.port_count, VOSTREL_MAX_NET_PORTS); i++) {
+		const vostrel_net_port &p = n.ports[i];
+		w.begin_object();
+		w.string("name", p.name);
+		w.string("type", p.type);
+		w.string("num", p.num);
+		w.string("position", p.position);
+		w.string("block", p.block);
+		w.end_object();
+	}
+	w.end_array();
+	w.end_object();
+}
+
+void json_switch(json_writer &w, const vostrel_switch &s)
+{
+	w.begin_object();
+	w.string("name", s.name);
+	w.boolean("enable", s.enable);
+	w.boolean("reset", s.reset);
+	w.begin_array("ports");
+	for (int i = 0; i < bounded(s.port_count, VOSTREL_MAX_SWITCH_PORTS); i++) {
+		const vostrel_switch_port &p = s.ports[i];
+		w.begin_object();
+		w.integer("num", p.num);
+		w.integer("index", p.index);
+		w.string("role", p.role);
+		w.string("device", p.device);
+		w.boolean("need_tag", p.need_tag);
+		w.boolean("want_untag", p.want_untag);
+		w.end_object();
+	}
+	w.end_array();
+	w.begin_array("roles");
+	for (int i = 0; i < bounded(s.role_count, VOSTREL_MAX_SWITCH_ROLES); i++) {
+		const vostrel_switch_role &r = s.roles[i];
+		w.begin_object();
+		w.string("role", r.role);
+		w.string("ports", r.ports);
+		w.string("device", r.device);
+		w.end_object();
+	}
+	w.end_array();
+	w.end_object();
+}
+
+template <std::size_t N>
+void json_modes(json_writer &w, const char *name, const vostrel_serial_mode (&modes)[N])
+{
+	w.begin_array(name);
+	for (const auto &m : modes)
+		if (m.enabled)
+			w.string(nullptr, m.name, sizeof(m.name));
+	w.end_array();
+}
+
+template <std::size_t N>
+void json_bits(json_writer &w, const char *name, const vostrel_serial_bits (&bits)[N])
+{
+	w.begin_array(name);
+	for (const auto &b : bits)
+		if (b.enabled)
+			w.integer(nullptr, b.value);
+	w.end_array();
+}
+
+void json_serial(json_writer &w, const vostrel_serial &s)
+{
+	w.begin_object();
+	w.string("device", s.device, sizeof(s.device));
+	w.string("path", s.path, sizeof(s.path));
+	w.begin_array("bauds");
+	for (const auto &b : s.bauds)
+		if (b.enabled)
+			w.integer(nullptr, b.rate);
+	w.end_array();
+	json_bits(w, "data_bits", s.data_bits);
+	json_bits(w, "stop_bits", s.stop_bits);
+	json_modes(w, "parity_types", s.parity_types);
+	json_modes(w, "flow_control", s.flow_control);
+	json_modes(w, "duplex", s.duplex);
+	w.end_object();
+}
+
+void show_json(FILE *f, const vostrel_board &b)
+{
+	json_writer w(f);
+	w.begin_object();
+	w.begin_object("model");
+	w.string("id", b.model_id);
+	w.string("name", b.model_name);
+	w.string("platform", b.model_platform);
+	w.end_object();
+	w.begin_object("bridge");
+	w.string("name", b.bridge_name);
+	w.string("macaddr", b.bridge_macaddr);
+	w.end_object();
+	w.string("release_version", b.release_version);
+
+	w.begin_array("networks");
+	for (int i = 0; i < bounded(b.network_count, VOSTREL_MAX_NETWORKS); i++)
+		json_network(w, b.networks[i]);
+	w.end_array();
+	w.begin_array("switches");
+	for (int i = 0; i < bounded(b.switch_count, VOSTREL_MAX_SWITCHES); i++)
+		json_switch(w, b.switches[i]);
+	w.end_array();
+	w.begin_array("modems");
+	for (int i = 0; i < bounded(b.modem_count, VOSTREL_MAX_MODEMS); i++)
+		json_modem(w, nullptr, b.modems[i]);
+	w.end_array();
+	w.begin_object("hwinfo");
+	for (const hw_flag &flag : hw_flags)
+		w.boolean(flag.key, flag.get(b.hwinfo));
+	w.end_object();
+	w.begin_array("serial");
+	for (int i = 0; i < bounded(b.serial_count, VOSTREL_MAX_SERIAL); i++)
+		json_serial(w, b.serial[i]);
+	w.end_array();
+	w.end_object();
+	w.finish();
+}
+
+// The record is large; it lives outside the stack.
+vostrel_board record;
+
+int run_show(int argc, char **argv)
+{
+	bool json = false;
+	const flag_option flags[] = {{"--json", &json}};
+	const parsed_args p = parse_args(show_command, argc, argv, flags, 1, 0, 0);
+	if (p.result != parsed_args::ok)
+		return p.result == parsed_args::help ? EXIT_YES : EXIT_USAGE;
+	std::memset(&record, 0, sizeof(record));
+	if (load_record(&record) != 0)
+		return EXIT_UNAVAILABLE;
+	if (json)
+		show_json(out, record);
+	else
+		show_text(out, record);
+	return EXIT_YES;
+}
+
+} // namespace
+
+void text_modem(FILE *f, int indent, int index, const vostrel_modem &m)
+{
+	char label[24] = "modem";
+	if (index >= 0)
+		std::snprintf(label, sizeof(label), "modem %d", index);
+	put_label(f, indent, label);
+	std::fprintf(f, "%s\n", vostrel_modem_type_itoa(m.modem_type));
+	const int in = indent + 2;
+	text_field(f, in, "id", m.id);
+	text_field(f, in, "vendor", m.vendor);
+	text_field(f, in, "product", m.product);
+	text_field(f, in, "type", m.type);
+	text_field(f, in, "desc", m.desc);
+	number_field(f, in, "num", m.num);
+	text_field(f, in, "builtin", yes_no(m.builtin));
+	text_field(f, in, "primary", yes_no(m.primary));
+	number_field(f, in, "simcount", m.simcount);
+	number_field(f, in, "gps", m.gps);
+	text_field(f, in, "gps_out", yes_no(m.gps_out));
+	number_field(f, in, "stop_bits", m.stop_bits);
+	number_field(f, in, "baudrate", m.baudrate);
+	number_field(f, in, "control", m.control);
+	put_label(f, in, "service_modes");
+	if (m.service_modes) {
+		json_writer w(f, false);
+		write_blob(w, nullptr, m.service_modes);
+		w.finish();
+	} else {
+		std::fputs("-\n", f);
+	}
+}
+
+void json_modem(json_writer &w, const char *name, const vostrel_modem &m)
+{
+	w.begin_object(name);
+	w.string("id", m.id);
+	w.string("vendor", m.vendor);
+	w.string("product", m.product);
+	w.string("type", m.type);
+	w.string("desc", m.desc);
+	w.integer("num", m.num);
+	w.boolean("builtin", m.builtin);
+	w.boolean("primary", m.primary);
+	w.integer("simcount", m.simcount);
+	w.integer("gps", m.gps);
+	w.boolean("gps_out", m.gps_out);
+	w.integer("stop_bits", m.stop_bits);
+	w.integer("baudrate", m.baudrate);
+	w.integer("control", m.control);
+	w.integer("modem_type", m.modem_type);
+	w.string("role", vostrel_modem_type_itoa(m.modem_type));
+	if (m.service_modes)
+		write_blob(w, "service_modes", m.service_modes);
+	else
+		w.null("service_modes");
+	w.end_object();
+}
+
+const command show_command = {
+	"show",
+	"show [--json]",
+	"\nPrints the board record as the library builds it: model, bridge, release\n"
+	"version, networks with their ports, switches with their ports and roles,\n"
+	"modems with their roles, the hardware features that are set, and the\n"
+	"serial devices with the settings they support.\n"
+	"\n  --json  one JSON document of the same content, for scripts\n",
+	run_show,
+};
+
+} // namespace tool

@@ -1,0 +1,163 @@
+// Text output: sinks, escaping of texts from the board description, and the
+// aligned lines of the plain output.
+
+#include <cstdarg>
+#include <cstring>
+
+#include "cli.h"
+
+namespace tool {
+
+// A sink with neither a file nor a buffer only counts columns: every byte
+// that does not continue a UTF-8 sequence.
+void sink::put(const char *s, std::size_t n)
+{
+	if (file) {
+		std::fwrite(s, 1, n, file);
+		return;
+	}
+	if (!buf) {
+		for (std::size_t i = 0; i < n; i++)
+			len += (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80;
+		return;
+	}
+	if (size == 0)
+		return;
+	const std::size_t room = size - 1 - len;
+	if (n > room) {
+		n = room;
+		cut = true;
+	}
+	std::memcpy(buf + len, s, n);
+	len += n;
+	buf[len] = '\0';
+}
+
+void sink::put(const char *s)
+{
+	put(s, std::strlen(s));
+}
+
+void sink::printf(const char *fmt, ...)
+{
+	char text[256];
+	va_list ap;
+	va_start(ap, fmt);
+	const int n = std::vsnprintf(text, sizeof(text), fmt, ap);
+	va_end(ap);
+	if (n < 0)
+		return;
+	if (static_cast<std::size_t>(n) >= sizeof(text))
+		cut = true;
+	put(text, static_cast<std::size_t>(n) < sizeof(text) ? static_cast<std::size_t>(n)
+							     : sizeof(text) - 1);
+}
+
+namespace {
+
+// The length of the valid UTF-8 sequence at s (at most n bytes), or 0 when
+// the bytes there are not one.
+std::size_t utf8_length(const unsigned char *s, std::size_t n)
+{
+	const unsigned char c = s[0];
+	std::size_t len;
+	unsigned char lo = 0x80, hi = 0xBF; // bounds of the second byte
+	if (c >= 0xC2 && c <= 0xDF) {
+		len = 2;
+	} else if (c >= 0xE0 && c <= 0xEF) {
+		len = 3;
+		if (c == 0xE0)
+			lo = 0xA0;
+		if (c == 0xED)
+			hi = 0x9F; // no surrogates
+	} else if (c >= 0xF0 && c <= 0xF4) {
+		len = 4;
+		if (c == 0xF0)
+			lo = 0x90;
+		if (c == 0xF4)
+			hi = 0x8F;
+	} else {
+		return 0;
+	}
+	if (len > n || s[1] < lo || s[1] > hi)
+		return 0;
+	for (std::size_t i = 2; i < len; i++)
+		if ((s[i] & 0xC0) != 0x80)
+			return 0;
+	return len;
+}
+
+} // namespace
+
+void put_escaped(sink &s, const char *text, std::size_t n, bool quotes)
+{
+	if (quotes)
+		s.putc('"');
+	const auto *p = reinterpret_cast<const unsigned char *>(text);
+	std::size_t i = 0;
+	while (i < n && p[i] != '\0') {
+		const unsigned char c = p[i];
+		if (c >= 0x80) {
+			const std::size_t len = utf8_length(p + i, n - i);
+			if (len == 0) {
+				s.put("\\ufffd");
+				i++;
+			} else {
+				s.put(text + i, len);
+				i += len;
+			}
+			continue;
+		}
+		switch (c) {
+		case '"': s.put("\\\""); break;
+		case '\\': s.put("\\\\"); break;
+		case '\n': s.put("\\n"); break;
+		case '\r': s.put("\\r"); break;
+		case '\t': s.put("\\t"); break;
+		case '\b': s.put("\\b"); break;
+		case '\f': s.put("\\f"); break;
+		default:
+			if (c < 0x20 || c == 0x7F)
+				s.printf("\\u%04x", c);
+			else
+				s.putc(static_cast<char>(c));
+		}
+		i++;
+	}
+	if (quotes)
+		s.putc('"');
+}
+
+void put_escaped(sink &s, const char *text, bool quotes)
+{
+	put_escaped(s, text, static_cast<std::size_t>(-1), quotes);
+}
+
+std::size_t text_width(const char *text)
+{
+	if (!is_string_defined(text))
+		return 1;
+	sink count{nullptr, nullptr, 0, 0, false};
+	put_escaped(count, text, false);
+	return count.len;
+}
+
+void put_text(FILE *f, const char *text, std::size_t width)
+{
+	sink s = sink::to(f);
+	if (is_string_defined(text))
+		put_escaped(s, text, false);
+	else
+		s.putc('-');
+	for (std::size_t w = text_width(text); w < width; w++)
+		s.putc(' ');
+}
+
+void put_label(FILE *f, int indent, const char *label)
+{
+	constexpr int value_column = 20;
+	const int width = value_column - indent - 1;
+	std::fprintf(f, "%*s%-*s ", indent, "", width > 0 ? width : 0, label);
+}
+
+} // namespace tool
