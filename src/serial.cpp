@@ -208,8 +208,7 @@ void parse_path(const blob_attr *attr, vostrel_serial *record)
 	const char *text = attr_text(attr);
 	if (!text)
 		return;
-	const std::size_t n = strnlen(text, sizeof(record->path) - 1);
-	std::memcpy(record->path, text, n);
+	std::snprintf(record->path, sizeof(record->path), "%s", text);
 }
 
 using key_handler = void (*)(const blob_attr *attr, vostrel_serial *record);
