@@ -33,9 +33,9 @@
 #                          qemu-<cpu> is installed (qemu-user), that pair.
 #
 # Headers, libraries, CMake packages and pkg-config files are searched for only
-# in the staging folder, the sysroot and /usr/<triplet> (plus Debian's
-# multiarch /usr/lib/<triplet>), never among the build host's own libraries;
-# programs (pkg-config, qemu) come from the host.
+# in the staging folder, the sysroot and /usr/<triplet> (Debian's cross
+# sysroot), never among the build host's own libraries; programs (pkg-config,
+# qemu) come from the host.
 
 foreach(var VOSTREL_TARGET VOSTREL_TOOLCHAIN_DIR VOSTREL_STAGING_DIR
             VOSTREL_SYSROOT VOSTREL_EMULATOR)
@@ -91,7 +91,6 @@ foreach(root ${_vostrel_roots})
   list(APPEND _vostrel_pc_dirs
     "${root}/usr/lib/pkgconfig" "${root}/usr/share/pkgconfig" "${root}/lib/pkgconfig")
 endforeach()
-list(APPEND _vostrel_pc_dirs "/usr/lib/${VOSTREL_TARGET}/pkgconfig")
 string(REPLACE ";" ":" _vostrel_pc_dirs "${_vostrel_pc_dirs}")
 set(ENV{PKG_CONFIG_LIBDIR} "${_vostrel_pc_dirs}")
 set(ENV{PKG_CONFIG_PATH} "")

@@ -109,13 +109,8 @@ void put_escaped(sink &s, const char *text, std::size_t n, bool quotes)
 			continue;
 		}
 		switch (c) {
-		case '"':
-		case '\\':
-			// Only a quoted text needs these escaped.
-			if (quotes)
-				s.putc('\\');
-			s.putc(static_cast<char>(c));
-			break;
+		case '"': s.put("\\\""); break;
+		case '\\': s.put("\\\\"); break;
 		case '\n': s.put("\\n"); break;
 		case '\r': s.put("\\r"); break;
 		case '\t': s.put("\\t"); break;

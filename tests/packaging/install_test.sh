@@ -1,0 +1,75 @@
+#!/bin/sh
+# Installs the build into a staging prefix with `cmake --install`, checks the
+# installed files, builds a C program with pkg-config and a C++ program with
+# find_package against them, and runs both on a board description at the
+# library's fixed paths.
+. "$(dirname "$0")/lib.sh"
+work install
+need_board_files
+stage=$work/stage
+libdir=$(cache_value "$VOSTREL_BINARY_DIR" CMAKE_INSTALL_LIBDIR)
+static=$(cache_value "$VOSTREL_BINARY_DIR" VOSTREL_INSTALL_STATIC)
+
+quiet "$work/install.log" cmake --install "$VOSTREL_BINARY_DIR" --prefix "$stage"
+say "== installed files:"
+(cd "$stage" && find . ! -type d | sed 's|^\./||' | sort) | tee "$work/files"
+
+# --- What must be there, and what must not.
+expect_file() { [ -f "$stage/$1" ] || fail "not installed: $1"; }
+expect_link() {
+	[ -L "$stage/$1" ] || fail "not a symbolic link: $1"
+	[ "$(readlink "$stage/$1")" = "$2" ] || fail "$1 points to $(readlink "$stage/$1"), not $2"
+}
+expect_file "$libdir/libvostrel.so.$VOSTREL_VERSION"
+expect_link "$libdir/libvostrel.so.1" "libvostrel.so.$VOSTREL_VERSION"
+expect_link "$libdir/libvostrel.so" libvostrel.so.1
+cmp -s "$stage/include/vostrel.h" "$VOSTREL_SOURCE_DIR/include/vostrel.h" ||
+	fail "include/vostrel.h is not the public header"
+expect_file "$libdir/pkgconfig/vostrel.pc"
+expect_file "$libdir/cmake/vostrel/vostrelConfig.cmake"
+expect_file "$libdir/cmake/vostrel/vostrelConfigVersion.cmake"
+if [ "$static" = ON ]; then
+	expect_file "$libdir/libvostrel.a"
+elif grep -q 'libvostrel\.a$' "$work/files"; then
+	fail "the static archive is installed without VOSTREL_INSTALL_STATIC"
+fi
+if [ "$VOSTREL_HAVE_TOOL" = 1 ]; then
+	expect_file bin/vostrel
+fi
+if [ "$VOSTREL_UBOX_BACKEND" = bundled ] && grep -q libubox "$work/files"; then
+	fail "the bundled libubox layer's headers are installed"
+fi
+# Nothing outside the known folders, and no headers but the public one.
+if grep -v -e "^$libdir/" -e '^include/vostrel\.h$' -e '^bin/vostrel$' "$work/files"; then
+	fail "unexpected files installed (above)"
+fi
+
+# --- A C program built with pkg-config.
+export PKG_CONFIG_PATH="$stage/$libdir/pkgconfig"
+flags=$(pkg-config --cflags --libs vostrel) || fail "pkg-config does not find vostrel"
+say "== pkg-config --cflags --libs vostrel: $flags"
+case " $flags " in
+*" -ljson-c "*) fail "json-c is in Libs; it belongs in Requires.private" ;;
+esac
+pkg-config --static --libs vostrel | grep -q -e '-ljson-c' ||
+	fail "pkg-config --static does not bring json-c"
+# shellcheck disable=SC2086 # flags are words
+quiet "$work/c-consumer.log" $CC $CFLAGS -Wall -Wextra -Werror \
+	-o "$work/c-consumer" "$VOSTREL_TEST_DIR/consumer/consumer.c" $flags
+
+# --- A C++ program built with find_package (CMake adds the run path).
+quiet "$work/cmake-consumer.log" nested_cmake -S "$VOSTREL_TEST_DIR/consumer" \
+	-B "$work/cmake-consumer" "-DCMAKE_PREFIX_PATH=$stage"
+quiet "$work/cmake-consumer-build.log" cmake --build "$work/cmake-consumer"
+
+# Both load the staged library, not one from somewhere else.
+export LD_LIBRARY_PATH="$stage/$libdir"
+for program in "$work/c-consumer" "$work/cmake-consumer/consumer"; do
+	loaded=$(ldd "$program" | sed -n 's/^[[:space:]]*libvostrel\.so\.1 => \([^ ]*\).*/\1/p')
+	[ "$loaded" = "$stage/$libdir/libvostrel.so.1" ] ||
+		fail "$(basename "$program") loads libvostrel.so.1 from '$loaded'"
+done
+
+run_consumer c-consumer "$VOSTREL_TEST_DIR/expected-c.txt" "$work/c-consumer"
+run_consumer cmake-consumer "$VOSTREL_TEST_DIR/expected-cpp.txt" "$work/cmake-consumer/consumer"
+say "install test: passed"

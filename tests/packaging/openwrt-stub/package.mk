@@ -1,0 +1,19 @@
+# BuildPackage: reads the package's definition (for its DEPENDS) and gives it
+# the target stub-install-<package>, which runs its install step into
+# $(STUB_ROOT)/<package>.
+define BuildPackage
+$(eval $(Package/$(1)))
+STUB_DEPENDS_$(1):=$(DEPENDS)
+stub-install-$(1):
+	$$(call Package/$(1)/install,$$(STUB_ROOT)/$(1))
+endef
+
+stub-prepare:
+	$(call Build/Prepare)
+
+stub-installdev:
+	$(call Build/InstallDev,$(STUB_DEV))
+
+# make print-NAME: the value of a variable.
+print-%:
+	@echo '$($*)'

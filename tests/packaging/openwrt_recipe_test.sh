@@ -1,0 +1,114 @@
+#!/bin/sh
+# The OpenWrt recipe, openwrt/Makefile, outside the SDK: GNU make reads it with
+# stand-ins for OpenWrt's include files (openwrt-stub/) and runs its Prepare
+# step (the source copy), the CMake invocation of OpenWrt's cmake.mk with the
+# recipe's CMAKE_OPTIONS, `make install DESTDIR=...` as PKG_INSTALL does, the
+# packages' install steps and InstallDev. Then a C program is built against
+# the staged files with pkg-config the OpenWrt way (a .pc with prefix /usr
+# under a sysroot) and run against the packaged library, and the packaged
+# command shows the board file.
+#
+# Two cases: the recipe's options as they are (-DVOSTREL_UBOX=system, the
+# stand-in libubox of $VOSTREL_STANDIN standing for OpenWrt's), and the same
+# with the bundled backend.
+. "$(dirname "$0")/lib.sh"
+work openwrt
+need_board_files
+recipe="make -s -C $VOSTREL_SOURCE_DIR/openwrt TOPDIR=$VOSTREL_TEST_DIR/openwrt-stub"
+
+options=$($recipe print-CMAKE_OPTIONS)
+say "== recipe CMAKE_OPTIONS: $options"
+case " $options " in
+*" -DVOSTREL_UBOX=system "*) ;;
+*) fail "the recipe does not build with the system libubox" ;;
+esac
+[ "$($recipe print-VOSTREL_SRC)" = "$VOSTREL_SOURCE_DIR" ] ||
+	fail "the recipe does not build the tree it belongs to"
+[ "$($recipe print-PKG_VERSION)" = "$VOSTREL_VERSION" ] ||
+	fail "PKG_VERSION $($recipe print-PKG_VERSION) is not the project's $VOSTREL_VERSION"
+for package in libvostrel vostrel; do
+	[ "$($recipe print-STUB_DEPENDS_$package)" = "+libubox +libblobmsg-json +libjson-c" ] ||
+		fail "$package DEPENDS: $($recipe print-STUB_DEPENDS_$package)"
+done
+
+packages=libvostrel
+[ "$VOSTREL_HAVE_TOOL" = 1 ] && packages="$packages vostrel"
+
+for backend in system bundled; do
+	b=$work/$backend
+	mkdir -p "$b"
+	quiet "$b/prepare.log" $recipe stub-prepare "PKG_BUILD_DIR=$b/src"
+
+	# What OpenWrt's cmake.mk passes that matters on the host (no cross
+	# compiler here), then the recipe's options.
+	# shellcheck disable=SC2086 # options are words
+	quiet "$b/configure.log" nested_cmake -S "$b/src" -B "$b/build" \
+		-DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_SKIP_RPATH=TRUE \
+		"-DCMAKE_PREFIX_PATH=$VOSTREL_STANDIN" \
+		$(printf '%s\n' $options | sed "s/^-DVOSTREL_UBOX=system$/-DVOSTREL_UBOX=$backend/")
+	grep -q "libubox backend: $backend" "$b/configure.log" ||
+		fail "the recipe's build did not configure the $backend backend"
+	quiet "$b/build.log" cmake --build "$b/build" -j2
+	quiet "$b/install.log" env "DESTDIR=$b/ipkg-install" cmake --install "$b/build"
+
+	for package in $packages; do
+		quiet "$b/install-$package.log" $recipe "stub-install-$package" \
+			"PKG_INSTALL_DIR=$b/ipkg-install" "STUB_ROOT=$b/ipkg"
+	done
+	quiet "$b/installdev.log" $recipe stub-installdev \
+		"PKG_INSTALL_DIR=$b/ipkg-install" "STUB_DEV=$b/staging"
+	say "== $backend backend: packages and staged files:"
+	(cd "$b" && find ipkg staging ! -type d | sort) | tee "$b/files"
+	sort >"$b/expected" <<-EOF
+		ipkg/libvostrel/usr/lib/libvostrel.so.1
+		ipkg/libvostrel/usr/lib/libvostrel.so.$VOSTREL_VERSION
+		staging/usr/include/vostrel.h
+		staging/usr/lib/libvostrel.so
+		staging/usr/lib/libvostrel.so.1
+		staging/usr/lib/libvostrel.so.$VOSTREL_VERSION
+		staging/usr/lib/pkgconfig/vostrel.pc
+		$([ "$VOSTREL_HAVE_TOOL" = 1 ] && echo ipkg/vostrel/usr/bin/vostrel)
+	EOF
+	sed -i '/^$/d' "$b/expected"
+	grep -v '^staging/usr/lib/cmake/vostrel/' "$b/files" >"$b/files-but-cmake"
+	if ! diff -u "$b/expected" "$b/files-but-cmake" >&2; then
+		fail "$backend: the packages and the staging dir differ from the expected files"
+	fi
+	[ -f "$b/staging/usr/lib/cmake/vostrel/vostrelConfig.cmake" ] ||
+		fail "$backend: InstallDev stages no CMake package"
+
+	readelf -d "$b/ipkg/libvostrel/usr/lib/libvostrel.so.1" >"$b/dynamic"
+	if [ "$backend" = system ]; then
+		grep -q '(NEEDED).*\[libubox\.so\]' "$b/dynamic" || fail "system: libubox.so is not needed"
+	elif grep -q '(NEEDED).*libubox' "$b/dynamic"; then
+		fail "bundled: the library needs a libubox"
+	fi
+
+	# pkg-config the OpenWrt way: the staged .pc says prefix=/usr, and the
+	# sysroot maps it into the staging dir. json-c is the host's here.
+	grep -q '^prefix=/usr$' "$b/staging/usr/lib/pkgconfig/vostrel.pc" ||
+		fail "$backend: the staged vostrel.pc does not say prefix=/usr"
+	flags=$(PKG_CONFIG_SYSROOT_DIR=$b/staging \
+		PKG_CONFIG_LIBDIR=$b/staging/usr/lib/pkgconfig:$(pkg-config --variable pc_path pkg-config) \
+		pkg-config --cflags --libs vostrel) || fail "$backend: pkg-config does not find the staged vostrel"
+	case " $flags " in
+	*" -I$b/staging/usr/include "*" -L$b/staging/usr/lib "*) ;;
+	*) fail "$backend: pkg-config flags do not point into the staging dir: $flags" ;;
+	esac
+	# The linker looks for the library's own dependencies too; on OpenWrt,
+	# libubox's lie in the same staging dir.
+	# shellcheck disable=SC2086 # flags are words
+	quiet "$b/c-consumer.log" $CC $CFLAGS -Wall -Wextra -Werror \
+		-o "$b/c-consumer" "$VOSTREL_TEST_DIR/consumer/consumer.c" $flags \
+		"-Wl,-rpath-link=$VOSTREL_STANDIN/lib"
+	export LD_LIBRARY_PATH="$b/ipkg/libvostrel/usr/lib:$VOSTREL_STANDIN/lib"
+	run_consumer "c-consumer-$backend" "$VOSTREL_TEST_DIR/expected-c.txt" "$b/c-consumer"
+	if [ "$VOSTREL_HAVE_TOOL" = 1 ]; then
+		with_board_files "$VOSTREL_TEST_DIR/board.json" - "$b/ipkg/vostrel/usr/bin/vostrel" show \
+			>"$b/command.out" 2>&1 || { cat "$b/command.out" >&2; fail "$backend: the packaged command fails"; }
+		grep -q 'Packaging Test Router' "$b/command.out" ||
+			{ cat "$b/command.out" >&2; fail "$backend: the packaged command does not show the board"; }
+	fi
+	unset LD_LIBRARY_PATH
+done
+say "openwrt recipe test: passed"

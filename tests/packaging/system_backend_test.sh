@@ -1,0 +1,77 @@
+#!/bin/sh
+# The system libubox backend, against the stand-in libubox in $VOSTREL_STANDIN
+# (see standin_setup.sh): configures the library with -DVOSTREL_UBOX=system,
+# builds it with its tests and runs them, checks what the library links and
+# exports, installs it with the static archive, and runs the consumers against
+# the installed files, the static one included.
+. "$(dirname "$0")/lib.sh"
+work system
+need_board_files
+build=$work/build
+stage=$work/stage
+
+quiet "$work/configure.log" nested_cmake -S "$VOSTREL_SOURCE_DIR" -B "$build" \
+	-DVOSTREL_UBOX=system "-DCMAKE_PREFIX_PATH=$VOSTREL_STANDIN" \
+	-DVOSTREL_WERROR=ON -DVOSTREL_INSTALL_STATIC=ON -DVOSTREL_PACKAGING_TESTS=OFF \
+	"-DVOSTREL_SANITIZE=$VOSTREL_SANITIZE"
+grep -q 'libubox backend: system' "$work/configure.log" ||
+	fail "-DVOSTREL_UBOX=system did not configure the system backend"
+quiet "$work/build.log" cmake --build "$build" -j2
+
+# The library links the stand-in's libraries and defines none of their names.
+lib=$build/libvostrel.so.1
+readelf -d "$lib" >"$work/dynamic"
+for needed in libubox.so libblobmsg_json.so; do
+	grep -q "(NEEDED).*\[$needed\]" "$work/dynamic" || fail "libvostrel.so.1 does not need $needed"
+done
+if nm -D --defined-only "$lib" | grep -e ' blob_' -e ' blobmsg_'; then
+	fail "the library defines libubox names itself (above)"
+fi
+if [ "$VOSTREL_SANITIZE" != ON ]; then
+	sh "$VOSTREL_TEST_DIR/abi_test.sh" "$lib" || fail "abi test of the system build"
+fi
+
+# The soak test is left out: a long memory check that does not depend on the
+# backend.
+ctest --test-dir "$build" -j2 -E '^Soak\.' >"$work/ctest.log" 2>&1 || {
+	tail -n 40 "$work/ctest.log" >&2
+	fail "the library's tests fail with the system backend (log: $work/ctest.log)"
+}
+say "== the library's tests with the system backend: $(grep 'tests passed' "$work/ctest.log")"
+
+# Installed: the .pc names libubox's libraries, which ship no .pc of their own.
+quiet "$work/install.log" cmake --install "$build" --prefix "$stage"
+[ -f "$stage/lib/libvostrel.a" ] || fail "VOSTREL_INSTALL_STATIC=ON installed no archive"
+export PKG_CONFIG_PATH="$stage/lib/pkgconfig"
+static_libs=$(pkg-config --static --libs vostrel)
+say "== pkg-config --static --libs vostrel: $static_libs"
+case " $static_libs " in
+*" -lblobmsg_json -lubox "*) ;;
+*) fail "Libs.private lacks -lblobmsg_json -lubox" ;;
+esac
+if grep -q libubox "$build/install_manifest.txt"; then
+	fail "libubox headers are installed with the library"
+fi
+
+# The linker looks for the library's own dependencies too: libubox lies in
+# no folder it searches by itself.
+rpath_link="-Wl,-rpath-link=$VOSTREL_STANDIN/lib"
+flags=$(pkg-config --cflags --libs vostrel)
+# shellcheck disable=SC2086 # flags are words
+quiet "$work/c-consumer.log" $CC $CFLAGS -Wall -Wextra -Werror \
+	-o "$work/c-consumer" "$VOSTREL_TEST_DIR/consumer/consumer.c" $flags "$rpath_link"
+quiet "$work/cmake-consumer.log" nested_cmake -S "$VOSTREL_TEST_DIR/consumer" \
+	-B "$work/cmake-consumer" "-DCMAKE_PREFIX_PATH=$stage;$VOSTREL_STANDIN" \
+	"-DCMAKE_EXE_LINKER_FLAGS=$rpath_link"
+quiet "$work/cmake-consumer-build.log" cmake --build "$work/cmake-consumer"
+[ -x "$work/cmake-consumer/consumer_static" ] || fail "find_package gave no vostrel::vostrel_static"
+if readelf -d "$work/cmake-consumer/consumer_static" | grep -q 'libvostrel'; then
+	fail "consumer_static links libvostrel.so"
+fi
+
+export LD_LIBRARY_PATH="$stage/lib:$VOSTREL_STANDIN/lib"
+run_consumer c-consumer "$VOSTREL_TEST_DIR/expected-c.txt" "$work/c-consumer"
+run_consumer cmake-consumer "$VOSTREL_TEST_DIR/expected-cpp.txt" "$work/cmake-consumer/consumer"
+run_consumer cmake-consumer-static "$VOSTREL_TEST_DIR/expected-cpp.txt" \
+	"$work/cmake-consumer/consumer_static"
+say "system backend test: passed"
