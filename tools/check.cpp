@@ -13,6 +13,7 @@
 #include <cstring>
 #include <iterator>
 
+#include <strings.h>
 #include <sys/stat.h>
 
 #include "cli.h"
@@ -139,23 +140,30 @@ int distance(const char *a, const char *b, int limit)
 }
 
 // The known name nearest to name, when it is at most two edits away or
-// differs only in case; NULL otherwise.
-template <typename Name>
-const char *nearest(const char *name, std::size_t count, Name name_at)
+// differs only in case; NULL otherwise. Of two as near, the first one whose
+// type fits(i) wins, then the first one.
+template <typename Name, typename Fits>
+const char *nearest(const char *name, std::size_t count, Name name_at, Fits fits)
 {
 	const char *best = nullptr;
-	int best_distance = 3;
+	int best_score = 6; // twice the distance, plus one when the type differs
 	for (std::size_t i = 0; i < count; i++) {
 		const char *known = name_at(i);
 		int d = distance(name, known, 2);
 		if (d > 1 && strcasecmp(name, known) == 0)
 			d = 1;
-		if (d < best_distance) {
+		const int score = 2 * d + (fits(i) ? 0 : 1);
+		if (d <= 2 && score < best_score) {
 			best = known;
-			best_distance = d;
+			best_score = score;
 		}
 	}
 	return best;
+}
+
+template <typename Name> const char *nearest(const char *name, std::size_t count, Name name_at)
+{
+	return nearest(name, count, name_at, [](std::size_t) { return true; });
 }
 
 // --- Key lists.
@@ -212,7 +220,9 @@ void check_keys(checker &c, const blob_attr *table, const blobmsg_policy (&polic
 		const int i = key_index(policy, name);
 		const std::size_t old = push_name(c, name);
 		if (i < 0) {
-			const char *near = nearest(name, N, [&](std::size_t k) { return policy[k].name; });
+			const char *near = nearest(
+				name, N, [&](std::size_t k) { return policy[k].name; },
+				[&](std::size_t k) { return static_cast<int>(policy[k].type) == type; });
 			if (near)
 				finding(c, "unknown key, ignored; did you mean \"%s\"?", near);
 			else if (mode == unknown_keys::all ||
@@ -436,8 +446,9 @@ void check_names(checker &c, const blob_attr *list, const vostrel_serial_mode (&
 				return;
 		const char *near = nearest(text, N, [&](std::size_t i) { return entries[i].name; });
 		if (near)
-			finding(c, "%s is no %s the library knows (names are case-sensitive): ignored; did you mean \"%s\"?",
-				quoted(text).text, kind, near);
+			finding(c, "%s is no %s the library knows%s: ignored; did you mean \"%s\"?",
+				quoted(text).text, kind,
+				strcasecmp(text, near) == 0 ? " (names are case-sensitive)" : "", near);
 		else
 			finding(c, "%s is no %s the library knows: ignored", quoted(text).text, kind);
 	});

@@ -129,7 +129,9 @@ parsed_args parse_args(const command &cmd, int argc, char **argv,
 	bool options_end = false;
 	for (int i = 1; i < argc; i++) {
 		const char *arg = argv[i];
-		if (!options_end && arg[0] == '-' && arg[1] != '\0') {
+		// A negative number is an argument ("modem num -1"), not an option.
+		const bool number = arg[0] == '-' && arg[1] >= '0' && arg[1] <= '9';
+		if (!options_end && !number && arg[0] == '-' && arg[1] != '\0') {
 			if (std::strcmp(arg, "--") == 0) {
 				options_end = true;
 				continue;

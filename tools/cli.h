@@ -120,9 +120,10 @@ struct sink {
 	void printf(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 };
 
-// The bytes of text with JSON string escapes: quote, backslash and control
-// characters escaped, valid UTF-8 kept, each invalid byte as U+FFFD. With
-// quotes, inside double quotes. n bounds the text (it also ends at a NUL).
+// The bytes of text with JSON string escapes: control characters escaped,
+// valid UTF-8 kept, each invalid byte as U+FFFD. With quotes, inside double
+// quotes, with quote and backslash escaped too. n bounds the text (which
+// also ends at a NUL).
 void put_escaped(sink &s, const char *text, std::size_t n, bool quotes);
 void put_escaped(sink &s, const char *text, bool quotes);
 

@@ -166,16 +166,19 @@ void explain_incomplete(const blob_attr *doc, char *reason, std::size_t n)
 	using namespace vostrel;
 	blob_attr *tb[TOP_COUNT];
 	parse_keys(top_policy, tb, doc);
-	sink s = sink::into(reason, n);
-	s.put("is rejected by the library:");
-	const char *sep = " ";
 	const int required[] = {TOP_MODEL, TOP_NETWORK, TOP_HWINFO};
-	for (const int key : required) {
-		if (tb[key])
-			continue;
-		s.put(sep);
-		sep = ", ";
-		const char *name = top_policy[key].name;
+	int wrong[3];
+	int count = 0;
+	for (const int key : required)
+		if (!tb[key])
+			wrong[count++] = key;
+
+	sink s = sink::into(reason, n);
+	s.put("is rejected by the library: ");
+	for (int i = 0; i < count; i++) {
+		if (i > 0)
+			s.put(i + 1 < count ? ", " : " and ");
+		const char *name = top_policy[wrong[i]].name;
 		const blob_attr *found = nullptr;
 		blob_attr *cur;
 		size_t rem;
@@ -187,10 +190,9 @@ void explain_incomplete(const blob_attr *doc, char *reason, std::size_t n)
 			}
 		}
 		if (found)
-			s.printf("\"%s\" is %s, not an object", name,
-				 type_phrase(static_cast<int>(blob_id(found))));
+			s.printf("\"%s\" is %s", name, type_phrase(static_cast<int>(blob_id(found))));
 		else
-			s.printf("no \"%s\"", name);
+			s.printf("\"%s\" is missing", name);
 	}
 }
 
@@ -242,7 +244,7 @@ file_state read_board_file(const char *path, bool fallback, blob_attr **doc,
 	switch (diagnose(path, fallback, reason, reason_size)) {
 	case parsed::empty_object:
 		std::snprintf(reason, reason_size,
-			      "is rejected by the library: an empty object, without \"model\", \"network\" and \"hwinfo\"");
+			      "is rejected by the library: it is an empty object");
 		return file_state::incomplete;
 	case parsed::object:
 	case parsed::unreadable:

@@ -109,8 +109,13 @@ void put_escaped(sink &s, const char *text, std::size_t n, bool quotes)
 			continue;
 		}
 		switch (c) {
-		case '"': s.put("\\\""); break;
-		case '\\': s.put("\\\\"); break;
+		case '"':
+		case '\\':
+			// Only a quoted text needs these escaped.
+			if (quotes)
+				s.putc('\\');
+			s.putc(static_cast<char>(c));
+			break;
 		case '\n': s.put("\\n"); break;
 		case '\r': s.put("\\r"); break;
 		case '\t': s.put("\\t"); break;

@@ -1,0 +1,11 @@
+#!/bin/sh
+# Builds everything (the same build as scripts/test.sh, in the same folder)
+# and shows the example board description as the library reads it.
+# BUILD_DIR (default build) and CMAKE_ARGS may be set from outside.
+set -eu
+cd "$(dirname "$0")/.."
+./scripts/deps.sh
+build=${BUILD_DIR:-build}
+cmake -S . -B "$build" -DVOSTREL_WERROR=ON ${CMAKE_ARGS:-}
+cmake --build "$build" -j"$(nproc)"
+"$build/tools/vostrel" --file examples/board.json show

@@ -1,0 +1,842 @@
+// The `vostrel` command, run as a program on fixtures: its output, exit
+// statuses and messages. show --json and raw are compared with what the
+// library itself gives for the same file; check's default mode, which reads
+// the library's two fixed paths, runs in-process with the paths pointed at a
+// test folder.
+
+#include "support.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <json-c/json.h>
+
+#include "cli.h"
+
+extern char **environ;
+
+namespace {
+
+std::string data(const std::string &name)
+{
+	const char *dir = std::getenv("VOSTREL_TEST_DATA");
+	return std::string(dir ? dir : ".") + "/" + name;
+}
+
+const std::string example = VOSTREL_EXAMPLE_BOARD;
+
+std::string slurp(const std::string &path)
+{
+	std::ifstream in(path, std::ios::binary);
+	std::stringstream s;
+	s << in.rdbuf();
+	return s.str();
+}
+
+std::vector<std::string> lines(const std::string &text)
+{
+	std::vector<std::string> out;
+	std::stringstream s(text);
+	for (std::string line; std::getline(s, line);)
+		out.push_back(line);
+	return out;
+}
+
+std::string replace_all(std::string text, const std::string &from, const std::string &to)
+{
+	for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+		text.replace(at, from.size(), to);
+	return text;
+}
+
+struct run_result {
+	int status; // exit status, or -1 when the command did not exit
+	std::string out;
+	std::string err;
+};
+
+std::ostream &operator<<(std::ostream &os, const run_result &r)
+{
+	return os << "status " << r.status << "\nstdout:\n" << r.out << "stderr:\n" << r.err;
+}
+
+json_object *parse(const std::string &text)
+{
+	return json_tokener_parse(text.c_str());
+}
+
+struct json_put {
+	void operator()(json_object *o) const { json_object_put(o); }
+};
+using json_ptr = std::unique_ptr<json_object, json_put>;
+
+json_object *get(json_object *o, const char *key)
+{
+	json_object *v = nullptr;
+	EXPECT_TRUE(json_object_object_get_ex(o, key, &v)) << "no member " << key;
+	return v;
+}
+
+// The JSON value that write_blob makes of a blobmsg value, compared member
+// by member.
+void expect_same(json_object *j, const blob_attr *a, const std::string &where)
+{
+	SCOPED_TRACE(where);
+	auto *attr = const_cast<blob_attr *>(a);
+	switch (blob_id(attr)) {
+	case BLOBMSG_TYPE_TABLE: {
+		ASSERT_TRUE(json_object_is_type(j, json_type_object));
+		int count = 0;
+		blob_attr *cur;
+		size_t rem;
+		blobmsg_for_each_attr(cur, attr, rem)
+		{
+			count++;
+			json_object *member = nullptr;
+			ASSERT_TRUE(json_object_object_get_ex(j, blobmsg_name(cur), &member))
+				<< blobmsg_name(cur);
+			expect_same(member, cur, where + "." + blobmsg_name(cur));
+		}
+		EXPECT_EQ(json_object_object_length(j), count);
+		break;
+	}
+	case BLOBMSG_TYPE_ARRAY: {
+		ASSERT_TRUE(json_object_is_type(j, json_type_array));
+		std::size_t i = 0;
+		blob_attr *cur;
+		size_t rem;
+		blobmsg_for_each_attr(cur, attr, rem)
+		{
+			ASSERT_LT(i, json_object_array_length(j));
+			expect_same(json_object_array_get_idx(j, i), cur,
+				    where + "[" + std::to_string(i) + "]");
+			i++;
+		}
+		EXPECT_EQ(json_object_array_length(j), i);
+		break;
+	}
+	case BLOBMSG_TYPE_STRING:
+		ASSERT_TRUE(json_object_is_type(j, json_type_string));
+		EXPECT_STREQ(json_object_get_string(j), blobmsg_get_string(attr));
+		break;
+	case BLOBMSG_TYPE_INT64:
+		ASSERT_TRUE(json_object_is_type(j, json_type_int));
+		EXPECT_EQ(json_object_get_int64(j), static_cast<int64_t>(blobmsg_get_u64(attr)));
+		break;
+	case BLOBMSG_TYPE_INT32:
+		ASSERT_TRUE(json_object_is_type(j, json_type_int));
+		EXPECT_EQ(json_object_get_int64(j), static_cast<int32_t>(blobmsg_get_u32(attr)));
+		break;
+	case BLOBMSG_TYPE_BOOL:
+		ASSERT_TRUE(json_object_is_type(j, json_type_boolean));
+		EXPECT_EQ(json_object_get_boolean(j) != 0, blobmsg_get_bool(attr));
+		break;
+	case BLOBMSG_TYPE_DOUBLE:
+		ASSERT_TRUE(json_object_is_type(j, json_type_double));
+		EXPECT_EQ(json_object_get_double(j), blobmsg_get_double(attr));
+		break;
+	case BLOBMSG_TYPE_UNSPEC:
+		EXPECT_EQ(j, nullptr);
+		break;
+	default:
+		ADD_FAILURE() << "unexpected blobmsg type " << blob_id(attr);
+	}
+}
+
+void expect_text(json_object *o, const char *key, const char *field)
+{
+	json_object *v = get(o, key);
+	if (!field) {
+		EXPECT_EQ(v, nullptr) << key;
+		return;
+	}
+	ASSERT_TRUE(json_object_is_type(v, json_type_string)) << key;
+	EXPECT_STREQ(json_object_get_string(v), field) << key;
+}
+
+void expect_int(json_object *o, const char *key, int64_t field)
+{
+	json_object *v = get(o, key);
+	ASSERT_TRUE(json_object_is_type(v, json_type_int)) << key;
+	EXPECT_EQ(json_object_get_int64(v), field) << key;
+}
+
+void expect_bool(json_object *o, const char *key, bool field)
+{
+	json_object *v = get(o, key);
+	ASSERT_TRUE(json_object_is_type(v, json_type_boolean)) << key;
+	EXPECT_EQ(json_object_get_boolean(v) != 0, field) << key;
+}
+
+json_object *array(json_object *o, const char *key, std::size_t length)
+{
+	json_object *v = get(o, key);
+	EXPECT_TRUE(json_object_is_type(v, json_type_array)) << key;
+	EXPECT_EQ(json_object_array_length(v), length) << key;
+	return v;
+}
+
+// The enabled entries of one kind of a serial record, as JSON numbers or
+// names.
+template <typename Entry, std::size_t N, typename Value>
+void expect_enabled(json_object *o, const char *key, const Entry (&entries)[N],
+		    Value Entry::*field)
+{
+	std::vector<int64_t> enabled;
+	for (const Entry &e : entries)
+		if (e.enabled)
+			enabled.push_back(e.*field);
+	json_object *list = array(o, key, enabled.size());
+	for (std::size_t i = 0; i < enabled.size() && i < json_object_array_length(list); i++)
+		EXPECT_EQ(json_object_get_int64(json_object_array_get_idx(list, i)), enabled[i]) << key;
+}
+
+template <std::size_t N>
+void expect_enabled(json_object *o, const char *key, const vostrel_serial_mode (&entries)[N])
+{
+	std::vector<std::string> enabled;
+	for (const auto &e : entries)
+		if (e.enabled)
+			enabled.emplace_back(e.name);
+	json_object *list = array(o, key, enabled.size());
+	for (std::size_t i = 0; i < enabled.size() && i < json_object_array_length(list); i++)
+		EXPECT_EQ(json_object_get_string(json_object_array_get_idx(list, i)), enabled[i]) << key;
+}
+
+void expect_modem(json_object *j, const vostrel_modem &m)
+{
+	expect_text(j, "id", m.id);
+	expect_text(j, "vendor", m.vendor);
+	expect_text(j, "product", m.product);
+	expect_text(j, "type", m.type);
+	expect_text(j, "desc", m.desc);
+	expect_int(j, "num", m.num);
+	expect_bool(j, "builtin", m.builtin);
+	expect_bool(j, "primary", m.primary);
+	expect_int(j, "simcount", m.simcount);
+	expect_int(j, "gps", m.gps);
+	expect_bool(j, "gps_out", m.gps_out);
+	expect_int(j, "stop_bits", m.stop_bits);
+	expect_int(j, "baudrate", m.baudrate);
+	expect_int(j, "control", m.control);
+	expect_int(j, "modem_type", m.modem_type);
+	expect_text(j, "role", vostrel_modem_type_itoa(m.modem_type));
+	if (m.service_modes)
+		expect_same(get(j, "service_modes"), m.service_modes, "service_modes");
+	else
+		EXPECT_EQ(get(j, "service_modes"), nullptr);
+}
+
+// show --json against the record vostrel_get_struct builds from the same
+// file, field by field.
+void expect_record(json_object *doc, const vostrel_board &b)
+{
+	json_object *model = get(doc, "model");
+	expect_text(model, "id", b.model_id);
+	expect_text(model, "name", b.model_name);
+	expect_text(model, "platform", b.model_platform);
+	json_object *bridge = get(doc, "bridge");
+	expect_text(bridge, "name", b.bridge_name);
+	expect_text(bridge, "macaddr", b.bridge_macaddr);
+	expect_text(doc, "release_version", b.release_version);
+
+	json_object *networks = array(doc, "networks", b.network_count);
+	for (int i = 0; i < b.network_count; i++) {
+		SCOPED_TRACE("network " + std::to_string(i));
+		const vostrel_network &n = b.networks[i];
+		json_object *j = json_object_array_get_idx(networks, i);
+		expect_text(j, "name", n.name);
+		expect_text(j, "device", n.device);
+		expect_text(j, "ifname", n.ifname);
+		expect_text(j, "macaddr", n.macaddr);
+		expect_text(j, "proto", n.proto);
+		expect_text(j, "protocol", n.protocol);
+		expect_text(j, "default_ip", n.default_ip);
+		json_object *ports = array(j, "ports", n.port_count);
+		for (uint32_t p = 0; p < n.port_count; p++) {
+			json_object *port = json_object_array_get_idx(ports, p);
+			expect_text(port, "name", n.ports[p].name);
+			expect_text(port, "type", n.ports[p].type);
+			expect_text(port, "num", n.ports[p].num);
+			expect_text(port, "position", n.ports[p].position);
+			expect_text(port, "block", n.ports[p].block);
+		}
+	}
+
+	json_object *switches = array(doc, "switches", b.switch_count);
+	for (int i = 0; i < b.switch_count; i++) {
+		SCOPED_TRACE("switch " + std::to_string(i));
+		const vostrel_switch &s = b.switches[i];
+		json_object *j = json_object_array_get_idx(switches, i);
+		expect_text(j, "name", s.name);
+		expect_bool(j, "enable", s.enable);
+		expect_bool(j, "reset", s.reset);
+		json_object *ports = array(j, "ports", s.port_count);
+		for (int p = 0; p < s.port_count; p++) {
+			json_object *port = json_object_array_get_idx(ports, p);
+			expect_int(port, "num", s.ports[p].num);
+			expect_int(port, "index", s.ports[p].index);
+			expect_text(port, "role", s.ports[p].role);
+			expect_text(port, "device", s.ports[p].device);
+			expect_bool(port, "need_tag", s.ports[p].need_tag);
+			expect_bool(port, "want_untag", s.ports[p].want_untag);
+		}
+		json_object *roles = array(j, "roles", s.role_count);
+		for (int r = 0; r < s.role_count; r++) {
+			json_object *role = json_object_array_get_idx(roles, r);
+			expect_text(role, "role", s.roles[r].role);
+			expect_text(role, "ports", s.roles[r].ports);
+			expect_text(role, "device", s.roles[r].device);
+		}
+	}
+
+	json_object *modems = array(doc, "modems", b.modem_count);
+	for (int i = 0; i < b.modem_count; i++) {
+		SCOPED_TRACE("modem " + std::to_string(i));
+		expect_modem(json_object_array_get_idx(modems, i), b.modems[i]);
+	}
+
+	// Each of the 36 keys, true exactly when the feature query says so, and
+	// as many true ones as the record has bits set.
+	json_object *hwinfo = get(doc, "hwinfo");
+	ASSERT_EQ(json_object_object_length(hwinfo), 36);
+	int true_flags = 0;
+	for (const blobmsg_policy &key : vostrel::hwinfo_policy) {
+		json_object *v = get(hwinfo, key.name);
+		ASSERT_TRUE(json_object_is_type(v, json_type_boolean)) << key.name;
+		EXPECT_EQ(json_object_get_boolean(v) != 0, vostrel_get_hwinfo(key.name) == 0) << key.name;
+		true_flags += json_object_get_boolean(v) != 0;
+	}
+	unsigned char bytes[sizeof(b.hwinfo)];
+	std::memcpy(bytes, &b.hwinfo, sizeof(bytes));
+	int bits = 0;
+	for (unsigned char byte : bytes)
+		bits += __builtin_popcount(byte);
+	EXPECT_EQ(true_flags, bits);
+
+	json_object *serial = array(doc, "serial", b.serial_count);
+	for (int i = 0; i < b.serial_count; i++) {
+		SCOPED_TRACE("serial " + std::to_string(i));
+		const vostrel_serial &s = b.serial[i];
+		json_object *j = json_object_array_get_idx(serial, i);
+		expect_text(j, "device", s.device);
+		expect_text(j, "path", s.path);
+		expect_enabled(j, "bauds", s.bauds, &vostrel_serial_baud::rate);
+		expect_enabled(j, "data_bits", s.data_bits, &vostrel_serial_bits::value);
+		expect_enabled(j, "stop_bits", s.stop_bits, &vostrel_serial_bits::value);
+		expect_enabled(j, "parity_types", s.parity_types);
+		expect_enabled(j, "flow_control", s.flow_control);
+		expect_enabled(j, "duplex", s.duplex);
+	}
+}
+
+class Tool : public test::BoardFiles {
+protected:
+	// Runs the built command with args, stdin empty.
+	run_result run(const std::vector<std::string> &args)
+	{
+		const std::string out_path = dir() + "/stdout", err_path = dir() + "/stderr";
+		posix_spawn_file_actions_t actions;
+		posix_spawn_file_actions_init(&actions);
+		posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+		posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(),
+						 O_WRONLY | O_CREAT | O_TRUNC, 0600);
+		posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(),
+						 O_WRONLY | O_CREAT | O_TRUNC, 0600);
+		std::vector<char *> argv{const_cast<char *>(VOSTREL_TOOL)};
+		for (const auto &a : args)
+			argv.push_back(const_cast<char *>(a.c_str()));
+		argv.push_back(nullptr);
+		pid_t pid;
+		run_result r{-1, "", ""};
+		const int spawned = posix_spawn(&pid, VOSTREL_TOOL, &actions, nullptr, argv.data(), environ);
+		posix_spawn_file_actions_destroy(&actions);
+		if (spawned != 0) {
+			ADD_FAILURE() << "cannot run " << VOSTREL_TOOL;
+			return r;
+		}
+		int wstatus = 0;
+		waitpid(pid, &wstatus, 0);
+		r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+		r.out = slurp(out_path);
+		r.err = slurp(err_path);
+		return r;
+	}
+
+	// Runs the command in this process, with the library's two paths at
+	// this test's primary and fallback files.
+	run_result run_here(const std::vector<std::string> &args)
+	{
+		std::vector<std::string> owned{"vostrel"};
+		owned.insert(owned.end(), args.begin(), args.end());
+		std::vector<char *> argv;
+		for (auto &a : owned)
+			argv.push_back(&a[0]);
+		argv.push_back(nullptr);
+		FILE *out = std::tmpfile(), *err = std::tmpfile();
+		tool::out = out;
+		tool::err = err;
+		run_result r{tool::run(static_cast<int>(owned.size()), argv.data()), "", ""};
+		tool::out = stdout;
+		tool::err = stderr;
+		for (auto [file, text] : {std::pair{out, &r.out}, std::pair{err, &r.err}}) {
+			std::rewind(file);
+			char buf[4096];
+			for (std::size_t n; (n = std::fread(buf, 1, sizeof(buf), file)) > 0;)
+				text->append(buf, n);
+			std::fclose(file);
+		}
+		return r;
+	}
+
+	std::string file(const std::string &name, const std::string &content)
+	{
+		const std::string path = dir() + "/" + name;
+		write_file(path, content);
+		return path;
+	}
+
+	// The record the library builds from path alone.
+	const vostrel_board &record(const std::string &path)
+	{
+		vostrel_free();
+		vostrel::paths = {path.c_str(), nullptr};
+		static vostrel_board board;
+		std::memset(&board, 0, sizeof(board));
+		EXPECT_EQ(vostrel_get_struct(&board), 0);
+		return board;
+	}
+};
+
+// --- The command line.
+
+struct usage_case {
+	std::vector<std::string> args;
+	const char *error; // the first line on stderr
+	const char *usage; // how the usage line begins
+};
+
+TEST_F(Tool, UsageErrorsGiveOneLineTheUsageAndStatusTwo)
+{
+	const std::string f = example;
+	const usage_case cases[] = {
+		{{}, "vostrel: missing command", "usage: vostrel [--file PATH] COMMAND"},
+		{{"frobnicate"}, "vostrel: unknown command 'frobnicate'", "usage: vostrel [--file PATH] COMMAND"},
+		{{"--bogus", "show"}, "vostrel: unknown option '--bogus'", "usage: vostrel [--file PATH] COMMAND"},
+		{{"--file"}, "vostrel: option '--file' needs a path", "usage: vostrel [--file PATH] COMMAND"},
+		{{"show", "--bogus"}, "vostrel: unknown option '--bogus'", "usage: vostrel [--file PATH] show [--json]"},
+		{{"show", "extra"}, "vostrel: unexpected argument 'extra'", "usage: vostrel [--file PATH] show"},
+		{{"show", "--file"}, "vostrel: option '--file' needs a path", "usage: vostrel [--file PATH] show"},
+		{{"raw", "model", "network"}, "vostrel: unexpected argument 'network'", "usage: vostrel [--file PATH] raw"},
+		{{"feature"}, "vostrel: missing argument", "usage: vostrel [--file PATH] feature [-v] NAME"},
+		{{"feature", "-x", "usb"}, "vostrel: unknown option '-x'", "usage: vostrel [--file PATH] feature"},
+		{{"modem"}, "vostrel: missing argument", "usage: vostrel [--file PATH] modem"},
+		{{"modem", "sideways"}, "vostrel: unknown lookup 'sideways'", "usage: vostrel [--file PATH] modem"},
+		{{"modem", "id"}, "vostrel: missing ID", "usage: vostrel [--file PATH] modem"},
+		{{"modem", "num", "2x"}, "vostrel: N must be a whole number: '2x'", "usage: vostrel [--file PATH] modem"},
+		{{"modem", "num", "99999999999"}, "vostrel: N must be a whole number: '99999999999'", "usage: vostrel [--file PATH] modem"},
+		{{"modem", "default", "1"}, "vostrel: unexpected argument '1'", "usage: vostrel [--file PATH] modem"},
+		{{"check", "a", "b"}, "vostrel: unexpected argument 'b'", "usage: vostrel [--file PATH] check"},
+		{{"--file", f, "check", f}, "vostrel: give the file either as FILE or with --file", "usage: vostrel [--file PATH] check"},
+	};
+	for (const auto &c : cases) {
+		const run_result r = run(c.args);
+		SCOPED_TRACE(c.error);
+		EXPECT_EQ(r.status, 2) << r;
+		EXPECT_EQ(r.out, "") << r;
+		const auto err = lines(r.err);
+		ASSERT_GE(err.size(), 2u) << r;
+		EXPECT_EQ(err[0], c.error);
+		EXPECT_EQ(err[1].rfind(c.usage, 0), 0u) << err[1];
+	}
+}
+
+TEST_F(Tool, HelpForEveryCommandGoesToStdout)
+{
+	for (const char *cmd : {"show", "raw", "feature", "modem", "check"}) {
+		const run_result r = run({cmd, "--help"});
+		EXPECT_EQ(r.status, 0) << r;
+		EXPECT_EQ(r.err, "") << r;
+		EXPECT_EQ(r.out.rfind(std::string("usage: vostrel [--file PATH] ") + cmd, 0), 0u) << r;
+	}
+	const run_result r = run({"--help"});
+	EXPECT_EQ(r.status, 0) << r;
+	for (const char *cmd : {"show [--json]", "raw [SECTION]", "feature [-v] NAME",
+				"modem default | id ID | num N [--json]", "check [FILE]"})
+		EXPECT_NE(r.out.find(std::string("\n  ") + cmd + "\n"), std::string::npos) << cmd;
+}
+
+// Every command that needs the record says in one line why there is none.
+TEST_F(Tool, UnavailableBoardIsOneLineAndStatusThree)
+{
+	const std::string missing = dir() + "/missing.json";
+	struct {
+		std::string path;
+		std::string reason;
+	} files[] = {
+		{missing, "No such file or directory"},
+		{dir(), "is a directory"},
+		{file("bad.json", "{\n  \"model\": {\n    \"name\": oops\n}"), "is not valid JSON: line 3, column 13"},
+		{file("cut.json", "{\"model\": {\"name\": \"M\""), "is not valid JSON: it ends at line 1 before the document does"},
+		{file("empty.json", " \n"), "is empty"},
+		{file("array.json", "[{\"model\": {}}]"), "has an array at the top level, not an object"},
+		{file("none.json", "{}"), "is rejected by the library: it is an empty object"},
+		{file("part.json", R"({"model": {}, "network": [], "extra": 1})"),
+		 "is rejected by the library: \"network\" is an array and \"hwinfo\" is missing"},
+	};
+	const std::vector<std::string> commands[] = {
+		{"show"}, {"show", "--json"}, {"raw"}, {"feature", "usb"}, {"modem", "default"}, {"modem", "id", "x"},
+	};
+	for (const auto &f : files) {
+		for (const auto &cmd : commands) {
+			std::vector<std::string> args{"--file", f.path};
+			args.insert(args.end(), cmd.begin(), cmd.end());
+			const run_result r = run(args);
+			SCOPED_TRACE(f.path + " " + cmd[0]);
+			EXPECT_EQ(r.status, 3) << r;
+			EXPECT_EQ(r.out, "") << r;
+			ASSERT_EQ(lines(r.err).size(), 1u) << r;
+			EXPECT_EQ(r.err.rfind("vostrel: " + f.path + ": " + f.reason, 0), 0u) << r;
+		}
+	}
+}
+
+// --- show
+
+TEST_F(Tool, ShowPrintsTheExampleAlignedForReading)
+{
+	const run_result r = run({"--file", example, "show"});
+	EXPECT_EQ(r.status, 0) << r;
+	EXPECT_EQ(r.err, "");
+	EXPECT_EQ(r.out, slurp(data("tool-example-show.txt")));
+}
+
+TEST_F(Tool, ShowJsonAgreesWithTheRecordFieldByField)
+{
+	for (const std::string &path : {example, data("tool-show.json")}) {
+		SCOPED_TRACE(path);
+		const run_result r = run({"--file", path, "show", "--json"});
+		ASSERT_EQ(r.status, 0) << r;
+		EXPECT_EQ(r.err, "");
+		json_ptr doc(parse(r.out));
+		ASSERT_TRUE(doc) << r.out;
+		expect_record(doc.get(), record(path));
+	}
+}
+
+// Texts from the file never reach the terminal raw: control characters and
+// invalid UTF-8 are escaped, and the columns stay aligned.
+TEST_F(Tool, ShowEscapesHostileTexts)
+{
+	const std::string path = file("hostile.json", "{\"model\": {\"name\": \"a\\u001b[2Jb\\nc\"}, \"hwinfo\": {},"
+						      "\"network\": {\"x\\ty\": {\"device\": \"\xff\xfe\"}}}");
+	const run_result r = run({"--file", path, "show"});
+	EXPECT_EQ(r.status, 0) << r;
+	EXPECT_NE(r.out.find("  name              a\\u001b[2Jb\\nc\n"), std::string::npos) << r;
+	EXPECT_NE(r.out.find("  x\\ty\n    device          \\ufffd\\ufffd\n"), std::string::npos) << r;
+	EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+
+	const run_result j = run({"--file", path, "show", "--json"});
+	json_ptr doc(parse(j.out));
+	ASSERT_TRUE(doc) << j.out;
+	EXPECT_STREQ(json_object_get_string(get(get(doc.get(), "model"), "name")), "a\x1b[2Jb\nc");
+}
+
+// --- raw
+
+TEST_F(Tool, RawAgreesWithTheBlobOfTheLibrary)
+{
+	const std::string path = data("tool-show.json");
+	vostrel::paths = {path.c_str(), nullptr};
+	for (const char *section : {static_cast<const char *>(nullptr), "extras", "modems", "release_version"}) {
+		SCOPED_TRACE(section ? section : "(whole)");
+		std::vector<std::string> args{"--file", path, "raw"};
+		if (section)
+			args.emplace_back(section);
+		const run_result r = run(args);
+		ASSERT_EQ(r.status, 0) << r;
+		json_ptr doc(parse(r.out));
+		ASSERT_TRUE(doc) << r.out;
+		blob_attr *blob = nullptr;
+		ASSERT_EQ(vostrel_get(section, &blob), 0);
+		test::blob_ptr owned(blob);
+		expect_same(doc.get(), blob, "raw");
+	}
+}
+
+TEST_F(Tool, RawPrettyPrintsEveryType)
+{
+	const std::string path = file("types.json", R"({"t": {"a": {"e": {}, "l": [], "n": null, "b": true},
+		"i": [-2147483648, 2147483648, 0.5, 1e300, 3.0], "s": "q\"b\\s\u0001\u00e9"}})");
+	const run_result r = run({"--file", path, "raw", "t"});
+	EXPECT_EQ(r.status, 0) << r;
+	EXPECT_EQ(r.out, R"({
+  "t": {
+    "a": {
+      "e": {},
+      "l": [],
+      "n": null,
+      "b": true
+    },
+    "i": [
+      -2147483648,
+      2147483648,
+      0.5,
+      1e+300,
+      3.0
+    ],
+    "s": "q\"b\\s\u0001é"
+  }
+}
+)");
+}
+
+// raw needs no required section for one member, and says when there is no
+// member of that name.
+TEST_F(Tool, RawSection)
+{
+	const std::string path = file("only.json", R"({"release_version": "R1"})");
+	run_result r = run({"--file", path, "raw", "release_version"});
+	EXPECT_EQ(r.status, 0) << r;
+	EXPECT_EQ(r.out, "{\n  \"release_version\": \"R1\"\n}\n");
+
+	r = run({"--file", path, "raw", "Release_version"});
+	EXPECT_EQ(r.status, 1) << r;
+	EXPECT_EQ(r.out, "");
+	EXPECT_EQ(r.err, "vostrel: " + path + " has no top-level member \"Release_version\"\n");
+
+	r = run({"--file", path, "raw"});
+	EXPECT_EQ(r.status, 3) << r;
+}
+
+// --- feature and modem
+
+TEST_F(Tool, FeatureAnswersWithItsStatus)
+{
+	const std::string path = data("tool-show.json");
+	const struct {
+		const char *name;
+		int status;
+	} cases[] = {
+		{"usb", 0},         {"2_5_gigabit_port", 0}, {"custom_flag", 0}, {"dual_sim", 1},
+		{"wifi", 1} /* the number 1 */, {"USB", 1},     {"us", 1},          {"nosuch", 1},
+	};
+	for (const auto &c : cases) {
+		run_result r = run({"--file", path, "feature", c.name});
+		EXPECT_EQ(r.status, c.status) << c.name << "\n" << r;
+		EXPECT_EQ(r.out + r.err, "") << c.name;
+		r = run({"--file", path, "feature", "-v", c.name});
+		EXPECT_EQ(r.status, c.status) << c.name;
+		EXPECT_EQ(r.out, std::string(c.name) + (c.status == 0 ? ": yes\n" : ": no\n"));
+	}
+}
+
+TEST_F(Tool, ModemLookups)
+{
+	const struct {
+		std::vector<std::string> args;
+		int status;
+		const char *id; // of the modem printed
+		const char *err;
+	} cases[] = {
+		{{"default"}, 0, "1-1", ""},
+		{{"id", "1-1.2"}, 0, "1-1.2", ""},
+		{{"num", "2"}, 0, "1-1.2", ""},
+		{{"num", "-0"}, 1, nullptr, "vostrel: no modem with num \"-0\"\n"},
+		{{"id", "1-1.3"}, 1, nullptr, "vostrel: no modem with id \"1-1.3\"\n"},
+	};
+	for (const auto &c : cases) {
+		for (bool json : {false, true}) {
+			std::vector<std::string> args{"--file", example, "modem"};
+			args.insert(args.end(), c.args.begin(), c.args.end());
+			if (json)
+				args.emplace_back("--json");
+			const run_result r = run(args);
+			SCOPED_TRACE(args.back());
+			EXPECT_EQ(r.status, c.status) << r;
+			EXPECT_EQ(r.err, c.err);
+			if (!c.id) {
+				EXPECT_EQ(r.out, "");
+			} else if (json) {
+				json_ptr doc(parse(r.out));
+				ASSERT_TRUE(doc) << r.out;
+				vostrel_modem m;
+				record(example);
+				ASSERT_EQ(vostrel_get_modem_by_id(c.id, &m), 0);
+				expect_modem(doc.get(), m);
+			} else {
+				EXPECT_NE(r.out.find(std::string("\n  id                ") + c.id + "\n"), std::string::npos) << r;
+			}
+		}
+	}
+
+	// Without a default: two built-in modems, neither primary.
+	const std::string path = file("two.json", test::board_json(R"("modems": [{"builtin": true}, {"builtin": true}])"));
+	const run_result r = run({"--file", path, "modem", "default"});
+	EXPECT_EQ(r.status, 1) << r;
+	EXPECT_EQ(r.err, "vostrel: no modem marked as the default\n");
+}
+
+// --- check
+
+TEST_F(Tool, CheckFindsNothingOnTheExample)
+{
+	for (const std::vector<std::string> &args :
+	     {std::vector<std::string>{"check", example}, {"--file", example, "check"}}) {
+		const run_result r = run(args);
+		EXPECT_EQ(r.status, 0) << r;
+		EXPECT_EQ(r.out, example + ": no problems found\n");
+		EXPECT_EQ(r.err, "");
+	}
+}
+
+// One finding of each kind, each with its JSON path and reason.
+TEST_F(Tool, CheckReportsEveryKindOfLoss)
+{
+	const std::string path = data("tool-broken.json");
+	const run_result r = run({"check", path});
+	EXPECT_EQ(r.status, 1) << r;
+	EXPECT_EQ(r.err, "");
+	EXPECT_EQ(replace_all(r.out, path, "tool-broken.json"), slurp(data("tool-broken.check.txt")));
+}
+
+// Smaller cases, one document each: the finding they give (the first line),
+// or none.
+TEST_F(Tool, CheckFindings)
+{
+	const struct {
+		const char *extra; // top-level members besides model, network, hwinfo
+		const char *finding;
+	} cases[] = {
+		{R"("hwinfo": [])", "hwinfo: is an array, the library needs an object: the library rejects the document and reads its fallback file instead"},
+		{R"("release_version": 7)", "release_version: is an integer, the library needs a string: treated as absent"},
+		{R"("system": {}, "led": {}, "network_device": {})", nullptr},
+		{R"("modem": [])", "modem: unknown key, ignored; did you mean \"modems\"?"},
+		{R"("network": {"a": 1})", "network.a: is an integer, the library needs an object: the network gets only its name"},
+		{R"("network": {"a.b": {"speed": 1}})", "network[\"a.b\"].speed: unknown key, ignored"},
+		{R"("switch": {"s": {"roles": [{"ports": ["1"]}]}})", "switch.s.roles[0].ports: is an array, the library needs a string: treated as absent"},
+		{R"("modems": [{"num": " 12"}, {"gps": "99999999999"}])", "modems[1].gps: \"99999999999\" is beyond 32 bits: read as 2147483647"},
+		{R"("modems": [{"service_modes": {"anything": [1, {"goes": null}]}}])", nullptr},
+		{R"("hwinfo": {"usb": true, "custom_feature": true}, "serial": [{}, {}, {}])",
+		 "serial[2]: dropped: the library keeps 2 entries of \"serial\" when \"usb\" is set (the USB serial device takes the first of 3 records)"},
+		{R"("serial": [{}, {}, {}])", nullptr},
+		{R"("serial": [{"bauds": "9600"}])", "serial[0].bauds: is a string, the library needs an array: treated as absent"},
+		{R"("serial": [{"flow_control": ["RTS/CTS"], "data_bits": [" 8 "]}])",
+		 "serial[0].flow_control[0]: \"RTS/CTS\" is no flow control the library knows (names are case-sensitive): ignored; did you mean \"rts/cts\"?"},
+		{R"("serial": [{"devices": [5]}])", "serial[0].devices[0]: is an integer, the library needs a string: it names no device"},
+		{R"("serial": [{"bauds_extra": []}])", "serial[0].bauds_extra: unknown key, ignored"},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.extra);
+		std::string doc = R"({"model": {"name": "M"}, "network": {}, "hwinfo": {}, )" + std::string(c.extra) + "}";
+		// A later member of the same name wins in json-c: the extra ones
+		// replace the defaults above.
+		const std::string path = file("case.json", doc);
+		const run_result r = run({"check", path});
+		const auto out = lines(replace_all(r.out, path + ": ", ""));
+		ASSERT_FALSE(out.empty()) << r;
+		if (!c.finding) {
+			EXPECT_EQ(r.status, 0) << r;
+			EXPECT_EQ(out[0], "no problems found") << r;
+		} else {
+			EXPECT_EQ(r.status, 1) << r;
+			EXPECT_EQ(out[0], c.finding) << r;
+			EXPECT_EQ(out.back(), "1 finding") << r;
+		}
+	}
+}
+
+TEST_F(Tool, CheckOfAnUnreadableFileIsStatusTwo)
+{
+	const std::string missing = dir() + "/missing.json";
+	for (const auto &[path, reason] :
+	     {std::pair{missing, std::string("No such file or directory")},
+	      {file("text.json", "model: x"), "is not valid JSON: line 1, column 1: unexpected character"},
+	      {file("string.json", "\"board\""), "has a string at the top level, not an object"}}) {
+		const run_result r = run({"check", path});
+		EXPECT_EQ(r.status, 2) << r;
+		EXPECT_EQ(r.out, "");
+		EXPECT_EQ(r.err, "vostrel: " + path + ": " + reason + "\n");
+	}
+}
+
+// Without a file, check reads the library's two paths and says which one the
+// library would use.
+TEST_F(Tool, CheckWithoutAFileFollowsTheFallbackRule)
+{
+	const std::string complete = test::board_json();
+	const std::string rejected = R"({"model": {"name": "M"}, "network": {}})";
+	const struct {
+		const char *what;
+		const char *primary;  // NULL: no file
+		const char *fallback; // NULL: no file
+		mode_t fallback_mode;
+		int status;
+		std::vector<std::string> out; // P and F stand for the two paths
+	} cases[] = {
+		{"primary complete", complete.c_str(), nullptr, 0644, 0, {"P: no problems found"}},
+		{"primary complete, fallback broken", complete.c_str(), "[", 0644, 0, {"P: no problems found"}},
+		{"no primary", nullptr, complete.c_str(), 0644, 0,
+		 {"P: No such file or directory: the library reads F instead", "F: no problems found"}},
+		{"primary rejected", rejected.c_str(), complete.c_str(), 0644, 1,
+		 {"P: hwinfo: missing: the library rejects the document and reads F instead", "P: 1 finding",
+		  "F: no problems found"}},
+		{"primary not JSON", "{", complete.c_str(), 0644, 1,
+		 {"P: is not valid JSON: it ends at line 1 before the document does: the library reads F instead",
+		  "F: no problems found"}},
+		{"both rejected", rejected.c_str(), rejected.c_str(), 0644, 1,
+		 {"P: hwinfo: missing: the library rejects the document and reads F instead", "P: 1 finding",
+		  "F: hwinfo: missing: the library rejects the document and has no board description", "F: 1 finding"}},
+		{"fallback writable by others", nullptr, complete.c_str(), 0666, 2, {}},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		unlink(primary().c_str());
+		unlink(fallback().c_str());
+		if (c.primary)
+			write_primary(c.primary);
+		if (c.fallback) {
+			write_fallback(c.fallback);
+			chmod(fallback().c_str(), c.fallback_mode);
+		}
+		const run_result r = run_here({"check"});
+		EXPECT_EQ(r.status, c.status) << r;
+		const std::string out = replace_all(replace_all(r.out, primary(), "P"), fallback(), "F");
+		EXPECT_EQ(lines(out), c.out) << r;
+		if (c.status == 2) {
+			EXPECT_EQ(replace_all(replace_all(r.err, primary(), "P"), fallback(), "F"),
+				  "vostrel: no board description: P: No such file or directory; F: is writable by "
+				  "group or others, so the library does not trust it\n");
+		}
+		// The command leaves the library's paths as it found them.
+		EXPECT_EQ(vostrel::paths.primary, primary());
+		EXPECT_EQ(vostrel::paths.fallback, fallback());
+	}
+}
+
+// The key names that check treats as numbers or serial lists are the
+// library's keys.
+TEST_F(Tool, CheckKnowsOnlyKeysOfTheKeyLists)
+{
+	const std::string path = file("all.json", R"({"model": {"name": "M"}, "network": {}, "hwinfo": {},
+		"modems": [{"num": "x", "gps": "x", "stop_bits": "x", "boudrate": "x", "control": "x"}],
+		"serial": [{"devices": ["a", "b"], "bauds": ["1"], "data_bits": ["1"], "stop_bits": ["3"],
+			"flow_control": ["x"], "parity_types": ["x"], "duplex": ["x"], "path": ")" +
+						     std::string(64, 'p') + R"("}]})");
+	const run_result r = run({"check", path});
+	EXPECT_EQ(r.status, 1) << r;
+	// One finding per key: none of them was missed.
+	EXPECT_EQ(lines(r.out).back(), path + ": 13 findings") << r;
+}
+
+} // namespace
