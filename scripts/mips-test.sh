@@ -1,0 +1,95 @@
+#!/bin/sh
+# Cross-builds json-c (Debian's source package), GoogleTest (Debian's
+# /usr/src/googletest), vostrel and its tests for big-endian 32-bit MIPS with
+# Debian's mips-linux-gnu toolchain, and runs the tests under qemu-mips. The
+# record layout, the hwinfo bit positions and the blob bytes are checked
+# there by the same tests as on the host.
+#
+# BUILD_DIR (default build-mips) holds everything; json-c and GoogleTest are
+# built once into its staging folder and reused.
+set -eu
+cd "$(dirname "$0")/.."
+src=$(pwd)
+build=${BUILD_DIR:-build-mips}
+mkdir -p "$build"
+build=$(cd "$build" && pwd)
+stage=$build/stage
+target=mips-linux-gnu
+jobs=$(nproc)
+start=$(date +%s)
+
+if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
+
+# Runs a step with its output in a log, shown only when the step fails.
+quiet() {
+	log=$build/step.log
+	"$@" >"$log" 2>&1 || { cat "$log"; echo "mips-test: failed: $*" >&2; exit 1; }
+}
+
+./scripts/deps.sh g++-mips-linux-gnu qemu-user dpkg-dev googletest
+
+toolchain="-DCMAKE_TOOLCHAIN_FILE=$src/cmake/openwrt-toolchain.cmake
+	-DVOSTREL_TARGET=$target -DVOSTREL_STAGING_DIR=$stage"
+
+# json-c, from the source package of the json-c that the host builds with.
+if [ ! -f "$stage/usr/lib/pkgconfig/json-c.pc" ]; then
+	if ! apt-cache showsrc json-c >/dev/null 2>&1; then
+		echo "mips-test: adding Debian's source packages to apt's sources"
+		$sudo tee /etc/apt/sources.list.d/vostrel-deb-src.sources >/dev/null <<-EOF
+		Types: deb-src
+		URIs: http://deb.debian.org/debian
+		Suites: bookworm bookworm-updates
+		Components: main
+		Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+		EOF
+		$sudo apt-get update -qq
+	fi
+	rm -rf "$build/json-c-src" "$build/json-c" "$build/vostrel"
+	mkdir -p "$build/json-c-src"
+	(cd "$build/json-c-src" && quiet apt-get source -q json-c)
+	jsonc_src=$(find "$build/json-c-src" -mindepth 1 -maxdepth 1 -type d -name 'json-c-*' | head -n 1)
+	# Shared, as on the target: the allocation-failure test counts only the
+	# allocations of vostrel's own objects, and a static json-c would be
+	# linked into them. The build tree's run path finds it under qemu.
+	quiet cmake -S "$jsonc_src" -B "$build/json-c" $toolchain \
+		-DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+		-DCMAKE_INSTALL_LIBDIR=lib \
+		-DBUILD_SHARED_LIBS=ON -DBUILD_STATIC_LIBS=OFF \
+		-DBUILD_TESTING=OFF -DBUILD_APPS=OFF -DDISABLE_WERROR=ON
+	quiet cmake --build "$build/json-c" -j"$jobs"
+	quiet env DESTDIR="$stage" cmake --install "$build/json-c"
+fi
+
+if [ ! -d "$stage/usr/lib/cmake/GTest" ]; then
+	quiet cmake -S /usr/src/googletest -B "$build/googletest" $toolchain \
+		-DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+		-DCMAKE_INSTALL_LIBDIR=lib -DBUILD_GMOCK=OFF
+	quiet cmake --build "$build/googletest" -j"$jobs"
+	quiet env DESTDIR="$stage" cmake --install "$build/googletest"
+fi
+
+quiet cmake -S . -B "$build/vostrel" $toolchain -DVOSTREL_UBOX=bundled \
+	-DVOSTREL_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+quiet cmake --build "$build/vostrel" -j"$jobs"
+
+# The library really is for big-endian 32-bit MIPS.
+header=$($target-readelf -h "$build/vostrel/libvostrel.so")
+for want in "ELF32" "big endian" "MIPS"; do
+	echo "$header" | grep -q "$want" || {
+		echo "mips-test: libvostrel.so is not a big-endian 32-bit MIPS library" >&2
+		exit 1
+	}
+done
+
+# Not run here: the packaging checks, which build and inspect with the host's
+# tools, and the tests that start the vostrel command as a program of its
+# own (the kernel cannot run a MIPS program without a binfmt handler).
+skip='^packaging_|^tool_|^Tool\.'
+echo "mips-test: not run under qemu: tests matching $skip"
+status=0
+ctest --test-dir "$build/vostrel" --output-on-failure -j"$jobs" --timeout 900 \
+	-E "$skip" >"$build/ctest.log" 2>&1 || status=$?
+cat "$build/ctest.log"
+summary=$(grep -E "tests passed" "$build/ctest.log" | tail -n 1)
+echo "== MIPS big-endian (qemu-mips): ${summary:-no result}, $(( $(date +%s) - start )) s"
+exit "$status"

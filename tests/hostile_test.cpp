@@ -1,0 +1,315 @@
+// Hostile board files: each must give a clean status through every view and
+// nothing else (no crash, no hang, no leak, no half-read document). Leaks are
+// caught by the sanitizer and valgrind runs of this binary; a hang on a file
+// that must not block ends the binary through SIGALRM.
+
+#include "support.h"
+
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using test::BoardFiles;
+using test::blob_ptr;
+using test::board_json;
+using test::member;
+
+namespace {
+
+// A file of the given content, as written by a user (mode 0644).
+using maker = std::function<void(const std::string &path)>;
+
+maker content(std::string text)
+{
+	return [text](const std::string &path) {
+		std::ofstream out(path, std::ios::binary | std::ios::trunc);
+		out << text;
+		out.close();
+		ASSERT_TRUE(out.good()) << path;
+		ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+	};
+}
+
+// A complete board whose extra member "big" is an array of 1 MB strings,
+// about `megabytes` MB in all, in the file and in the blob alike.
+std::string big_board(int megabytes)
+{
+	const std::string chunk(1 << 20, 'x');
+	std::string list;
+	for (int i = 0; i < megabytes; i++)
+		list += (i ? ",\"" : "\"") + chunk + "\"";
+	return board_json("\"big\": [" + list + "]");
+}
+
+// A board with a member nested `depth` levels deep, the document's own
+// object counted as the first level.
+std::string nested_board(int depth)
+{
+	return board_json("\"deep\": " + std::string(depth - 1, '[') +
+			  std::string(depth - 1, ']'));
+}
+
+struct raw_result {
+	int status;
+	blob_ptr blob;
+};
+
+raw_result get(const char *key)
+{
+	blob_attr *out = reinterpret_cast<blob_attr *>(0x1);
+	const int status = vostrel_get(key, &out);
+	return {status, blob_ptr(out)};
+}
+
+const std::string good_fallback =
+	R"({"model": {"name": "Fallback"}, "network": {}, "hwinfo": {}})";
+
+// The deepest nesting that json-c accepts by default.
+constexpr int json_c_depth = 32;
+
+class Hostile : public BoardFiles {
+protected:
+	// A hang in a file that must not block kills the binary instead of
+	// stalling CI. Generous: the big files are slow under valgrind.
+	void SetUp() override
+	{
+		BoardFiles::SetUp();
+		alarm(600);
+	}
+	void TearDown() override
+	{
+		alarm(0);
+		BoardFiles::TearDown();
+	}
+
+	std::string target() const { return dir() + "/target"; }
+
+	// Every view of an unreadable set of files: status 3, an empty table
+	// (never part of a document), a caller's record left alone, one log
+	// line for the record request.
+	void expect_unreadable()
+	{
+		auto whole = get(nullptr);
+		EXPECT_EQ(whole.status, 3);
+		ASSERT_TRUE(whole.blob);
+		EXPECT_EQ(blob_len(whole.blob.get()), 0u);
+
+		auto key = get("model");
+		EXPECT_EQ(key.status, 3);
+		ASSERT_TRUE(key.blob);
+		EXPECT_EQ(blob_len(key.blob.get()), 0u);
+
+		auto board = std::make_unique<vostrel_board>();
+		std::memset(board.get(), 0x5a, sizeof(*board));
+		const auto before = std::make_unique<vostrel_board>(*board);
+		test::log_lines().clear();
+		EXPECT_EQ(vostrel_get_struct(board.get()), 3);
+		EXPECT_EQ(std::memcmp(board.get(), before.get(), sizeof(*board)), 0);
+		EXPECT_EQ(test::log_count("vostrel_get error"), 1);
+		EXPECT_EQ(vostrel_get_hwinfo("usb"), 3);
+		vostrel_free();
+	}
+
+	// The fallback document, through both views.
+	void expect_fallback()
+	{
+		auto whole = get(nullptr);
+		ASSERT_EQ(whole.status, 0);
+		const blob_attr *model = member(whole.blob.get(), "model");
+		ASSERT_NE(model, nullptr);
+		EXPECT_STREQ(blobmsg_get_string(member(model, "name")), "Fallback");
+
+		vostrel_board board{};
+		ASSERT_EQ(vostrel_get_struct(&board), 0);
+		EXPECT_STREQ(board.model_name, "Fallback");
+		vostrel_free();
+	}
+};
+
+// Files that count as unreadable: as the primary file alone, behind a
+// symbolic link, as the fallback alone, and as the primary with a good
+// fallback, which then answers.
+TEST_F(Hostile, UnreadableFilesGiveStatus3)
+{
+	const std::string doc = board_json();
+	const struct {
+		const char *name;
+		maker make;
+	} cases[] = {
+		{"empty", content("")},
+		{"white space only", content(" \n\t\r\n  ")},
+		{"truncated in a string", content(doc.substr(0, doc.find("Acme") + 2))},
+		{"NUL byte inside a string",
+		 content(std::string(R"({"model": {"name": "Ac)") + '\0' +
+			 R"(me"}, "network": {}, "hwinfo": {}})")},
+		{"nested deeper than json-c accepts",
+		 content(nested_board(json_c_depth + 1))},
+		{"top level array", content("[" + doc + "]")},
+		{"top level string", content(R"("board")")},
+		{"top level number", content("42")},
+		{"byte order mark", content("\xef\xbb\xbf" + doc)},
+		{"30 MB, more than a blob holds", content(big_board(30))},
+		{"directory",
+		 [](const std::string &p) { ASSERT_EQ(mkdir(p.c_str(), 0755), 0); }},
+		{"FIFO without a writer",
+		 [](const std::string &p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }},
+		{"missing", [](const std::string &) {}},
+	};
+
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		c.make(primary());
+		expect_unreadable();
+
+		// Behind a symbolic link, in either place.
+		ASSERT_EQ(rename(primary().c_str(), target().c_str()) == 0,
+			  std::string(c.name) != "missing");
+		ASSERT_EQ(symlink(target().c_str(), primary().c_str()), 0);
+		expect_unreadable();
+		ASSERT_EQ(rename(primary().c_str(), fallback().c_str()), 0);
+		expect_unreadable();
+
+		// Straight in the fallback's place.
+		ASSERT_EQ(unlink(fallback().c_str()), 0);
+		ASSERT_EQ(std::system(("rm -rf '" + target() + "'").c_str()), 0);
+		c.make(fallback());
+		expect_unreadable();
+
+		// A good fallback answers for the hostile primary.
+		ASSERT_EQ(std::system(("rm -rf '" + fallback() + "'").c_str()), 0);
+		c.make(primary());
+		write_fallback(good_fallback);
+		expect_fallback();
+		ASSERT_EQ(std::system(("rm -rf '" + primary() + "' '" + fallback() +
+				       "'").c_str()),
+			  0);
+	}
+}
+
+// Fallback files that are well-formed but cannot be trusted, straight and
+// behind a symbolic link: the link's target is what is checked.
+TEST_F(Hostile, UntrustedFallbackGivesStatus3)
+{
+	const struct {
+		const char *name;
+		mode_t mode;
+		bool other_owner;
+	} cases[] = {
+		{"writable by others", 0646, false},
+		{"writable by the group", 0664, false},
+		{"owned by another user", 0644, true},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		if (c.other_owner && geteuid() != 0) {
+			std::cout << "[ SKIPPED  ] " << c.name
+				  << ": changing a file's owner needs root\n";
+			continue;
+		}
+		for (const bool linked : {false, true}) {
+			SCOPED_TRACE(linked ? "behind a link" : "straight");
+			const std::string file = linked ? target() : fallback();
+			write_file(file, good_fallback);
+			ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
+			if (c.other_owner) {
+				ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
+			}
+			if (linked) {
+				ASSERT_EQ(symlink(file.c_str(), fallback().c_str()), 0);
+			}
+			expect_unreadable();
+			ASSERT_EQ(unlink(fallback().c_str()), 0);
+			if (linked) {
+				ASSERT_EQ(unlink(file.c_str()), 0);
+			}
+		}
+	}
+}
+
+// Odd but valid documents load, and the record build copes with them.
+TEST_F(Hostile, OddValidDocumentsLoad)
+{
+	const struct {
+		const char *name;
+		std::string doc;
+		std::function<void(const blob_attr *doc, const vostrel_board &)> check;
+	} cases[] = {
+		{"invalid UTF-8 is passed through as bytes",
+		 R"({"model": {"name": "A)"
+		 "\xff\xfe\xc3"
+		 R"("}, "network": {}, "hwinfo": {}})",
+		 [](const blob_attr *, const vostrel_board &b) {
+			 EXPECT_STREQ(b.model_name, "A\xff\xfe\xc3");
+		 }},
+		{"an escaped NUL ends the string",
+		 R"({"model": {"name": "Ac\u0000me"}, "network": {}, "hwinfo": {}})",
+		 [](const blob_attr *, const vostrel_board &b) {
+			 EXPECT_STREQ(b.model_name, "Ac");
+		 }},
+		{"nested as deep as json-c accepts", nested_board(json_c_depth),
+		 [](const blob_attr *d, const vostrel_board &) {
+			 const blob_attr *deep = member(d, "deep");
+			 ASSERT_NE(deep, nullptr);
+			 EXPECT_EQ(blobmsg_type(deep), BLOBMSG_TYPE_ARRAY);
+		 }},
+		{"numbers beyond 64 bits",
+		 R"({"model": {"name": "N"}, "network": {}, "release_version": 1,
+		     "hwinfo": {"usb": 123456789012345678901234567890,
+				"wifi": -123456789012345678901234567890},
+		     "modems": [{"num": 99999999999999999999999, "simcount":
+				 99999999999999999999999}]})",
+		 [](const blob_attr *d, const vostrel_board &b) {
+			 const blob_attr *hw = member(d, "hwinfo");
+			 ASSERT_NE(hw, nullptr);
+			 EXPECT_EQ(blobmsg_type(member(hw, "usb")), BLOBMSG_TYPE_INT64);
+			 EXPECT_EQ(blobmsg_type(member(hw, "wifi")), BLOBMSG_TYPE_INT64);
+			 // Numbers are not booleans: the flags stay off.
+			 EXPECT_EQ(b.hwinfo.usb, 0u);
+			 EXPECT_EQ(b.hwinfo.wifi, 0u);
+			 EXPECT_EQ(b.serial_count, 0);
+			 EXPECT_EQ(b.modem_count, 1);
+		 }},
+		{"duplicate keys: the last value wins, at the first key's place",
+		 R"({"model": {"name": "First"}, "network": {}, "hwinfo": {},
+		     "model": {"name": "Second"}})",
+		 [](const blob_attr *d, const vostrel_board &b) {
+			 EXPECT_STREQ(b.model_name, "Second");
+			 int models = 0;
+			 blob_attr *cur;
+			 size_t rem;
+			 blobmsg_for_each_attr(cur, d, rem)
+				 models += std::strcmp(blobmsg_name(cur), "model") == 0;
+			 EXPECT_EQ(models, 1);
+			 EXPECT_STREQ(blobmsg_name(static_cast<const blob_attr *>(
+					      blob_data(d))),
+				      "model");
+		 }},
+		{"10 MB", big_board(10),
+		 [](const blob_attr *d, const vostrel_board &b) {
+			 const blob_attr *big = member(d, "big");
+			 ASSERT_NE(big, nullptr);
+			 EXPECT_GT(blobmsg_data_len(big), 10u << 20);
+			 EXPECT_STREQ(b.model_name, "Acme R1");
+		 }},
+	};
+
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		write_primary(c.doc);
+		auto whole = get(nullptr);
+		ASSERT_EQ(whole.status, 0);
+		vostrel_board board{};
+		ASSERT_EQ(vostrel_get_struct(&board), 0);
+		c.check(whole.blob.get(), board);
+		vostrel_free();
+	}
+}
+
+} // namespace
