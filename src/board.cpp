@@ -137,7 +137,11 @@ int board_request(vostrel_board *board)
 	}
 
 	blob_attr *doc = nullptr;
-	const int status = vostrel_get(nullptr, &doc);
+	int status = vostrel_get(nullptr, &doc);
+	// The document was read but its copy could not be allocated: that is a
+	// failed load (out of memory), not an empty board to build and cache.
+	if (status == 0 && !doc)
+		status = 2;
 	if (status != 0) {
 		log_error("vostrel_get error");
 		std::free(doc);

@@ -353,13 +353,22 @@ protected:
 						 O_WRONLY | O_CREAT | O_TRUNC, 0600);
 		posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(),
 						 O_WRONLY | O_CREAT | O_TRUNC, 0600);
-		std::vector<char *> argv{const_cast<char *>(VOSTREL_TOOL)};
-		for (const auto &a : args)
-			argv.push_back(const_cast<char *>(a.c_str()));
+		// A cross-built command runs under the build's emulator, as the
+		// test itself does.
+		std::vector<std::string> words;
+		std::stringstream emulator(VOSTREL_TOOL_EMULATOR);
+		for (std::string word; std::getline(emulator, word, '\t');)
+			if (!word.empty())
+				words.push_back(word);
+		words.emplace_back(VOSTREL_TOOL);
+		words.insert(words.end(), args.begin(), args.end());
+		std::vector<char *> argv;
+		for (auto &w : words)
+			argv.push_back(&w[0]);
 		argv.push_back(nullptr);
 		pid_t pid;
 		run_result r{-1, "", ""};
-		const int spawned = posix_spawn(&pid, VOSTREL_TOOL, &actions, nullptr, argv.data(), environ);
+		const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
 		posix_spawn_file_actions_destroy(&actions);
 		if (spawned != 0) {
 			ADD_FAILURE() << "cannot run " << VOSTREL_TOOL;

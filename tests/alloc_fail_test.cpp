@@ -1,0 +1,422 @@
+// Allocation failures: the Nth allocation made by the library or by the
+// bundled libubox layer fails, for every N from 1 to the number of
+// allocations of a full request. Each run must end with its defined status,
+// and once the caller and the cache have released what they own, nothing
+// allocated during the run may still be live.
+//
+// The binary is linked with --wrap for malloc, realloc, calloc, strdup and
+// free, so that every call from the library's objects and the bundled layer
+// goes through the counters below. json-c allocates inside its own shared
+// library and is not counted. With the system libubox the layer's
+// allocations happen inside libubox itself and cannot be reached: the tests
+// are skipped then.
+
+#include "support.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+extern "C" {
+void *__real_malloc(size_t size);
+void *__real_realloc(void *ptr, size_t size);
+void *__real_calloc(size_t n, size_t size);
+char *__real_strdup(const char *s);
+void __real_free(void *ptr);
+}
+
+namespace {
+
+// The counters. While armed, every allocation is counted and its kind noted
+// ('m' malloc, 'r' realloc, 'c' calloc, 's' strdup); the one numbered fail_at
+// returns NULL. Blocks allocated while armed are tracked until freed.
+struct allocations {
+	bool armed = false;
+	long fail_at = 0; // 0: none fails
+	long count = 0;
+	std::string kinds;
+	std::unordered_map<void *, size_t> live;
+
+	// Arms for one run in which allocation n fails (0: none).
+	void arm(long n)
+	{
+		armed = true;
+		fail_at = n;
+		count = 0;
+		kinds.clear();
+	}
+	void disarm() { armed = false; }
+
+	bool fails(char kind)
+	{
+		if (!armed)
+			return false;
+		count++;
+		kinds += kind;
+		return count == fail_at;
+	}
+	void got(void *p, size_t size)
+	{
+		if (p && armed)
+			live[p] = size;
+	}
+	void released(void *p) { live.erase(p); }
+};
+
+allocations &alloc()
+{
+	static allocations a;
+	return a;
+}
+
+} // namespace
+
+extern "C" {
+void *__wrap_malloc(size_t size)
+{
+	if (alloc().fails('m'))
+		return nullptr;
+	void *p = __real_malloc(size);
+	alloc().got(p, size);
+	return p;
+}
+
+void *__wrap_calloc(size_t n, size_t size)
+{
+	if (alloc().fails('c'))
+		return nullptr;
+	void *p = __real_calloc(n, size);
+	alloc().got(p, n * size);
+	return p;
+}
+
+// A failed realloc leaves the old block in place and live.
+void *__wrap_realloc(void *ptr, size_t size)
+{
+	if (alloc().fails('r'))
+		return nullptr;
+	void *p = __real_realloc(ptr, size);
+	if (p) {
+		const bool tracked = alloc().live.count(ptr) != 0;
+		alloc().released(ptr);
+		if (tracked || alloc().armed)
+			alloc().live[p] = size;
+	}
+	return p;
+}
+
+// glibc's strdup allocates inside libc, out of reach of --wrap=malloc.
+char *__wrap_strdup(const char *s)
+{
+	if (alloc().fails('s'))
+		return nullptr;
+	char *p = __real_strdup(s);
+	alloc().got(p, std::strlen(s) + 1);
+	return p;
+}
+
+void __wrap_free(void *ptr)
+{
+	alloc().released(ptr);
+	__real_free(ptr);
+}
+}
+
+namespace {
+
+using test::blob_ptr;
+
+bool bundled_ubox()
+{
+	return VOSTREL_TEST_BUNDLED_UBOX != 0;
+}
+
+// A realistic board: lists, a switch, modems with service_modes, serial
+// devices and a full hwinfo.
+std::string realistic_board()
+{
+	std::ifstream in(VOSTREL_TEST_REALISTIC_BOARD, std::ios::binary);
+	EXPECT_TRUE(in.good()) << VOSTREL_TEST_REALISTIC_BOARD;
+	return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Every field of a record as "path=value" lines, strings by content (NULL
+// shown as such), raw blobs by their bytes, numbers and flags by value.
+std::vector<std::string> describe(const vostrel_board &b)
+{
+	std::vector<std::string> out;
+	auto text = [&](const std::string &path, const char *s) {
+		out.push_back(path + "=" + (s ? "\"" + std::string(s) + "\"" : "NULL"));
+	};
+	auto blob = [&](const std::string &path, const blob_attr *a) {
+		out.push_back(path + "=" +
+			      (a ? std::string(reinterpret_cast<const char *>(a),
+					       blob_pad_len(a))
+				 : "NULL"));
+	};
+	auto num = [&](const std::string &path, long long v) {
+		out.push_back(path + "=" + std::to_string(v));
+	};
+
+	text("model_id", b.model_id);
+	text("model_name", b.model_name);
+	text("model_platform", b.model_platform);
+	text("bridge_name", b.bridge_name);
+	text("bridge_macaddr", b.bridge_macaddr);
+	text("release_version", b.release_version);
+	num("network_count", b.network_count);
+	for (int i = 0; i < b.network_count; i++) {
+		const vostrel_network &n = b.networks[i];
+		const std::string p = "networks[" + std::to_string(i) + "].";
+		text(p + "name", n.name);
+		text(p + "device", n.device);
+		text(p + "ifname", n.ifname);
+		text(p + "macaddr", n.macaddr);
+		text(p + "proto", n.proto);
+		text(p + "protocol", n.protocol);
+		text(p + "default_ip", n.default_ip);
+		num(p + "port_count", n.port_count);
+		for (uint32_t j = 0; j < n.port_count; j++) {
+			const vostrel_net_port &port = n.ports[j];
+			const std::string q = p + "ports[" + std::to_string(j) + "].";
+			text(q + "name", port.name);
+			text(q + "type", port.type);
+			text(q + "num", port.num);
+			text(q + "position", port.position);
+			text(q + "block", port.block);
+		}
+	}
+	num("switch_count", b.switch_count);
+	for (int i = 0; i < b.switch_count; i++) {
+		const vostrel_switch &s = b.switches[i];
+		const std::string p = "switches[" + std::to_string(i) + "].";
+		text(p + "name", s.name);
+		num(p + "enable", s.enable);
+		num(p + "reset", s.reset);
+		num(p + "port_count", s.port_count);
+		for (int j = 0; j < s.port_count; j++) {
+			const vostrel_switch_port &port = s.ports[j];
+			const std::string q = p + "ports[" + std::to_string(j) + "].";
+			num(q + "num", port.num);
+			num(q + "need_tag", port.need_tag);
+			num(q + "want_untag", port.want_untag);
+			num(q + "index", port.index);
+			text(q + "device", port.device);
+			text(q + "role", port.role);
+		}
+		num(p + "role_count", s.role_count);
+		for (int j = 0; j < s.role_count; j++) {
+			const vostrel_switch_role &r = s.roles[j];
+			const std::string q = p + "roles[" + std::to_string(j) + "].";
+			text(q + "role", r.role);
+			text(q + "ports", r.ports);
+			text(q + "device", r.device);
+		}
+	}
+	num("modem_count", b.modem_count);
+	for (int i = 0; i < b.modem_count; i++) {
+		const vostrel_modem &m = b.modems[i];
+		const std::string p = "modems[" + std::to_string(i) + "].";
+		num(p + "builtin", m.builtin);
+		num(p + "primary", m.primary);
+		num(p + "gps_out", m.gps_out);
+		text(p + "id", m.id);
+		text(p + "vendor", m.vendor);
+		text(p + "product", m.product);
+		text(p + "type", m.type);
+		text(p + "desc", m.desc);
+		num(p + "num", m.num);
+		num(p + "simcount", m.simcount);
+		num(p + "gps", m.gps);
+		num(p + "stop_bits", m.stop_bits);
+		num(p + "baudrate", m.baudrate);
+		num(p + "control", m.control);
+		num(p + "modem_type", m.modem_type);
+		blob(p + "service_modes", m.service_modes);
+	}
+	out.push_back("hwinfo=" + std::string(reinterpret_cast<const char *>(&b.hwinfo),
+					      sizeof(b.hwinfo)));
+	blob("hwinfo_raw", b.hwinfo_raw);
+	num("serial_count", b.serial_count);
+	out.push_back("serial=" +
+		      std::string(reinterpret_cast<const char *>(b.serial),
+				  sizeof(b.serial[0]) * static_cast<size_t>(b.serial_count)));
+	return out;
+}
+
+// The fields in which a record differs from the reference.
+std::vector<std::string> differences(const std::vector<std::string> &ref,
+				     const std::vector<std::string> &got)
+{
+	std::vector<std::string> diff;
+	if (ref.size() != got.size()) {
+		diff.push_back("field count " + std::to_string(got.size()) + " instead of " +
+			       std::to_string(ref.size()));
+		return diff;
+	}
+	for (size_t i = 0; i < ref.size(); i++)
+		if (ref[i] != got[i])
+			diff.push_back(got[i].substr(0, 80));
+	return diff;
+}
+
+// A record filled with one byte, to see that a failed request leaves it.
+std::unique_ptr<vostrel_board> patterned_board()
+{
+	auto b = std::make_unique<vostrel_board>();
+	std::memset(b.get(), 0x5a, sizeof(*b));
+	return b;
+}
+
+bool is_patterned(const vostrel_board &b)
+{
+	const auto *p = reinterpret_cast<const unsigned char *>(&b);
+	for (size_t i = 0; i < sizeof(b); i++)
+		if (p[i] != 0x5a)
+			return false;
+	return true;
+}
+
+class AllocFail : public test::BoardFiles {
+protected:
+	void SetUp() override
+	{
+		if (!bundled_ubox())
+			GTEST_SKIP() << "the system libubox allocates out of reach";
+		BoardFiles::SetUp();
+		write_primary(realistic_board());
+		alloc().live.clear();
+	}
+
+	// Every block allocated during the run has been released.
+	static void expect_nothing_live(long n)
+	{
+		EXPECT_TRUE(alloc().live.empty())
+			<< "run " << n << ": " << alloc().live.size()
+			<< " blocks still live, allocations " << alloc().kinds;
+		alloc().live.clear();
+	}
+
+	// The allocations of one raw-view request, in order.
+	static std::string raw_view_allocations(const char *key)
+	{
+		blob_attr *out = nullptr;
+		alloc().arm(0);
+		const int status = vostrel_get(key, &out);
+		alloc().disarm();
+		EXPECT_EQ(status, 0);
+		std::free(out);
+		return alloc().kinds;
+	}
+};
+
+// A load is two buffer set-ups (one realloc each), the growth of the
+// source buffer while the file is converted (and of the result buffer when
+// one section is copied), and one malloc for the caller's copy.
+void expect_load_shape(const std::string &kinds)
+{
+	ASSERT_GE(kinds.size(), 3u) << kinds;
+	EXPECT_EQ(kinds.substr(0, 2), "rr") << kinds;
+	EXPECT_EQ(kinds.find_first_not_of('r'), kinds.size() - 1) << kinds;
+	EXPECT_EQ(kinds.back(), 'm') << kinds;
+}
+
+TEST_F(AllocFail, RecordBuild)
+{
+	const std::string load = raw_view_allocations(nullptr);
+	expect_load_shape(load);
+	const long loads = static_cast<long>(load.size());
+
+	auto reference = std::make_unique<vostrel_board>();
+	alloc().arm(0);
+	ASSERT_EQ(vostrel_get_struct(reference.get()), 0);
+	alloc().disarm();
+	const long total = alloc().count;
+	const std::string kinds = alloc().kinds;
+	ASSERT_EQ(kinds.substr(0, load.size()), load);
+	const auto expected = describe(*reference);
+	vostrel_free();
+	expect_nothing_live(0);
+
+	for (long n = 1; n <= total; n++) {
+		SCOPED_TRACE("allocation " + std::to_string(n) + " of " + kinds);
+		test::log_lines().clear();
+		auto board = patterned_board();
+		alloc().arm(n);
+		const int status = vostrel_get_struct(board.get());
+		alloc().disarm();
+
+		if (n <= loads) {
+			// The load failed: a buffer could not be set up, or the
+			// copy of the document not made (2), or the file not
+			// converted (3, as a file too big for a blob).
+			const bool memory = n <= 2 || n == loads;
+			EXPECT_EQ(status, memory ? 2 : 3);
+			EXPECT_TRUE(is_patterned(*board));
+			EXPECT_EQ(test::log_count("vostrel_get error"), 1);
+			EXPECT_EQ(g_board_cache.model_name, nullptr);
+		} else {
+			// A copy in the build failed: its field alone is NULL.
+			EXPECT_EQ(status, 0);
+			const auto diff = differences(expected, describe(*board));
+			ASSERT_EQ(diff.size(), 1u)
+				<< (diff.empty() ? "no field differs" : diff[0]);
+			EXPECT_NE(diff[0].find("=NULL"), std::string::npos) << diff[0];
+			EXPECT_EQ(std::memcmp(board.get(), &g_board_cache,
+					      sizeof(*board)),
+				  0);
+		}
+		vostrel_free();
+		expect_nothing_live(n);
+	}
+	std::cout << "[ ALLOC    ] record build: " << total
+		  << " allocation points failed (" << loads << " in the load)\n";
+}
+
+TEST_F(AllocFail, RawView)
+{
+	long failed = 0;
+	for (const char *key : {static_cast<const char *>(nullptr), "modems"}) {
+		SCOPED_TRACE(key ? key : "whole document");
+		const std::string kinds = raw_view_allocations(key);
+		expect_load_shape(kinds);
+		const long total = static_cast<long>(kinds.size());
+
+		for (long n = 1; n <= total; n++) {
+			SCOPED_TRACE("allocation " + std::to_string(n) + " of " + kinds);
+			blob_attr *out = reinterpret_cast<blob_attr *>(0x1);
+			alloc().arm(n);
+			const int status = vostrel_get(key, &out);
+			alloc().disarm();
+			blob_ptr owned(out);
+
+			if (n <= 2) {
+				EXPECT_EQ(status, 2);
+				EXPECT_EQ(out, nullptr);
+			} else if (n == total) {
+				// The caller's copy could not be made.
+				EXPECT_EQ(status, 0);
+				EXPECT_EQ(out, nullptr);
+			} else {
+				// The file, or the section, did not fit: never a
+				// part of it.
+				EXPECT_EQ(status, 3);
+				ASSERT_NE(out, nullptr);
+				EXPECT_EQ(blob_len(out), 0u);
+			}
+			owned.reset();
+			expect_nothing_live(n);
+		}
+		failed += total;
+	}
+	std::cout << "[ ALLOC    ] raw view: " << failed
+		  << " allocation points failed\n";
+}
+
+} // namespace
