@@ -50,6 +50,10 @@ const char *json_kind(json_object *obj)
 // JSON error, a top level that is no object. A FIFO or device is never read.
 parsed diagnose(const char *path, bool fallback, char *reason, std::size_t n)
 {
+	if (!path) {
+		std::snprintf(reason, n, "no file is set");
+		return parsed::unreadable;
+	}
 	const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
 	if (fd < 0) {
 		std::snprintf(reason, n, "%s", std::strerror(errno));
