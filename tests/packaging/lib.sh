@@ -83,15 +83,9 @@ with_board_files() {
 run_consumer() {
 	name=$1 expected=$2
 	shift 2
-	fixture="$VOSTREL_TEST_DIR/board.json"
-	for case in "primary $fixture -" "fallback - $fixture"; do
-		label=${case%% *}
-		files=${case#* }
-		# shellcheck disable=SC2086 # two words: the ETC and TMP files
-		with_board_files $files "$@" >"$work/$name.$label.out" 2>"$work/$name.$label.err" ||
-			{ cat "$work/$name.$label.err" >&2; fail "$name ($label file) failed"; }
-		same_text "$name ($label file)" "$expected" "$work/$name.$label.out"
-	done
+	fixture=$VOSTREL_TEST_DIR/board.json
+	consumer_case primary "$fixture" - "$@"
+	consumer_case fallback - "$fixture" "$@"
 	say "== $name, board file at /etc/board.json:"
 	cat "$work/$name.primary.out"
 	if with_board_files - - "$@" >"$work/$name.none.out" 2>"$work/$name.none.err"; then
@@ -100,4 +94,13 @@ run_consumer() {
 	grep -q ': 3$' "$work/$name.none.err" ||
 		{ cat "$work/$name.none.err" >&2; fail "$name without a board file: expected status 3"; }
 	say "== $name, no board file: $(cat "$work/$name.none.err")"
+}
+
+# consumer_case LABEL ETC TMP COMMAND... (for run_consumer)
+consumer_case() {
+	label=$1 etc=$2 tmp=$3
+	shift 3
+	with_board_files "$etc" "$tmp" "$@" >"$work/$name.$label.out" 2>"$work/$name.$label.err" ||
+		{ cat "$work/$name.$label.err" >&2; fail "$name ($label file) failed"; }
+	same_text "$name ($label file)" "$expected" "$work/$name.$label.out"
 }

@@ -14,21 +14,23 @@
 . "$(dirname "$0")/lib.sh"
 work openwrt
 need_board_files
-recipe="make -s -C $VOSTREL_SOURCE_DIR/openwrt TOPDIR=$VOSTREL_TEST_DIR/openwrt-stub"
+recipe() {
+	make -s -C "$VOSTREL_SOURCE_DIR/openwrt" "TOPDIR=$VOSTREL_TEST_DIR/openwrt-stub" "$@"
+}
 
-options=$($recipe print-CMAKE_OPTIONS)
+options=$(recipe print-CMAKE_OPTIONS)
 say "== recipe CMAKE_OPTIONS: $options"
 case " $options " in
 *" -DVOSTREL_UBOX=system "*) ;;
 *) fail "the recipe does not build with the system libubox" ;;
 esac
-[ "$($recipe print-VOSTREL_SRC)" = "$VOSTREL_SOURCE_DIR" ] ||
+[ "$(recipe print-VOSTREL_SRC)" = "$(cd "$VOSTREL_SOURCE_DIR" && pwd -P)" ] ||
 	fail "the recipe does not build the tree it belongs to"
-[ "$($recipe print-PKG_VERSION)" = "$VOSTREL_VERSION" ] ||
-	fail "PKG_VERSION $($recipe print-PKG_VERSION) is not the project's $VOSTREL_VERSION"
+[ "$(recipe print-PKG_VERSION)" = "$VOSTREL_VERSION" ] ||
+	fail "PKG_VERSION $(recipe print-PKG_VERSION) is not the project's $VOSTREL_VERSION"
 for package in libvostrel vostrel; do
-	[ "$($recipe print-STUB_DEPENDS_$package)" = "+libubox +libblobmsg-json +libjson-c" ] ||
-		fail "$package DEPENDS: $($recipe print-STUB_DEPENDS_$package)"
+	[ "$(recipe print-STUB_DEPENDS_$package)" = "+libubox +libblobmsg-json +libjson-c" ] ||
+		fail "$package DEPENDS: $(recipe print-STUB_DEPENDS_$package)"
 done
 
 packages=libvostrel
@@ -37,7 +39,7 @@ packages=libvostrel
 for backend in system bundled; do
 	b=$work/$backend
 	mkdir -p "$b"
-	quiet "$b/prepare.log" $recipe stub-prepare "PKG_BUILD_DIR=$b/src"
+	quiet "$b/prepare.log" recipe stub-prepare "PKG_BUILD_DIR=$b/src"
 
 	# What OpenWrt's cmake.mk passes that matters on the host (no cross
 	# compiler here), then the recipe's options.
@@ -52,10 +54,10 @@ for backend in system bundled; do
 	quiet "$b/install.log" env "DESTDIR=$b/ipkg-install" cmake --install "$b/build"
 
 	for package in $packages; do
-		quiet "$b/install-$package.log" $recipe "stub-install-$package" \
+		quiet "$b/install-$package.log" recipe "stub-install-$package" \
 			"PKG_INSTALL_DIR=$b/ipkg-install" "STUB_ROOT=$b/ipkg"
 	done
-	quiet "$b/installdev.log" $recipe stub-installdev \
+	quiet "$b/installdev.log" recipe stub-installdev \
 		"PKG_INSTALL_DIR=$b/ipkg-install" "STUB_DEV=$b/staging"
 	say "== $backend backend: packages and staged files:"
 	(cd "$b" && find ipkg staging ! -type d | sort) | tee "$b/files"
