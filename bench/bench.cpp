@@ -1,0 +1,560 @@
+// Benchmarks of the cold build, the raw view, the cache hit and the lookups,
+// each beside the baseline it is held against, on two boards: the example
+// board description and the largest board the record can hold. After the
+// table it prints the ratios against their goals and the heap allocations of
+// one cold build.
+//
+// Baselines: json-c parsing the same file is the floor of a cold build and of
+// the raw view, since both must do it; one memcpy of a whole vostrel_board is
+// the floor of a cache hit, and the lookups, which search the cache in place,
+// are held against a tenth of it.
+
+#include <benchmark/benchmark.h>
+
+#include <json-c/json.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "bench.h"
+#include "internal.h"
+
+namespace {
+
+struct board_input {
+	const char *name;
+	std::string path;
+};
+
+board_input example{"example", VOSTREL_EXAMPLE_BOARD};
+board_input largest{"largest", ""};
+
+// Destination of every record copy: static, so that no copy can be dropped
+// as dead.
+vostrel_board out_board;
+
+void point_at(const board_input &in)
+{
+	vostrel_free();
+	vostrel::paths = {in.path.c_str(), nullptr};
+}
+
+bool fill_cache(const board_input &in, benchmark::State &state)
+{
+	point_at(in);
+	if (vostrel_get_struct(&out_board) != 0) {
+		state.SkipWithError("the board description cannot be read");
+		return false;
+	}
+	return true;
+}
+
+// The last BOOL member of the cached "hwinfo": the query's longest walk.
+std::string last_feature()
+{
+	std::string name = "usb";
+	blob_attr *cur;
+	size_t rem;
+	if (g_board_cache.hwinfo_raw)
+		blobmsg_for_each_attr(cur, g_board_cache.hwinfo_raw, rem)
+		{
+			if (blobmsg_type(cur) == BLOBMSG_TYPE_BOOL)
+				name = blobmsg_name(cur);
+		}
+	return name;
+}
+
+// The id of the last cached modem: the id lookup's longest scan.
+std::string last_modem_id()
+{
+	const int32_t n = g_board_cache.modem_count;
+	return n > 0 && g_board_cache.modems[n - 1].id
+		       ? g_board_cache.modems[n - 1].id
+		       : "none";
+}
+
+// --- Benchmarks -----------------------------------------------------------
+
+void json_c_floor(benchmark::State &state, const board_input *in)
+{
+	for (auto _ : state) {
+		json_object *obj = json_object_from_file(in->path.c_str());
+		benchmark::DoNotOptimize(obj);
+		json_object_put(obj);
+	}
+}
+
+void cold_build(benchmark::State &state, const board_input *in)
+{
+	point_at(*in);
+	for (auto _ : state) {
+		vostrel_free();
+		if (vostrel_get_struct(&out_board) != 0) {
+			state.SkipWithError("the board description cannot be read");
+			break;
+		}
+		benchmark::ClobberMemory();
+	}
+	vostrel_free();
+}
+
+void raw_view(benchmark::State &state, const board_input *in, const char *key)
+{
+	point_at(*in);
+	for (auto _ : state) {
+		blob_attr *out = nullptr;
+		if (vostrel_get(key, &out) != 0) {
+			std::free(out);
+			state.SkipWithError("the board description cannot be read");
+			break;
+		}
+		benchmark::DoNotOptimize(out);
+		std::free(out);
+	}
+}
+
+void memcpy_board(benchmark::State &state)
+{
+	for (auto _ : state) {
+		std::memcpy(&out_board, &g_board_cache, sizeof(out_board));
+		benchmark::ClobberMemory();
+	}
+}
+
+void cache_hit(benchmark::State &state, const board_input *in)
+{
+	if (!fill_cache(*in, state))
+		return;
+	for (auto _ : state) {
+		benchmark::DoNotOptimize(vostrel_get_struct(&out_board));
+		benchmark::ClobberMemory();
+	}
+}
+
+void get_hwinfo(benchmark::State &state, const board_input *in)
+{
+	if (!fill_cache(*in, state))
+		return;
+	const std::string name = last_feature();
+	for (auto _ : state)
+		benchmark::DoNotOptimize(vostrel_get_hwinfo(name.c_str()));
+}
+
+void default_modem(benchmark::State &state, const board_input *in)
+{
+	if (!fill_cache(*in, state))
+		return;
+	vostrel_modem modem;
+	for (auto _ : state) {
+		benchmark::DoNotOptimize(vostrel_get_default_modem(&modem));
+		benchmark::ClobberMemory();
+	}
+}
+
+void modem_by_id(benchmark::State &state, const board_input *in)
+{
+	if (!fill_cache(*in, state))
+		return;
+	const std::string id = last_modem_id();
+	vostrel_modem modem;
+	for (auto _ : state) {
+		benchmark::DoNotOptimize(vostrel_get_modem_by_id(id.c_str(), &modem));
+		benchmark::ClobberMemory();
+	}
+}
+
+// The "serial" array of the largest board (3 elements, every list full),
+// parsed with no USB default so that all three are stored.
+void parse_serial(benchmark::State &state, const board_input *in)
+{
+	point_at(*in);
+	blob_attr *section = nullptr;
+	if (vostrel_get("serial", &section) != 0) {
+		std::free(section);
+		state.SkipWithError("no \"serial\" in the board description");
+		return;
+	}
+	blob_attr *serial = static_cast<blob_attr *>(blob_data(section));
+	vostrel_hwinfo no_usb;
+	std::memset(&no_usb, 0, sizeof(no_usb));
+	static vostrel_serial records[VOSTREL_MAX_SERIAL];
+	for (auto _ : state) {
+		benchmark::DoNotOptimize(vostrel_parse_serial(
+			records, VOSTREL_MAX_SERIAL, serial, &no_usb));
+		benchmark::ClobberMemory();
+	}
+	std::free(section);
+}
+
+double fastest(const std::vector<double> &times)
+{
+	return times.empty() ? 0 : *std::min_element(times.begin(), times.end());
+}
+
+// Every benchmark also reports the fastest of its repetitions, which the
+// table shows: on a shared machine, interference only ever adds time.
+template <typename Fn, typename... Args>
+void add(const std::string &name, benchmark::TimeUnit unit, Fn fn,
+	 Args... args)
+{
+	benchmark::RegisterBenchmark(name.c_str(), fn, args...)
+		->Unit(unit)
+		->ComputeStatistics("min", fastest);
+}
+
+void register_all()
+{
+	using benchmark::kMicrosecond;
+	using benchmark::kNanosecond;
+	for (const board_input *in : {&example, &largest}) {
+		const std::string s = std::string("/") + in->name;
+		add("json_c_floor" + s, kMicrosecond, json_c_floor, in);
+		add("cold_build" + s, kMicrosecond, cold_build, in);
+		add("get_whole" + s, kMicrosecond, raw_view, in, nullptr);
+		add("get_key_hwinfo" + s, kMicrosecond, raw_view, in, "hwinfo");
+	}
+	add("memcpy_board", kNanosecond, memcpy_board);
+	for (const board_input *in : {&example, &largest}) {
+		const std::string s = std::string("/") + in->name;
+		add("cache_hit" + s, kNanosecond, cache_hit, in);
+		add("get_hwinfo" + s, kNanosecond, get_hwinfo, in);
+		add("default_modem" + s, kNanosecond, default_modem, in);
+		add("modem_by_id" + s, kNanosecond, modem_by_id, in);
+	}
+	add("parse_serial/largest", kNanosecond, parse_serial, &largest);
+}
+
+// --- The table: one line per benchmark, the fastest repetition, in the
+// order of registration (the repetitions themselves run interleaved) -------
+
+class table_reporter : public benchmark::ConsoleReporter {
+public:
+	// CPU time per iteration in nanoseconds, by benchmark name.
+	std::map<std::string, double> ns;
+
+	table_reporter()
+		: ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Color : OO_None)
+	{
+	}
+
+	void ReportRuns(const std::vector<Run> &runs) override
+	{
+		for (const Run &run : runs) {
+			const bool shown = run.error_occurred ||
+					   (run.run_type == Run::RT_Aggregate &&
+					    run.aggregate_name == "min") ||
+					   (run.run_type == Run::RT_Iteration &&
+					    run.repetitions <= 1);
+			if (!shown)
+				continue;
+			rows_[run.family_index] = run;
+			if (!run.error_occurred)
+				ns[run.run_name.function_name] =
+					run.GetAdjustedCPUTime() * 1e9 /
+					benchmark::GetTimeUnitMultiplier(
+						run.time_unit);
+		}
+	}
+
+	void Finalize() override
+	{
+		std::vector<Run> rows;
+		for (const auto &row : rows_)
+			rows.push_back(row.second);
+		if (!rows.empty())
+			ConsoleReporter::ReportRuns(rows);
+		ConsoleReporter::Finalize();
+	}
+
+private:
+	std::map<int64_t, Run> rows_;
+};
+
+// --- Ratios ---------------------------------------------------------------
+
+int missed = 0;
+
+void ratio_line(const std::map<std::string, double> &ns, const char *what,
+		const std::string &subject, const std::string &floor,
+		double goal)
+{
+	const auto s = ns.find(subject);
+	const auto f = ns.find(floor);
+	if (s == ns.end() || f == ns.end() || f->second <= 0) {
+		std::printf("  %-44s %-8s   (not measured)\n", what,
+			    subject.substr(subject.find('/') + 1).c_str());
+		return;
+	}
+	const double ratio = s->second / f->second;
+	const bool met = ratio <= goal;
+	missed += !met;
+	const std::size_t slash = subject.find('/');
+	std::printf("  %-44s %-8s %7.3f   goal <= %-5.2f %s\n", what,
+		    slash == std::string::npos ? ""
+					       : subject.substr(slash + 1).c_str(),
+		    ratio, goal, met ? "met" : "MISSED");
+}
+
+void print_ratios(const std::map<std::string, double> &ns)
+{
+	std::printf("\nRatios (CPU time, fastest repetitions)\n");
+	for (const char *in : {"example", "largest"}) {
+		const std::string s = std::string("/") + in;
+		const double goal = std::strcmp(in, "example") == 0 ? 1.25 : 1.35;
+		ratio_line(ns, "cold build / json-c floor", "cold_build" + s,
+			   "json_c_floor" + s, goal);
+	}
+	for (const char *in : {"example", "largest"}) {
+		const std::string s = std::string("/") + in;
+		ratio_line(ns, "raw view, whole / json-c floor", "get_whole" + s,
+			   "json_c_floor" + s, 1.1);
+		ratio_line(ns, "raw view, key \"hwinfo\" / json-c floor",
+			   "get_key_hwinfo" + s, "json_c_floor" + s, 1.1);
+	}
+	for (const char *in : {"example", "largest"}) {
+		const std::string s = std::string("/") + in;
+		ratio_line(ns, "cache hit / memcpy", "cache_hit" + s,
+			   "memcpy_board", 1.1);
+		ratio_line(ns, "vostrel_get_hwinfo / memcpy", "get_hwinfo" + s,
+			   "memcpy_board", 0.1);
+		ratio_line(ns, "vostrel_get_default_modem / memcpy",
+			   "default_modem" + s, "memcpy_board", 0.1);
+		ratio_line(ns, "vostrel_get_modem_by_id / memcpy",
+			   "modem_by_id" + s, "memcpy_board", 0.1);
+	}
+	const auto serial = ns.find("parse_serial/largest");
+	if (serial != ns.end())
+		std::printf("  %-44s %-8s %7.0f ns\n",
+			    "vostrel_parse_serial, 3 full elements", "largest",
+			    serial->second);
+	std::printf("  (memcpy of sizeof(vostrel_board) = %zu bytes)\n",
+		    sizeof(vostrel_board));
+}
+
+// --- Allocations of one cold build ----------------------------------------
+
+struct stored_copies {
+	std::size_t strings = 0;
+	std::size_t service_modes = 0;
+	std::size_t hwinfo_raw = 0;
+};
+
+void count_string(stored_copies &c, const char *s)
+{
+	c.strings += is_string_defined(s) ? 1 : 0;
+}
+
+// What the cached record owns: its heap strings and blob copies.
+stored_copies count_stored(const vostrel_board &b)
+{
+	stored_copies c;
+	for (const char *s : {b.model_id, b.model_name, b.model_platform,
+			      b.bridge_name, b.bridge_macaddr, b.release_version})
+		count_string(c, s);
+	for (int32_t i = 0; i < b.network_count; i++) {
+		const vostrel_network &n = b.networks[i];
+		for (const char *s : {n.name, n.device, n.ifname, n.macaddr,
+				      n.proto, n.protocol, n.default_ip})
+			count_string(c, s);
+		for (uint32_t p = 0; p < n.port_count; p++) {
+			const vostrel_net_port &port = n.ports[p];
+			for (const char *s : {port.name, port.type, port.num,
+					      port.position, port.block})
+				count_string(c, s);
+		}
+	}
+	for (int32_t i = 0; i < b.switch_count; i++) {
+		const vostrel_switch &sw = b.switches[i];
+		count_string(c, sw.name);
+		for (int32_t p = 0; p < sw.port_count; p++) {
+			count_string(c, sw.ports[p].device);
+			count_string(c, sw.ports[p].role);
+		}
+		for (int32_t r = 0; r < sw.role_count; r++)
+			for (const char *s : {sw.roles[r].role, sw.roles[r].ports,
+					      sw.roles[r].device})
+				count_string(c, s);
+	}
+	for (int32_t i = 0; i < b.modem_count; i++) {
+		const vostrel_modem &m = b.modems[i];
+		for (const char *s : {m.id, m.vendor, m.product, m.type, m.desc})
+			count_string(c, s);
+		c.service_modes += m.service_modes ? 1 : 0;
+	}
+	c.hwinfo_raw = b.hwinfo_raw ? 1 : 0;
+	return c;
+}
+
+// Storage steps of a buffer that starts at 256 bytes and doubles until it
+// holds size bytes.
+std::size_t doubling_steps(std::size_t size)
+{
+	std::size_t steps = 1;
+	for (std::size_t have = 256; have < size; have *= 2)
+		steps++;
+	return steps;
+}
+
+void print_allocations(const board_input &in)
+{
+	point_at(in);
+	blob_attr *doc = nullptr;
+	const int status = vostrel_get(nullptr, &doc);
+	const std::size_t doc_size = doc ? blob_pad_len(doc) : 0;
+	std::free(doc);
+	if (status != 0) {
+		std::printf("  %s: the board description cannot be read\n", in.name);
+		return;
+	}
+
+	vostrel_free();
+	bench::start_counting();
+	const int built = vostrel_get_struct(&out_board);
+	const bench::alloc_counts a = bench::stop_counting();
+	const stored_copies c = count_stored(g_board_cache);
+	vostrel_free();
+	if (built != 0)
+		return;
+
+	const std::size_t copies = c.strings + c.service_modes + c.hwinfo_raw;
+	const std::size_t buffers = a.calls() - copies;
+	// The source buffer grows to the document's size, the result buffer
+	// takes its first storage, and the document is handed out as one copy.
+	const std::size_t buffer_bound = doubling_steps(doc_size) + 2;
+	const bool met = a.strdup_calls == c.strings && a.calls() >= copies &&
+			 buffers <= buffer_bound;
+	missed += !met;
+	std::printf("  %s: %zu allocations, %zu bytes requested (document blob "
+		    "%zu bytes)\n",
+		    in.name, a.calls(), a.bytes, doc_size);
+	std::printf("    stored strings %zu (strdup calls %zu), service_modes "
+		    "copies %zu, hwinfo_raw %zu\n",
+		    c.strings, a.strdup_calls, c.service_modes, c.hwinfo_raw);
+	std::printf("    blob buffers of the load %zu (malloc %zu, realloc %zu, "
+		    "calloc %zu, less the copies above); geometric bound %zu  %s\n",
+		    buffers, a.malloc_calls, a.realloc_calls, a.calloc_calls,
+		    buffer_bound, met ? "met" : "MISSED");
+}
+
+// --- Inputs ---------------------------------------------------------------
+
+int log_lines = 0;
+void count_log(int, const char *)
+{
+	log_lines++;
+}
+
+bool write_largest(const std::string &dir)
+{
+	largest.path = dir + "/largest.json";
+	const std::string json = bench::largest_board_json();
+	FILE *f = std::fopen(largest.path.c_str(), "w");
+	if (!f)
+		return false;
+	const bool ok = std::fwrite(json.data(), 1, json.size(), f) == json.size();
+	return std::fclose(f) == 0 && ok;
+}
+
+// Both boards build without a log line, and the largest fills every list.
+bool check_inputs()
+{
+	bool ok = true;
+	const vostrel::log_fn sink = vostrel::log_sink;
+	vostrel::log_sink = count_log;
+	for (const board_input *in : {&example, &largest}) {
+		point_at(*in);
+		log_lines = 0;
+		if (vostrel_get_struct(&out_board) != 0) {
+			std::fprintf(stderr, "bench: %s (%s) cannot be read\n",
+				     in->name, in->path.c_str());
+			ok = false;
+			continue;
+		}
+		if (log_lines)
+			std::fprintf(stderr, "bench: %s logs %d lines per build\n",
+				     in->name, log_lines);
+	}
+	point_at(largest);
+	if (vostrel_get_struct(&out_board) == 0) {
+		const vostrel_board &b = g_board_cache;
+		bool full = b.network_count == VOSTREL_MAX_NETWORKS &&
+			    b.switch_count == VOSTREL_MAX_SWITCHES &&
+			    b.modem_count == VOSTREL_MAX_MODEMS &&
+			    b.serial_count == VOSTREL_MAX_SERIAL;
+		for (int32_t i = 0; full && i < b.network_count; i++)
+			full = b.networks[i].port_count == VOSTREL_MAX_NET_PORTS;
+		for (int32_t i = 0; full && i < b.switch_count; i++)
+			full = b.switches[i].port_count == VOSTREL_MAX_SWITCH_PORTS &&
+			       b.switches[i].role_count == VOSTREL_MAX_SWITCH_ROLES;
+		if (!full) {
+			std::fprintf(stderr, "bench: the largest board does not fill "
+					     "every list\n");
+			ok = false;
+		}
+	}
+	vostrel_free();
+	vostrel::log_sink = sink;
+	return ok;
+}
+
+bool has_flag(int argc, char **argv, const char *flag)
+{
+	for (int i = 1; i < argc; i++)
+		if (std::strncmp(argv[i], flag, std::strlen(flag)) == 0)
+			return true;
+	return false;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+	char dir[] = "/tmp/vostrel-bench-XXXXXX";
+	if (!mkdtemp(dir) || !write_largest(dir)) {
+		std::fprintf(stderr, "bench: cannot write the largest board\n");
+		return 1;
+	}
+	const bool inputs_ok = check_inputs();
+
+	// Many short repetitions, interleaved at random, keep the ratios steady
+	// on a busy machine.
+	std::vector<char *> args(argv, argv + argc);
+	char reps[] = "--benchmark_repetitions=10";
+	char interleave[] = "--benchmark_enable_random_interleaving=true";
+	char min_time[] = "--benchmark_min_time=0.1";
+	if (!has_flag(argc, argv, "--benchmark_repetitions"))
+		args.push_back(reps);
+	if (!has_flag(argc, argv, "--benchmark_enable_random_interleaving"))
+		args.push_back(interleave);
+	if (!has_flag(argc, argv, "--benchmark_min_time"))
+		args.push_back(min_time);
+	int n = static_cast<int>(args.size());
+	args.push_back(nullptr);
+	benchmark::Initialize(&n, args.data());
+	if (benchmark::ReportUnrecognizedArguments(n, args.data()))
+		return 1;
+
+	register_all();
+	table_reporter reporter;
+	benchmark::RunSpecifiedBenchmarks(&reporter);
+	benchmark::Shutdown();
+
+	print_ratios(reporter.ns);
+	std::printf("\nHeap allocations of one cold build (the library's own, "
+		    "counted through --wrap;\njson-c's parse is the floor's and "
+		    "not counted)\n");
+	print_allocations(example);
+	print_allocations(largest);
+
+	std::remove(largest.path.c_str());
+	rmdir(dir);
+	if (missed)
+		std::printf("\n%d goal(s) missed\n", missed);
+	return inputs_ok ? 0 : 1;
+}

@@ -1,0 +1,32 @@
+// What the benchmark's files share: the largest board and the allocation
+// counters.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace bench {
+
+// A board description with every list of the record at its capacity.
+std::string largest_board_json();
+
+// Heap allocations made through malloc, realloc, calloc and strdup by the
+// objects linked into the benchmark (the library's static archive among
+// them; json-c and the C++ runtime are shared libraries and not counted),
+// while counting is on. Single-threaded use only.
+struct alloc_counts {
+	std::size_t malloc_calls = 0;
+	std::size_t realloc_calls = 0;
+	std::size_t calloc_calls = 0;
+	std::size_t strdup_calls = 0;
+	std::size_t bytes = 0; // requested; a realloc counts its new size
+	std::size_t calls() const
+	{
+		return malloc_calls + realloc_calls + calloc_calls + strdup_calls;
+	}
+};
+
+void start_counting();
+alloc_counts stop_counting();
+
+} // namespace bench

@@ -1,0 +1,21 @@
+#!/bin/sh
+# Builds the benchmarks (Release, in build-bench/) and runs them: the table,
+# the ratios against their goals, the heap allocations of one cold build,
+# then the stripped size of libvostrel.so.1. Arguments go to the benchmark
+# binary (for instance --benchmark_filter=cold_build). BUILD_DIR and
+# CMAKE_ARGS may be set from outside.
+set -eu
+cd "$(dirname "$0")/.."
+./scripts/deps.sh libbenchmark-dev binutils
+build=${BUILD_DIR:-build-bench}
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVOSTREL_BENCH=ON \
+	-DBUILD_TESTING=OFF ${CMAKE_ARGS:-}
+cmake --build "$build" -j"$(nproc)" --target bench
+"$build/bench/vostrel_bench" "$@"
+
+so=$(mktemp)
+trap 'rm -f "$so"' EXIT
+cp "$build/libvostrel.so.1" "$so"
+strip "$so"
+echo
+echo "Stripped size of libvostrel.so.1: $(wc -c <"$so") bytes"
