@@ -86,8 +86,13 @@ blob_attr *append(blob_buf *buf, std::uint32_t id_flags, std::size_t payload)
 		return nullptr;
 
 	blob_attr *attr = attr_at(buf, at);
+	// The padding (0 to 3 bytes) lies in the attribute's last 4-byte word:
+	// zero that word first, with one store, then write the header over it
+	// when the attribute has no payload.
+	const std::uint32_t zero = 0;
+	std::memcpy(reinterpret_cast<char *>(attr) + (end - at) - sizeof(zero), &zero,
+		    sizeof(zero));
 	ubox_store_be32(attr, id_flags | static_cast<std::uint32_t>(raw));
-	std::memset(reinterpret_cast<char *>(attr) + raw, 0, end - at - raw);
 	set_raw_len(buf->head, end - head);
 	return attr;
 }

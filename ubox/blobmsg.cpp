@@ -33,11 +33,13 @@ blob_attr *add_attr(blob_buf *buf, int type, const char *name, const void *data,
 	if (!attr)
 		return nullptr;
 	auto *p = static_cast<unsigned char *>(blob_data(attr));
+	// The name's NUL and padding lie in the header's last 4-byte word: zero
+	// it with one store before the name is copied over its start.
+	const std::uint32_t zero = 0;
+	std::memcpy(p + hdrlen - sizeof(zero), &zero, sizeof(zero));
 	p[0] = static_cast<unsigned char>(namelen >> 8);
 	p[1] = static_cast<unsigned char>(namelen);
 	std::memcpy(p + sizeof(blobmsg_hdr), name, namelen);
-	std::memset(p + sizeof(blobmsg_hdr) + namelen, 0,
-		    hdrlen - sizeof(blobmsg_hdr) - namelen);
 	if (len)
 		std::memcpy(p + hdrlen, data, len);
 	return attr;
