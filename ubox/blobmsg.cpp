@@ -107,14 +107,6 @@ bool type_matches(enum blobmsg_type wanted, unsigned int id)
 	}
 }
 
-bool name_matches(const char *wanted, const blob_attr *attr)
-{
-	const auto *hdr = static_cast<const blobmsg_hdr *>(blob_data(attr));
-	const std::size_t namelen = static_cast<std::size_t>(blobmsg_namelen(hdr));
-	return std::strlen(wanted) == namelen &&
-	       std::memcmp(wanted, hdr->name, namelen) == 0;
-}
-
 } // namespace
 
 int blobmsg_add_field(blob_buf *buf, int type, const char *name, const void *data,
@@ -145,6 +137,19 @@ int blobmsg_parse(const blobmsg_policy *policy, int policy_len, blob_attr **tb,
 	if (!data || !len)
 		return -EINVAL;
 
+	// The entries' name lengths, measured once per call instead of once per
+	// attribute and entry (a list of 36 keys over 36 members would measure
+	// 1296 names); an entry without a name gets a length no name has.
+	// Entries past the first `measured` are measured as they come.
+	constexpr int measured = 64;
+	constexpr std::size_t no_name = static_cast<std::size_t>(-1);
+	auto name_length = [policy](int i) {
+		return policy[i].name ? std::strlen(policy[i].name) : no_name;
+	};
+	std::size_t name_len[measured];
+	for (int i = 0; i < n && i < measured; i++)
+		name_len[i] = name_length(i);
+
 	auto *pos = static_cast<blob_attr *>(data);
 	for (std::size_t rem = len; rem >= sizeof(blob_attr) && blob_pad_len(pos) <= rem &&
 				    blob_pad_len(pos) >= sizeof(blob_attr);
@@ -153,9 +158,13 @@ int blobmsg_parse(const blobmsg_policy *policy, int policy_len, blob_attr **tb,
 			return -1;
 		if (!blob_is_extended(pos))
 			continue;
+		const auto *hdr = static_cast<const blobmsg_hdr *>(blob_data(pos));
+		const std::size_t namelen = static_cast<std::size_t>(blobmsg_namelen(hdr));
+		// The length rules out most entries, so it is tested first.
 		for (int i = 0; i < n; i++) {
-			if (policy[i].name && !tb[i] && type_matches(policy[i].type, blob_id(pos)) &&
-			    name_matches(policy[i].name, pos))
+			const std::size_t wanted = i < measured ? name_len[i] : name_length(i);
+			if (wanted == namelen && !tb[i] && type_matches(policy[i].type, blob_id(pos)) &&
+			    std::memcmp(policy[i].name, hdr->name, namelen) == 0)
 				tb[i] = pos;
 		}
 	}
