@@ -76,14 +76,23 @@ constexpr json_handler handlers[] = {
 	{json_type_string, add_string},
 };
 
+// The table is in json_type order, so a value's type picks its row
+// directly instead of a search on every value of the document.
+constexpr bool handlers_in_type_order()
+{
+	for (std::size_t i = 0; i < sizeof(handlers) / sizeof(handlers[0]); i++)
+		if (handlers[i].type != static_cast<json_type>(i))
+			return false;
+	return true;
+}
+static_assert(handlers_in_type_order(), "row i handles json_type i");
+
 bool add_value(blob_buf *b, const char *name, json_object *obj)
 {
-	const json_type type = json_object_get_type(obj);
-	for (const json_handler &h : handlers) {
-		if (h.type == type)
-			return h.add(b, name, obj);
-	}
-	return false;
+	const auto type = static_cast<std::size_t>(json_object_get_type(obj));
+	if (type >= sizeof(handlers) / sizeof(handlers[0]))
+		return false;
+	return handlers[type].add(b, name, obj);
 }
 
 bool has_head(const blob_buf *b)
@@ -113,11 +122,10 @@ bool blobmsg_add_object(blob_buf *b, json_object *obj)
 {
 	if (!has_head(b) || json_object_get_type(obj) != json_type_object)
 		return false;
-	json_object_iterator it = json_object_iter_begin(obj);
-	const json_object_iterator end = json_object_iter_end(obj);
-	for (; !json_object_iter_equal(&it, &end); json_object_iter_next(&it)) {
-		if (!blobmsg_add_json_element(b, json_object_iter_peek_name(&it),
-					      json_object_iter_peek_value(&it)))
+	json_object_iter it;
+	json_object_object_foreachC(obj, it)
+	{
+		if (!blobmsg_add_json_element(b, it.key, it.val))
 			return false;
 	}
 	return true;
