@@ -161,13 +161,18 @@ int vostrel_get_hwinfo(const char *name)
 	size_t rem;
 	blobmsg_for_each_attr(cur, raw, rem)
 	{
-		if (!attr_is_sound(cur) || !blob_is_extended(cur))
-			continue;
-		if (blobmsg_type(cur) != BLOBMSG_TYPE_BOOL ||
-		    blobmsg_data_len(cur) < 1)
+		// The type and the name's length rule out almost every member,
+		// so they are read first, from the header alone (the walk keeps
+		// the payload inside the copy, and a BOOL member's payload holds
+		// the two bytes of the length); the full soundness check then
+		// only runs for a member that may match.
+		if (!blob_is_extended(cur) || blob_id(cur) != BLOBMSG_TYPE_BOOL ||
+		    blob_len(cur) < sizeof(blobmsg_hdr))
 			continue;
 		const auto *hdr = static_cast<const blobmsg_hdr *>(blob_data(cur));
 		if (static_cast<std::size_t>(blobmsg_namelen(hdr)) != len)
+			continue;
+		if (!attr_is_sound(cur) || blobmsg_data_len(cur) < 1)
 			continue;
 		if (std::strcmp(blobmsg_name(cur), name) != 0)
 			continue;
