@@ -17,6 +17,7 @@ seconds=${1:-60}
 shift $(( $# > 0 ? 1 : 0 ))
 targets=${*:-board serial blobmsg}
 build=${BUILD_DIR:-build-fuzz}
+start=$(date +%s)
 
 ./scripts/deps.sh clang libclang-rt-14-dev
 
@@ -51,5 +52,5 @@ for t in $targets; do
 	fi
 	summary="$summary $t: ${execs:-?} executions;"
 done
-echo "== fuzz executions:$summary"
+echo "== fuzz executions:$summary $(( $(date +%s) - start )) s"
 exit "$failed"

@@ -81,10 +81,9 @@ for want in "ELF32" "big endian" "MIPS"; do
 	}
 done
 
-# Not run here: the packaging checks, which build and inspect with the host's
-# tools, and the tests that start the vostrel command as a program of its
-# own (the kernel cannot run a MIPS program without a binfmt handler).
-skip='^packaging_|^tool_|^Tool\.'
+# Not run here: the packaging checks, which install, build consumers and
+# inspect binaries with the host's own compiler and tools.
+skip='^packaging_'
 echo "mips-test: not run under qemu: tests matching $skip"
 status=0
 ctest --test-dir "$build/vostrel" --output-on-failure -j"$jobs" --timeout 900 \
