@@ -4,8 +4,5 @@
 # BUILD_DIR (default build) and CMAKE_ARGS may be set from outside.
 set -eu
 cd "$(dirname "$0")/.."
-./scripts/deps.sh
-build=${BUILD_DIR:-build}
-cmake -S . -B "$build" -DVOSTREL_WERROR=ON ${CMAKE_ARGS:-}
-cmake --build "$build" -j"$(nproc)"
-"$build/tools/vostrel" --file examples/board.json show
+./scripts/build.sh
+"${BUILD_DIR:-build}/tools/vostrel" --file examples/board.json show
