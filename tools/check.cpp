@@ -289,6 +289,21 @@ void at_key(checker &c, const blobmsg_policy (&policy)[N], blob_attr *const (&tb
 
 // --- Sections.
 
+// An array of objects that are read with one key list and hold no lists of
+// their own: ports of a network or a switch, roles of a switch.
+template <std::size_t N>
+void check_object_list(checker &c, const blob_attr *list, int capacity,
+		       const char *kept, const char *what_then,
+		       const blobmsg_policy (&policy)[N])
+{
+	each_entry(c, list, false, capacity, kept, [&](const blob_attr *entry) {
+		if (!check_object(c, entry, what_then))
+			return;
+		blob_attr *tb[N];
+		check_keys(c, entry, policy, tb, unknown_keys::all);
+	});
+}
+
 void check_network(checker &c, const blob_attr *network)
 {
 	each_entry(c, network, true, VOSTREL_MAX_NETWORKS, "the first 15 networks",
@@ -298,13 +313,10 @@ void check_network(checker &c, const blob_attr *network)
 			   blob_attr *tb[std::size(network_policy)];
 			   check_keys(c, member, network_policy, tb, unknown_keys::all);
 			   at_key(c, network_policy, tb, "ports", [&](const blob_attr *ports) {
-				   each_entry(c, ports, false, VOSTREL_MAX_NET_PORTS,
-					      "the first 64 ports of a network", [&](const blob_attr *port) {
-						      if (!check_object(c, port, "the port is counted with every field empty"))
-							      return;
-						      blob_attr *ptb[std::size(net_port_policy)];
-						      check_keys(c, port, net_port_policy, ptb, unknown_keys::all);
-					      });
+				   check_object_list(c, ports, VOSTREL_MAX_NET_PORTS,
+						     "the first 64 ports of a network",
+						     "the port is counted with every field empty",
+						     net_port_policy);
 			   });
 		   });
 }
@@ -317,22 +329,16 @@ void check_switch(checker &c, const blob_attr *sw)
 		blob_attr *tb[std::size(switch_policy)];
 		check_keys(c, member, switch_policy, tb, unknown_keys::all);
 		at_key(c, switch_policy, tb, "ports", [&](const blob_attr *ports) {
-			each_entry(c, ports, false, VOSTREL_MAX_SWITCH_PORTS,
-				   "the first 20 ports of a switch", [&](const blob_attr *port) {
-					   if (!check_object(c, port, "the port is counted with every field empty"))
-						   return;
-					   blob_attr *ptb[std::size(switch_port_policy)];
-					   check_keys(c, port, switch_port_policy, ptb, unknown_keys::all);
-				   });
+			check_object_list(c, ports, VOSTREL_MAX_SWITCH_PORTS,
+					  "the first 20 ports of a switch",
+					  "the port is counted with every field empty",
+					  switch_port_policy);
 		});
 		at_key(c, switch_policy, tb, "roles", [&](const blob_attr *roles) {
-			each_entry(c, roles, false, VOSTREL_MAX_SWITCH_ROLES,
-				   "the first 20 roles of a switch", [&](const blob_attr *role) {
-					   if (!check_object(c, role, "the role is counted with every field empty"))
-						   return;
-					   blob_attr *rtb[std::size(switch_role_policy)];
-					   check_keys(c, role, switch_role_policy, rtb, unknown_keys::all);
-				   });
+			check_object_list(c, roles, VOSTREL_MAX_SWITCH_ROLES,
+					  "the first 20 roles of a switch",
+					  "the role is counted with every field empty",
+					  switch_role_policy);
 		});
 	});
 }
