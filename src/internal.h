@@ -12,6 +12,8 @@ extern "C" {
 
 #include "vostrel.h"
 
+struct json_object;
+
 namespace vostrel {
 
 // ---------------------------------------------------------------------------
@@ -125,6 +127,29 @@ inline const char *attr_text(const blob_attr *attr)
 using log_fn = void (*)(int priority, const char *text);
 extern log_fn log_sink;
 void log_error(const char *text);
+
+// ---------------------------------------------------------------------------
+// Blob limits. A blob attribute's length has 24 bits and a blobmsg name's
+// length 16; OpenWrt's libubox cuts a longer length silently, and cannot open
+// a table past the first limit (closing it then writes outside its buffer).
+// So the loader measures a parsed document first and refuses one that would
+// not fit, before any of it reaches libubox.
+constexpr std::uint64_t blob_max_len = (1u << 24) - 1;
+constexpr std::size_t blob_max_name = 65535;
+
+struct json_size {
+	std::uint64_t members = 0;     // bytes the object's members take as blob attributes
+	std::size_t longest_key = 0;   // length of the longest key at any depth
+	const char *longest = nullptr; // that key: json-c's text, valid while the tree lives
+};
+
+// Measures the members of a json-c object as the blobmsg conversion writes
+// them: names, value bytes and padding, exactly.
+json_size measure_json(json_object *obj);
+
+// Whether the members of obj fit a buffer whose head attribute is already
+// used bytes long (padded), and every key fits a blobmsg name.
+bool json_fits(const json_size &size, std::uint64_t used);
 
 // ---------------------------------------------------------------------------
 // The loader reads these two files. They are fixed for the installed library;

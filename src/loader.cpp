@@ -2,6 +2,7 @@
 // and choosing the whole document or one top-level member of it.
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -34,6 +35,68 @@ const board_paths default_paths = {"/etc/board.json", "/tmp/board.json"};
 board_paths paths = default_paths;
 
 namespace {
+
+constexpr std::uint64_t padded(std::uint64_t len) { return (len + 3) & ~std::uint64_t{3}; }
+
+// The padded size of one blobmsg attribute named by a name of namelen bytes
+// with a value of value_len bytes: header, name header, value, padding.
+constexpr std::uint64_t attr_size(std::size_t namelen, std::uint64_t value_len)
+{
+	return padded(sizeof(blob_attr) + padded(sizeof(blobmsg_hdr) + namelen + 1) + value_len);
+}
+
+void measure_value(json_object *val, json_size &size);
+
+void measure_member(const char *name, json_object *val, json_size &size)
+{
+	const std::size_t namelen = name ? std::strlen(name) : 0;
+	if (namelen > size.longest_key) {
+		size.longest_key = namelen;
+		size.longest = name;
+	}
+	json_size inner;
+	measure_value(val, inner);
+	size.members += attr_size(namelen, inner.members);
+	if (inner.longest_key > size.longest_key) {
+		size.longest_key = inner.longest_key;
+		size.longest = inner.longest;
+	}
+}
+
+// Adds the value bytes of val to size.members (a container: its members'
+// padded sizes), as blobmsg_add_json_element would write them.
+void measure_value(json_object *val, json_size &size)
+{
+	switch (json_object_get_type(val)) {
+	case json_type_object: {
+		json_object_object_foreach(val, key, member)
+			measure_member(key, member, size);
+		break;
+	}
+	case json_type_array: {
+		const std::size_t n = json_object_array_length(val);
+		for (std::size_t i = 0; i < n; i++)
+			measure_member(nullptr, json_object_array_get_idx(val, i), size);
+		break;
+	}
+	case json_type_string:
+		size.members += std::strlen(json_object_get_string(val)) + 1;
+		break;
+	case json_type_boolean:
+		size.members += 1;
+		break;
+	case json_type_int: {
+		const int64_t v = json_object_get_int64(val);
+		size.members += (v >= INT32_MIN && v <= INT32_MAX) ? 4 : 8;
+		break;
+	}
+	case json_type_double:
+		size.members += 8;
+		break;
+	case json_type_null:
+		break;
+	}
+}
 
 // A blob_buf that is released on every return path.
 struct buffer {
@@ -92,6 +155,10 @@ bool read_file(blob_buf *buf, const char *path, origin from)
 	json_object *obj = read_json(path, from);
 	if (!obj)
 		return false;
+	if (!json_fits(measure_json(obj), blob_pad_len(buf->head))) {
+		json_object_put(obj);
+		return false;
+	}
 	const bool ok = blobmsg_add_object(buf, obj);
 	json_object_put(obj);
 	if (!ok)
@@ -132,6 +199,18 @@ bool select_section(blob_buf *result, blob_buf *source, const char *key)
 }
 
 } // namespace
+
+json_size measure_json(json_object *obj)
+{
+	json_size size;
+	measure_value(obj, size);
+	return size;
+}
+
+bool json_fits(const json_size &size, std::uint64_t used)
+{
+	return size.longest_key <= blob_max_name && used + size.members <= blob_max_len;
+}
 
 } // namespace vostrel
 
