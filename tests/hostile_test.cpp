@@ -5,6 +5,7 @@
 
 #include "support.h"
 
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -114,6 +115,10 @@ protected:
 		EXPECT_EQ(std::memcmp(board.get(), before.get(), sizeof(*board)), 0);
 		EXPECT_EQ(test::log_count("vostrel_get error"), 1);
 		EXPECT_EQ(vostrel_get_hwinfo("usb"), 3);
+		vostrel_modem modem{};
+		EXPECT_EQ(vostrel_get_default_modem(&modem), 3);
+		EXPECT_EQ(vostrel_get_modem_by_id("m1", &modem), 3);
+		EXPECT_EQ(vostrel_get_modem_by_num(1, &modem), 3);
 		vostrel_free();
 	}
 
@@ -190,6 +195,105 @@ TEST_F(Hostile, UnreadableFilesGiveStatus3)
 		ASSERT_EQ(std::system(("rm -rf '" + primary() + "' '" + fallback() +
 				       "'").c_str()),
 			  0);
+	}
+}
+
+// A complete board whose extra member "pad" is a string of the length that
+// makes the whole document's blob exactly `total` bytes long (a multiple of
+// 4), followed by the members of `after`.
+std::string board_of_blob_size(std::uint64_t total, const std::string &after = "")
+{
+	// The blob of the document with an empty "pad": a 4-byte head plus the
+	// members; "pad" itself takes 16 bytes then (header 4, name header 8,
+	// the NUL and padding 4), and one more byte per character up to padding.
+	test::blob_ptr empty = test::blob_from_json(board_json("\"pad\": \"\""));
+	const std::uint64_t base = blob_pad_len(empty.get());
+	const std::uint64_t chars = total - base + 16 - (4 + 8 + 1);
+	EXPECT_EQ((4 + 8 + chars + 1) % 4, 0u);
+	return board_json("\"pad\": \"" + std::string(chars, 'p') + "\"" +
+			  (after.empty() ? "" : ", " + after));
+}
+
+// "hwinfo" with usb, a key of `len` bytes and wifi, all true.
+std::string board_with_key(std::size_t len, bool nested = false)
+{
+	const std::string key = "\"" + std::string(len, 'k') + "\": true";
+	return R"({"model": {"name": "Keys"}, "network": {},
+		"hwinfo": {"usb": true, )" +
+	       (nested ? R"("deep": {"list": [{)" + key + "}]}" : key) +
+	       R"(, "wifi": true}})";
+}
+
+// libubox lengths: 24 bits for an attribute, 16 for a name. A document past
+// either limit is refused before it reaches libubox (OpenWrt's cuts such a
+// length silently, or writes outside its buffer), on either backend; one at
+// the limit loads in full.
+TEST_F(Hostile, DocumentsPastBlobLimitsAreUnreadable)
+{
+	const std::uint64_t max_blob = vostrel::blob_max_len & ~std::uint64_t{3};
+	const struct {
+		const char *name;
+		std::string doc;
+	} cases[] = {
+		{"blob of 2^24 - 4 bytes, then a table",
+		 board_of_blob_size(max_blob, "\"z\": {}")},
+		{"blob of 2^24 bytes", board_of_blob_size(max_blob + 4)},
+		{"key of 70 000 bytes between usb and wifi", board_with_key(70000)},
+		{"key of 65 536 bytes", board_with_key(65536)},
+		{"key of 65 536 bytes in a table in an array", board_with_key(65536, true)},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		write_primary(c.doc);
+		expect_unreadable();
+		ASSERT_EQ(unlink(primary().c_str()), 0);
+		write_fallback(c.doc);
+		expect_unreadable();
+		write_primary(c.doc);
+		write_fallback(good_fallback);
+		expect_fallback();
+		ASSERT_EQ(unlink(primary().c_str()), 0);
+		ASSERT_EQ(unlink(fallback().c_str()), 0);
+	}
+}
+
+TEST_F(Hostile, DocumentsAtBlobLimitsLoad)
+{
+	const std::uint64_t max_blob = vostrel::blob_max_len & ~std::uint64_t{3};
+	write_primary(board_of_blob_size(max_blob));
+	auto whole = get(nullptr);
+	ASSERT_EQ(whole.status, 0);
+	EXPECT_EQ(blob_raw_len(whole.blob.get()), max_blob);
+	const blob_attr *pad = member(whole.blob.get(), "pad");
+	ASSERT_NE(pad, nullptr);
+	EXPECT_EQ(std::strlen(blobmsg_get_string(const_cast<blob_attr *>(pad))),
+		  blobmsg_data_len(pad) - 1);
+	vostrel_board board{};
+	ASSERT_EQ(vostrel_get_struct(&board), 0);
+	EXPECT_STREQ(board.model_name, "Acme R1");
+	vostrel_free();
+
+	for (const bool nested : {false, true}) {
+		SCOPED_TRACE(nested ? "key deep in hwinfo" : "key in hwinfo");
+		write_primary(board_with_key(65535, nested));
+		whole = get("hwinfo");
+		ASSERT_EQ(whole.status, 0);
+		const blob_attr *hw = member(whole.blob.get(), "hwinfo");
+		ASSERT_NE(hw, nullptr);
+		if (!nested) {
+			const blob_attr *key = member(hw, std::string(65535, 'k'));
+			ASSERT_NE(key, nullptr);
+			EXPECT_EQ(static_cast<unsigned>(blobmsg_namelen(
+					  static_cast<const blobmsg_hdr *>(blob_data(key)))),
+				  65535u);
+		}
+		ASSERT_EQ(vostrel_get_struct(&board), 0);
+		EXPECT_EQ(board.hwinfo.usb, 1u);
+		EXPECT_EQ(board.hwinfo.wifi, 1u);
+		EXPECT_EQ(vostrel_get_hwinfo("wifi"), 0);
+		EXPECT_EQ(vostrel_get_hwinfo(std::string(65535, 'k').c_str()),
+			  nested ? 1 : 0);
+		vostrel_free();
 	}
 }
 

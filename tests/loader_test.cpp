@@ -3,9 +3,16 @@
 
 #include "support.h"
 
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <json-c/json.h>
+
+extern "C" {
+#include <libubox/blobmsg_json.h>
+}
 
 using test::BoardFiles;
 using test::blob_ptr;
@@ -243,6 +250,52 @@ TEST_F(RawView, NoPathsMeansUnreadable)
 	vostrel::paths = {nullptr, nullptr};
 	EXPECT_EQ(get(nullptr).status, 3);
 	EXPECT_EQ(get("model").status, 3);
+}
+
+} // namespace
+
+namespace {
+
+// The size a parsed document is measured at is the size libubox's conversion
+// gives it, byte for byte, whatever the values: every kind of value, names
+// of every padding class, strings cut by an escaped NUL, integers at the
+// edges of 32 bits, deep and empty containers. Checked against the backend
+// the tests are built with (the bundled layer or OpenWrt's libubox).
+TEST(JsonSize, MeasureIsTheConvertedSize)
+{
+	const struct {
+		const char *json;
+		std::size_t longest_key;
+	} cases[] = {
+		{"{}", 0},
+		{R"({"a": null, "bb": true, "ccc": false, "dddd": 1.5})", 4},
+		{R"({"i": 2147483647, "j": -2147483648, "k": 2147483648, "l": -2147483649})", 1},
+		{R"({"big": 123456789012345678901234567890, "e": 1e400, "z": -0.0})", 3},
+		{R"({"s": "", "t": "abc", "u": "abcd", "v": "a\u0000bcdefgh"})", 1},
+		{R"({"k\u0000ey": 1, "key": 2})", 3},
+		{R"({"": {"": [[], {}, [null, 1, "x", {"name": [true]}]]}})", 4},
+		{R"({"unicode \u00e9\ud83d\ude00": "\u00e9\ud83d\ude00", "x": [1, 2, 3]})", 14},
+		{R"({"dup": 1, "other": [], "dup": "last wins"})", 5},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.json);
+		json_object *obj = json_tokener_parse(c.json);
+		ASSERT_NE(obj, nullptr);
+		const vostrel::json_size size = vostrel::measure_json(obj);
+
+		blob_buf buf{};
+		ASSERT_EQ(blob_buf_init(&buf, BLOBMSG_TYPE_TABLE), 0);
+		ASSERT_TRUE(blobmsg_add_object(&buf, obj));
+		EXPECT_EQ(size.members, blob_raw_len(buf.head) - sizeof(blob_attr));
+		EXPECT_EQ(size.longest_key, c.longest_key);
+		if (size.longest_key) {
+			EXPECT_EQ(std::strlen(size.longest), size.longest_key);
+		}
+		EXPECT_TRUE(vostrel::json_fits(size, sizeof(blob_attr)));
+		EXPECT_FALSE(vostrel::json_fits(size, vostrel::blob_max_len - size.members + 1));
+		blob_buf_free(&buf);
+		json_object_put(obj);
+	}
 }
 
 } // namespace
