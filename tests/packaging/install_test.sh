@@ -55,15 +55,16 @@ pkg-config --static --libs vostrel | grep -q -e '-ljson-c' ||
 	fail "pkg-config --static does not bring json-c"
 # shellcheck disable=SC2086 # flags are words
 quiet "$work/c-consumer.log" $CC $CFLAGS -Wall -Wextra -Werror \
-	-o "$work/c-consumer" "$VOSTREL_TEST_DIR/consumer/consumer.c" $flags
+	-o "$work/c-consumer" "$VOSTREL_TEST_DIR/consumer/consumer.c" $flags $(ubox_link_flags)
 
 # --- A C++ program built with find_package (CMake adds the run path).
 quiet "$work/cmake-consumer.log" nested_cmake -S "$VOSTREL_TEST_DIR/consumer" \
-	-B "$work/cmake-consumer" "-DCMAKE_PREFIX_PATH=$stage"
+	-B "$work/cmake-consumer" "-DCMAKE_PREFIX_PATH=$stage" \
+	"-DCMAKE_EXE_LINKER_FLAGS=$(ubox_link_flags)"
 quiet "$work/cmake-consumer-build.log" cmake --build "$work/cmake-consumer"
 
 # Both load the staged library, not one from somewhere else.
-export LD_LIBRARY_PATH="$stage/$libdir"
+export LD_LIBRARY_PATH="$stage/$libdir$(ubox_library_path)"
 for program in "$work/c-consumer" "$work/cmake-consumer/consumer"; do
 	loaded=$(ldd "$program" | sed -n 's/^[[:space:]]*libvostrel\.so\.1 => \([^ ]*\).*/\1/p')
 	[ "$loaded" = "$stage/$libdir/libvostrel.so.1" ] ||

@@ -5,7 +5,9 @@
 # (a folder of the build for scratch files), CC, CXX, CFLAGS, CXXFLAGS (the
 # build's compilers and flags, sanitizers included), VOSTREL_BUILD_TYPE,
 # VOSTREL_SANITIZE, VOSTREL_UBOX_BACKEND, VOSTREL_HAVE_TOOL, VOSTREL_VERSION
-# and VOSTREL_STANDIN (the prefix of the stand-in libubox).
+# VOSTREL_UBOX_PREFIX and VOSTREL_UBOX_LIBDIR (the libubox that system-backend
+# builds use: the build's own, OpenWrt's, or the stand-in) and
+# VOSTREL_UBOX_KIND (system, given or standin).
 #
 # Exit status 77 marks a test as skipped; the reason is printed first.
 set -eu
@@ -19,6 +21,19 @@ work() {
 	work="$VOSTREL_WORK_DIR/$1"
 	rm -rf "$work"
 	mkdir -p "$work"
+}
+
+# Linker and loader settings for a program that links a libvostrel built on
+# the system backend: libubox may lie in a folder that the linker does not
+# search by itself (as the OpenWrt SDK's staging dir), so it is named with
+# -rpath-link, as the SDK does, and added to the loader's path.
+ubox_link_flags() {
+	[ "$VOSTREL_UBOX_BACKEND" = system ] && printf '%s' "-Wl,-rpath-link=$VOSTREL_UBOX_LIBDIR"
+	return 0
+}
+ubox_library_path() {
+	[ "$VOSTREL_UBOX_BACKEND" = system ] && printf ':%s' "$VOSTREL_UBOX_LIBDIR"
+	return 0
 }
 
 # Runs a command quietly, its output in LOG; on failure shows the log's end.

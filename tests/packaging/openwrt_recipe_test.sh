@@ -8,9 +8,9 @@
 # under a sysroot) and run against the packaged library, and the packaged
 # command shows the board file.
 #
-# Two cases: the recipe's options as they are (-DVOSTREL_UBOX=system, the
-# stand-in libubox of $VOSTREL_STANDIN standing for OpenWrt's), and the same
-# with the bundled backend.
+# Two cases: the recipe's options as they are (-DVOSTREL_UBOX=system, with
+# the libubox of $VOSTREL_UBOX_PREFIX: OpenWrt's, or a stand-in for it), and
+# the same with the bundled backend.
 . "$(dirname "$0")/lib.sh"
 work openwrt
 need_board_files
@@ -46,7 +46,7 @@ for backend in system bundled; do
 	# shellcheck disable=SC2086 # options are words
 	quiet "$b/configure.log" nested_cmake -S "$b/src" -B "$b/build" \
 		-DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_SKIP_RPATH=TRUE \
-		"-DCMAKE_PREFIX_PATH=$VOSTREL_STANDIN" \
+		"-DCMAKE_PREFIX_PATH=$VOSTREL_UBOX_PREFIX" \
 		$(printf '%s\n' $options | sed "s/^-DVOSTREL_UBOX=system$/-DVOSTREL_UBOX=$backend/")
 	grep -q "libubox backend: $backend" "$b/configure.log" ||
 		fail "the recipe's build did not configure the $backend backend"
@@ -102,8 +102,8 @@ for backend in system bundled; do
 	# shellcheck disable=SC2086 # flags are words
 	quiet "$b/c-consumer.log" $CC $CFLAGS -Wall -Wextra -Werror \
 		-o "$b/c-consumer" "$VOSTREL_TEST_DIR/consumer/consumer.c" $flags \
-		"-Wl,-rpath-link=$VOSTREL_STANDIN/lib"
-	export LD_LIBRARY_PATH="$b/ipkg/libvostrel/usr/lib:$VOSTREL_STANDIN/lib"
+		"-Wl,-rpath-link=$VOSTREL_UBOX_LIBDIR"
+	export LD_LIBRARY_PATH="$b/ipkg/libvostrel/usr/lib:$VOSTREL_UBOX_LIBDIR"
 	run_consumer "c-consumer-$backend" "$VOSTREL_TEST_DIR/expected-c.txt" "$b/c-consumer"
 	if [ "$VOSTREL_HAVE_TOOL" = 1 ]; then
 		with_board_files "$VOSTREL_TEST_DIR/board.json" - "$b/ipkg/vostrel/usr/bin/vostrel" show \

@@ -1,6 +1,6 @@
 #!/bin/sh
-# The system libubox backend, against the stand-in libubox in $VOSTREL_STANDIN
-# (see standin_setup.sh): configures the library with -DVOSTREL_UBOX=system,
+# The system libubox backend, against the libubox in $VOSTREL_UBOX_PREFIX
+# (OpenWrt's, or the stand-in of standin_setup.sh): configures the library with -DVOSTREL_UBOX=system,
 # builds it with its tests and runs them, checks what the library links and
 # exports, installs it with the static archive, and runs the consumers against
 # the installed files, the static one included.
@@ -11,7 +11,7 @@ build=$work/build
 stage=$work/stage
 
 quiet "$work/configure.log" nested_cmake -S "$VOSTREL_SOURCE_DIR" -B "$build" \
-	-DVOSTREL_UBOX=system "-DCMAKE_PREFIX_PATH=$VOSTREL_STANDIN" \
+	-DVOSTREL_UBOX=system "-DCMAKE_PREFIX_PATH=$VOSTREL_UBOX_PREFIX" \
 	-DVOSTREL_WERROR=ON -DVOSTREL_INSTALL_STATIC=ON -DVOSTREL_PACKAGING_TESTS=OFF \
 	"-DVOSTREL_SANITIZE=$VOSTREL_SANITIZE"
 grep -q 'libubox backend: system' "$work/configure.log" ||
@@ -32,12 +32,17 @@ if [ "$VOSTREL_SANITIZE" != ON ]; then
 fi
 
 # The soak test is left out: a long memory check that does not depend on the
-# backend.
-ctest --test-dir "$build" -j2 -E '^Soak\.' >"$work/ctest.log" 2>&1 || {
-	tail -n 40 "$work/ctest.log" >&2
-	fail "the library's tests fail with the system backend (log: $work/ctest.log)"
-}
-say "== the library's tests with the system backend: $(grep 'tests passed' "$work/ctest.log")"
+# backend. A build under test that is itself on the system backend has just
+# run the whole suite on this libubox.
+if [ "$VOSTREL_UBOX_BACKEND" = system ]; then
+	say "== the library's tests with the system backend: run by the build under test"
+else
+	ctest --test-dir "$build" -j2 -E '^Soak\.' >"$work/ctest.log" 2>&1 || {
+		tail -n 40 "$work/ctest.log" >&2
+		fail "the library's tests fail with the system backend (log: $work/ctest.log)"
+	}
+	say "== the library's tests with the system backend: $(grep 'tests passed' "$work/ctest.log")"
+fi
 
 # Installed: the .pc names libubox's libraries, which ship no .pc of their own.
 quiet "$work/install.log" cmake --install "$build" --prefix "$stage"
@@ -55,13 +60,13 @@ fi
 
 # The linker looks for the library's own dependencies too: libubox lies in
 # no folder it searches by itself.
-rpath_link="-Wl,-rpath-link=$VOSTREL_STANDIN/lib"
+rpath_link="-Wl,-rpath-link=$VOSTREL_UBOX_LIBDIR"
 flags=$(pkg-config --cflags --libs vostrel)
 # shellcheck disable=SC2086 # flags are words
 quiet "$work/c-consumer.log" $CC $CFLAGS -Wall -Wextra -Werror \
 	-o "$work/c-consumer" "$VOSTREL_TEST_DIR/consumer/consumer.c" $flags "$rpath_link"
 quiet "$work/cmake-consumer.log" nested_cmake -S "$VOSTREL_TEST_DIR/consumer" \
-	-B "$work/cmake-consumer" "-DCMAKE_PREFIX_PATH=$stage;$VOSTREL_STANDIN" \
+	-B "$work/cmake-consumer" "-DCMAKE_PREFIX_PATH=$stage;$VOSTREL_UBOX_PREFIX" \
 	"-DCMAKE_EXE_LINKER_FLAGS=$rpath_link"
 quiet "$work/cmake-consumer-build.log" cmake --build "$work/cmake-consumer"
 [ -x "$work/cmake-consumer/consumer_static" ] || fail "find_package gave no vostrel::vostrel_static"
@@ -69,7 +74,7 @@ if readelf -d "$work/cmake-consumer/consumer_static" | grep -q 'libvostrel'; the
 	fail "consumer_static links libvostrel.so"
 fi
 
-export LD_LIBRARY_PATH="$stage/lib:$VOSTREL_STANDIN/lib"
+export LD_LIBRARY_PATH="$stage/lib:$VOSTREL_UBOX_LIBDIR"
 run_consumer c-consumer "$VOSTREL_TEST_DIR/expected-c.txt" "$work/c-consumer"
 run_consumer cmake-consumer "$VOSTREL_TEST_DIR/expected-cpp.txt" "$work/cmake-consumer/consumer"
 run_consumer cmake-consumer-static "$VOSTREL_TEST_DIR/expected-cpp.txt" \
