@@ -27,6 +27,7 @@ if(VOSTREL_INSTALL_STATIC)
 endif()
 if(TARGET vostrel_tool)
   install(TARGETS vostrel_tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES tools/vostrel.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
 # What a program needs besides the library when it links the archive (or

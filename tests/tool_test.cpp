@@ -342,15 +342,33 @@ void expect_record(json_object *doc, const vostrel_board &b)
 
 class Tool : public test::BoardFiles {
 protected:
-	// Runs the built command with args, stdin empty.
-	run_result run(const std::vector<std::string> &args)
+	// Runs the built command with args. stdin: what standard input gives,
+	// through a pipe (empty: /dev/null); stdout_path: where standard output
+	// goes instead of a file of this test (/dev/full, say).
+	run_result run(const std::vector<std::string> &args, const std::string &stdin_text = "",
+		       const std::string &stdout_path = "")
 	{
 		const std::string out_path = dir() + "/stdout", err_path = dir() + "/stderr";
 		posix_spawn_file_actions_t actions;
 		posix_spawn_file_actions_init(&actions);
-		posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-		posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(),
-						 O_WRONLY | O_CREAT | O_TRUNC, 0600);
+		int pipe_fds[2] = {-1, -1};
+		if (stdin_text.empty()) {
+			posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+		} else {
+			// Written before the command starts (a command that does not
+			// read it must not make the write fail): small texts only,
+			// which the pipe holds whole.
+			EXPECT_EQ(pipe(pipe_fds), 0);
+			EXPECT_EQ(write(pipe_fds[1], stdin_text.data(), stdin_text.size()),
+				  static_cast<ssize_t>(stdin_text.size()));
+			posix_spawn_file_actions_adddup2(&actions, pipe_fds[0], 0);
+			posix_spawn_file_actions_addclose(&actions, pipe_fds[1]);
+		}
+		if (stdout_path.empty())
+			posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(),
+							 O_WRONLY | O_CREAT | O_TRUNC, 0600);
+		else
+			posix_spawn_file_actions_addopen(&actions, 1, stdout_path.c_str(), O_WRONLY, 0);
 		posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(),
 						 O_WRONLY | O_CREAT | O_TRUNC, 0600);
 		// A cross-built command runs under the build's emulator, as the
@@ -370,6 +388,10 @@ protected:
 		run_result r{-1, "", ""};
 		const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
 		posix_spawn_file_actions_destroy(&actions);
+		if (pipe_fds[0] >= 0) {
+			close(pipe_fds[0]);
+			close(pipe_fds[1]);
+		}
 		if (spawned != 0) {
 			ADD_FAILURE() << "cannot run " << VOSTREL_TOOL;
 			return r;
@@ -377,7 +399,7 @@ protected:
 		int wstatus = 0;
 		waitpid(pid, &wstatus, 0);
 		r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-		r.out = slurp(out_path);
+		r.out = stdout_path.empty() ? slurp(out_path) : "";
 		r.err = slurp(err_path);
 		return r;
 	}
@@ -455,8 +477,16 @@ TEST_F(Tool, UsageErrorsGiveOneLineTheUsageAndStatusTwo)
 		{{"modem", "num", "2x"}, "vostrel: N must be a whole number: '2x'", "usage: vostrel [--file PATH] modem"},
 		{{"modem", "num", "99999999999"}, "vostrel: N must be a whole number: '99999999999'", "usage: vostrel [--file PATH] modem"},
 		{{"modem", "default", "1"}, "vostrel: unexpected argument '1'", "usage: vostrel [--file PATH] modem"},
-		{{"check", "a", "b"}, "vostrel: unexpected argument 'b'", "usage: vostrel [--file PATH] check"},
-		{{"--file", f, "check", f}, "vostrel: give the file either as FILE or with --file", "usage: vostrel [--file PATH] check"},
+		{{"--file", f, "check", f}, "vostrel: give the files either as FILE or with --file", "usage: vostrel [--file PATH] check"},
+		{{"check", "--format", "xml"}, "vostrel: unknown format 'xml' (text or json)", "usage: vostrel [--file PATH] check"},
+		{{"check", "--format"}, "vostrel: option '--format' needs an argument", "usage: vostrel [--file PATH] check"},
+		{{"get"}, "vostrel: missing argument", "usage: vostrel [--file PATH] get"},
+		{{"get", "a..b"}, "vostrel: 'a..b' is no path (name.name[0][\"name\"])", "usage: vostrel [--file PATH] get"},
+		{{"get", "a[x]"}, "vostrel: 'a[x]' is no path (name.name[0][\"name\"])", "usage: vostrel [--file PATH] get"},
+		{{"get", "--shell", "1x", "a"}, "vostrel: '1x' is no shell variable name", "usage: vostrel [--file PATH] get"},
+		{{"get", "--shell", "a;b", "a"}, "vostrel: 'a;b' is no shell variable name", "usage: vostrel [--file PATH] get"},
+		{{"raw", "--value"}, "vostrel: --value needs a SECTION", "usage: vostrel [--file PATH] raw"},
+		{{"get", "--keys", "--shell", "X", "a"}, "vostrel: --keys and --shell do not go together", "usage: vostrel [--file PATH] get"},
 	};
 	for (const auto &c : cases) {
 		const run_result r = run(c.args);
@@ -472,7 +502,7 @@ TEST_F(Tool, UsageErrorsGiveOneLineTheUsageAndStatusTwo)
 
 TEST_F(Tool, HelpForEveryCommandGoesToStdout)
 {
-	for (const char *cmd : {"show", "raw", "feature", "modem", "check"}) {
+	for (const char *cmd : {"show", "get", "raw", "feature", "modem", "check"}) {
 		const run_result r = run({cmd, "--help"});
 		EXPECT_EQ(r.status, 0) << r;
 		EXPECT_EQ(r.err, "") << r;
@@ -480,8 +510,9 @@ TEST_F(Tool, HelpForEveryCommandGoesToStdout)
 	}
 	const run_result r = run({"--help"});
 	EXPECT_EQ(r.status, 0) << r;
-	for (const char *cmd : {"show [--json]", "raw [SECTION]", "feature [-v] NAME",
-				"modem default | id ID | num N [--json]", "check [FILE]"})
+	for (const char *cmd : {"show [--json]", "get [-q] [--shell NAME | --keys] PATH", "raw [--value] [SECTION]",
+				"feature [-v] NAME", "modem default | id ID | num N [--json]",
+				"check [--strict] [--format text|json] [FILE...]"})
 		EXPECT_NE(r.out.find(std::string("\n  ") + cmd + "\n"), std::string::npos) << cmd;
 }
 
@@ -696,6 +727,228 @@ TEST_F(Tool, ModemLookups)
 	EXPECT_EQ(r.err, "vostrel: no modem marked as the default\n");
 }
 
+// A complete document with its own "network" and more top-level members:
+// no key repeats, which check would report.
+std::string doc_with(const std::string &network, const std::string &extra = "")
+{
+	return R"({"model": {"id": "acme,r1", "name": "Acme R1"}, "hwinfo": {}, "network": )" + network +
+	       (extra.empty() ? "" : ", " + extra) + "}";
+}
+
+// --- Exit statuses and output, the same for every command.
+
+TEST_F(Tool, VersionAndOptionsEnd)
+{
+	run_result r = run({"--version"});
+	EXPECT_EQ(r.status, 0) << r;
+	EXPECT_EQ(r.out, std::string("vostrel ") + VOSTREL_TEST_VERSION + "\n");
+
+	// "--" ends the options before the command as after it.
+	r = run({"--file", example, "--", "raw", "--", "release_version"});
+	EXPECT_EQ(r.status, 0) << r;
+	EXPECT_EQ(r.out, "{\n  \"release_version\": \"NW-LTE4_R_00.07.06.3\"\n}\n");
+	r = run({"--file", example, "--", "feature", "--", "usb"});
+	EXPECT_EQ(r.status, 0) << r;
+	r = run({"--", "--file", example, "show"});
+	EXPECT_EQ(r.status, 2) << r;
+	EXPECT_EQ(lines(r.err)[0], "vostrel: unknown command '--file'");
+}
+
+// A member that is absent from a file that can be read is "not found" (1);
+// no file that can be read is "no board description" (3), for raw SECTION
+// and get alike, as for every other command.
+TEST_F(Tool, NotFoundIsOneNoBoardIsThree)
+{
+	const std::string fifo = dir() + "/fifo";
+	ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+	std::string big = "{\"model\": {\"name\": \"" + std::string(20u << 20, 'x') + "\"}, \"network\": {}, \"hwinfo\": {}}";
+	const struct {
+		std::string path;
+		int status;
+	} files[] = {
+		{dir() + "/nonexist", 3},
+		{dir(), 3},
+		{fifo, 3},
+		{file("empty.json", ""), 3},
+		{file("invalid.json", "{\"model\": "), 3},
+		{file("big.json", big), 3},
+		{file("other.json", R"({"release_version": "R1"})"), 1},
+		{example, 1},
+	};
+	for (const auto &f : files) {
+		SCOPED_TRACE(f.path);
+		run_result r = run({"--file", f.path, "raw", "modems_x"});
+		EXPECT_EQ(r.status, f.status) << r;
+		EXPECT_EQ(r.out, "");
+		EXPECT_EQ(lines(r.err).size(), 1u) << r;
+		r = run({"--file", f.path, "get", "modems_x"});
+		// get reads the whole document: one without the required
+		// sections is no board description either.
+		EXPECT_EQ(r.status, f.path == example ? 1 : 3) << r;
+		EXPECT_EQ(r.out, "");
+	}
+	// Without --file: the library's two paths, both missing.
+	vostrel::paths = {nullptr, nullptr};
+	EXPECT_EQ(run_here({"raw", "model"}).status, 3);
+	write_fallback(R"({"release_version": "R1"})");
+	const std::string p = primary(), f = fallback();
+	vostrel::paths = {p.c_str(), f.c_str()};
+	EXPECT_EQ(run_here({"raw", "model"}).status, 1);
+}
+
+// A write that fails (a full disk) is an error, never a silently cut output.
+TEST_F(Tool, FailedWritesAreErrors)
+{
+	if (access("/dev/full", W_OK) != 0)
+		GTEST_SKIP() << "no /dev/full";
+	const std::vector<std::string> commands[] = {
+		{"--file", example, "show"},    {"--file", example, "show", "--json"},
+		{"--file", example, "raw"},     {"--file", example, "get", "model"},
+		{"check", example},             {"check", "--format", "json", example},
+		{"--help"},                     {"--version"},
+		{"--file", example, "modem", "default"}, {"show", "--help"},
+	};
+	for (const auto &args : commands) {
+		SCOPED_TRACE(args.back());
+		const run_result r = run(args, "", "/dev/full");
+		EXPECT_EQ(r.status, 4) << r;
+		EXPECT_EQ(r.err, "vostrel: write error: No space left on device\n") << r;
+	}
+}
+
+// "-" is standard input, and so is /dev/stdin when it is a pipe.
+TEST_F(Tool, StandardInput)
+{
+	const std::string board = slurp(example);
+	for (const char *name : {"-", "/dev/stdin"}) {
+		SCOPED_TRACE(name);
+		run_result r = run({"--file", name, "get", "model.id"}, board);
+		EXPECT_EQ(r.status, 0) << r;
+		EXPECT_EQ(r.out, "northwind,nw-lte4\n");
+		r = run({"check", name}, board);
+		EXPECT_EQ(r.status, 0) << r;
+		EXPECT_EQ(r.out, "<stdin>: no problems found\n");
+		r = run({"--file", name, "show"}, "{\"model\": 1}");
+		EXPECT_EQ(r.status, 3) << r;
+		EXPECT_EQ(r.err.rfind("vostrel: <stdin>: is rejected by the library", 0), 0u) << r;
+	}
+	// A FIFO that is not standard input is still refused, never read.
+	const std::string fifo = dir() + "/fifo";
+	ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+	const run_result r = run({"--file", fifo, "show"}, board);
+	EXPECT_EQ(r.status, 3) << r;
+	EXPECT_EQ(r.err, "vostrel: " + fifo + ": is a FIFO\n");
+}
+
+// --- get
+
+TEST_F(Tool, GetPrintsOneBareValue)
+{
+	const std::string path = file("get.json", test::board_json(
+		R"("network": {"lan": {"device": "br-lan", "ports": [{"name": "LAN1"}]}, "a.b": {"device": "x y"}},
+		   "modems": [{"id": "1-1", "simcount": 2, "builtin": true}],
+		   "switch": {"switch0": {"ports": [{"num": 0}, {"num": 1}, {"num": 6}]}},
+		   "odd": {"q": "it's", "d": 0.5, "n": null, "l": [1, "two", false], "e": {}})"));
+	const struct {
+		const char *path;
+		int status;
+		const char *out;
+	} cases[] = {
+		{"network.lan.device", 0, "br-lan\n"},
+		{".network.lan.device", 0, "br-lan\n"},
+		{"network.lan.ports[0].name", 0, "LAN1\n"},
+		{"network[\"a.b\"].device", 0, "x y\n"},
+		{"modems[0].id", 0, "1-1\n"},
+		{"modems[0].simcount", 0, "2\n"},
+		{"modems[0].builtin", 0, "true\n"},
+		{"switch.switch0.ports[2].num", 0, "6\n"},
+		{"odd.d", 0, "0.5\n"},
+		{"odd.n", 0, "null\n"},
+		{"odd.l", 0, "[1, \"two\", false]\n"},
+		{"odd.e", 0, "{}\n"},
+		{"network.lan.ports", 0, "[{\"name\": \"LAN1\"}]\n"},
+		{"network.wan.device", 1, ""},
+		{"modems[1]", 1, ""},
+		{"modems.id", 1, ""},
+		{"network.lan.device.x", 1, ""},
+		{"Network", 1, ""},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.path);
+		run_result r = run({"--file", path, "get", c.path});
+		EXPECT_EQ(r.status, c.status) << r;
+		EXPECT_EQ(r.out, c.out);
+		EXPECT_EQ(lines(r.err).size(), c.status ? 1u : 0u) << r;
+		if (c.status) {
+			r = run({"--file", path, "get", "-q", c.path});
+			EXPECT_EQ(r.status, c.status) << r;
+			EXPECT_EQ(r.out + r.err, "");
+		}
+	}
+	run_result r = run({"--file", path, "get", "network.wan"});
+	EXPECT_EQ(r.err, "vostrel: network has no member \"wan\"\n");
+
+	// --keys, for loops: member names, or the indexes of an array.
+	r = run({"--file", path, "get", "--keys", "network"});
+	EXPECT_EQ(r.status, 0) << r;
+	EXPECT_EQ(r.out, "lan\na.b\n");
+	r = run({"--file", path, "get", "--keys", "switch.switch0.ports"});
+	EXPECT_EQ(r.out, "0\n1\n2\n");
+	r = run({"--file", path, "get", "--keys", "odd.q"});
+	EXPECT_EQ(r.status, 1) << r;
+	EXPECT_EQ(r.err, "vostrel: a string is neither an object nor an array\n");
+}
+
+// --shell NAME prints an assignment that the shell reads back as the value,
+// whatever the value holds.
+TEST_F(Tool, GetShellQuotesForEval)
+{
+	const std::string value = "it's $(rm -rf /) `x` \"q\" \\ \n end";
+	json_ptr text(json_object_new_string(value.c_str()));
+	const std::string path = file("shell.json", test::board_json(
+		std::string(R"("x": {"v": )") + json_object_to_json_string(text.get()) + "}"));
+	const run_result r = run({"--file", path, "get", "--shell", "V_1", "x.v"});
+	ASSERT_EQ(r.status, 0) << r;
+	EXPECT_EQ(r.out, "V_1='it'\\''s $(rm -rf /) `x` \"q\" \\ \n end'\n");
+	// The shell itself agrees.
+	const std::string script = file("script.sh", r.out + "printf '%s' \"$V_1\" > " + dir() + "/back\n");
+	ASSERT_EQ(std::system(("sh " + script).c_str()), 0);
+	EXPECT_EQ(slurp(dir() + "/back"), value);
+}
+
+// raw --value prints the member alone, without the object around it.
+TEST_F(Tool, RawValue)
+{
+	run_result r = run({"--file", example, "raw", "--value", "bridge"});
+	EXPECT_EQ(r.status, 0) << r;
+	EXPECT_EQ(r.out, "{\n  \"name\": \"br-lan\",\n  \"macaddr\": \"00:1e:42:3a:5c:10\"\n}\n");
+	r = run({"--file", example, "raw", "--value", "release_version"});
+	EXPECT_EQ(r.out, "\"NW-LTE4_R_00.07.06.3\"\n");
+}
+
+// --- show: what the record does not keep
+
+TEST_F(Tool, ShowMarksStringPortsAndTheUsbDevice)
+{
+	const std::string path = data("boards/bananapi_bpi-r3.json");
+	run_result r = run({"--file", path, "show"});
+	EXPECT_EQ(r.status, 0) << r;
+	EXPECT_NE(r.out.find("      NAME     TYPE  NUM  POSITION  BLOCK\n"
+			     "      \"lan1\"*  -     -    -         -\n"),
+		  std::string::npos)
+		<< r;
+	EXPECT_NE(r.out.find("* a plain string in the file: the record keeps none of it"), std::string::npos);
+	EXPECT_NE(r.out.find("  /dev/usb_serial_\n    from            hwinfo.usb: the USB serial device"),
+		  std::string::npos)
+		<< r;
+	r = run({"--file", path, "show", "--json"});
+	json_ptr doc(parse(r.out));
+	ASSERT_TRUE(doc) << r.out;
+	json_object *port = json_object_array_get_idx(
+		get(json_object_array_get_idx(get(doc.get(), "networks"), 0), "ports"), 0);
+	EXPECT_STREQ(json_object_get_string(get(port, "string")), "lan1");
+}
+
 // --- check
 
 TEST_F(Tool, CheckFindsNothingOnTheExample)
@@ -709,74 +962,290 @@ TEST_F(Tool, CheckFindsNothingOnTheExample)
 	}
 }
 
-// One finding of each kind, each with its JSON path and reason.
-TEST_F(Tool, CheckReportsEveryKindOfLoss)
+// Every finding located and tagged, errors first: one of each kind that
+// loses data, and one of each kind that is probably wrong or only json-c
+// reads.
+TEST_F(Tool, CheckReportsEveryKindOfFinding)
 {
-	const std::string path = data("tool-broken.json");
-	const run_result r = run({"check", path});
-	EXPECT_EQ(r.status, 1) << r;
-	EXPECT_EQ(r.err, "");
-	EXPECT_EQ(replace_all(r.out, path, "tool-broken.json"), slurp(data("tool-broken.check.txt")));
+	for (const char *name : {"tool-broken", "tool-several"}) {
+		SCOPED_TRACE(name);
+		const std::string path = data(std::string(name) + ".json");
+		const run_result r = run({"check", path});
+		EXPECT_EQ(r.status, 1) << r;
+		EXPECT_EQ(r.err, "");
+		EXPECT_EQ(replace_all(r.out, path, std::string(name) + ".json"),
+			  slurp(data(std::string(name) + ".check.txt")));
+	}
 }
 
-// Smaller cases, one document each: the finding they give (the first line),
-// or none.
+// The boards OpenWrt's generator writes, with and without the "hwinfo" that
+// firmware adds.
+TEST_F(Tool, CheckOnRealBoards)
+{
+	const struct {
+		const char *board;
+		int status;
+		std::vector<std::string> errors; // the paths of the error lines
+	} cases[] = {
+		{"netgear_wndr3800.json", 0, {}},
+		{"tplink_archer-c7-v2.json", 0, {}},
+		{"bananapi_bpi-r3.json", 1, {"network.lan.ports[0..4] (5 entries)", "network.wan.ports[0..1] (2 entries)"}},
+		{"netgear_wndr3800.raw.json", 1, {"hwinfo"}},
+		{"tplink_archer-c7-v2.raw.json", 1, {"hwinfo"}},
+		{"bananapi_bpi-r3.raw.json", 1,
+		 {"hwinfo", "network.lan.ports[0..4] (5 entries)", "network.wan.ports[0..1] (2 entries)"}},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.board);
+		const std::string path = data(std::string("boards/") + c.board);
+		const run_result r = run({"check", path});
+		EXPECT_EQ(r.status, c.status) << r;
+		std::vector<std::string> errors;
+		for (const std::string &line : lines(r.out)) {
+			const std::size_t at = line.find(": error: ");
+			if (at == std::string::npos)
+				continue;
+			const std::string rest = line.substr(at + 9);
+			errors.push_back(rest.substr(0, rest.find(": ")));
+		}
+		EXPECT_EQ(errors, c.errors) << r;
+	}
+	// The fix for string ports is spelt out.
+	const run_result r = run({"check", data("boards/bananapi_bpi-r3.json")});
+	EXPECT_NE(r.out.find(R"(write each port as an object, {"name": "lan1"} for "lan1")"), std::string::npos);
+}
+
+// Smaller cases, one document each: the first finding they give (with its
+// level), or none.
 TEST_F(Tool, CheckFindings)
 {
 	const struct {
 		const char *extra; // top-level members besides model, network, hwinfo
 		const char *finding;
 	} cases[] = {
-		{R"("hwinfo": [])", "hwinfo: is an array, the library needs an object: the library rejects the document and reads its fallback file instead"},
-		{R"("release_version": 7)", "release_version: is an integer, the library needs a string: treated as absent"},
+		{R"("hwinfo": [])", "error: hwinfo: is an array, the library needs an object: the library rejects the document and reads its fallback file instead"},
+		{R"("release_version": 7)", "error: release_version: is an integer, the library needs a string: treated as absent"},
 		{R"("system": {}, "led": {}, "network_device": {})", nullptr},
-		{R"("modem": [])", "modem: unknown key, ignored; did you mean \"modems\"?"},
-		{R"("network": {"a": 1})", "network.a: is an integer, the library needs an object: the network gets only its name"},
-		{R"("network": {"a.b": {"speed": 1}})", "network[\"a.b\"].speed: unknown key, ignored"},
-		{R"("switch": {"s": {"roles": [{"ports": ["1"]}]}})", "switch.s.roles[0].ports: is an array, the library needs a string: treated as absent"},
-		{R"("modems": [{"num": " 12"}, {"gps": "99999999999"}])", "modems[1].gps: \"99999999999\" is beyond 32 bits: read as 2147483647"},
+		{R"("modem": [])", "warning: modem: unknown key, ignored; did you mean \"modems\"?"},
+		{R"("network": {"a": 1})", "error: network.a: is an integer, the library needs an object: the network gets only its name"},
+		{R"("network": {"a.b": {"device": "x", "speed": 1}})", "warning: network[\"a.b\"].speed: unknown key, ignored"},
+		{R"("network": {"lan": {}})", "warning: network.lan: has no \"device\": programs that ask for the network's device get an empty text"},
+		{R"("network": {"lan": {"ifname": "eth0", "macaddr": "02:00:00:00:00:0g"}})", "warning: network.lan.macaddr: \"02:00:00:00:00:0g\" is no MAC address (six pairs of hex digits separated by colons, like 02:00:00:00:00:01)"},
+		{R"("network": {"lan": {"device": "x", "macaddr": "02:00:00:00:00:0A", "default_ip": "fd00::1/64"}})", nullptr},
+		{R"("network": {"lan": {"device": "x", "default_ip": "10.0.0.1/33"}})", "warning: network.lan.default_ip: \"10.0.0.1/33\" is no IP address"},
+		{R"("network": {"lan": {"device": "x", "ipaddr": "10.0.0.1"}})", "note: network.lan.ipaddr: written by OpenWrt's board.json generator, not read by the library"},
+		{R"("switch": {"s": {"roles": [{"ports": ["1"]}]}})", "error: switch.s.roles[0].ports: is an array, the library needs a string: treated as absent"},
+		{R"("switch": {"s": {"ports": [{"num": 1}, {"num": 6}], "roles": [{"ports": "1 6t 2"}]}})", "warning: switch.s.roles[0].ports: names port 2, which \"s\" does not have"},
+		{R"("switch": {"s": {"ports": [{"num": 1}], "roles": [{"ports": "1 x1"}]}})", "warning: switch.s.roles[0].ports: \"x1\" is no port number (a number, perhaps followed by t, u or *)"},
+		{R"("switch": {"s": {"roles": [{"ports": "1 2"}]}})", nullptr},
+		{R"("modems": [{"num": " 12"}, {"gps": "99999999999"}])", "warning: modems[1].gps: \"99999999999\" is beyond 32 bits: read as 2147483647"},
 		{R"("modems": [{"service_modes": {"anything": [1, {"goes": null}]}}])", nullptr},
+		{R"("modems": [{"id": "a", "builtin": true, "primary": true}])", nullptr},
+		{R"("modems": [{"id": "a", "num": "1"}, {"id": "b", "num": "01"}])", "warning: modems[1].num: repeats the num of modems[0] (1): the lookup by num finds modems[0] only"},
 		{R"("hwinfo": {"usb": true, "custom_feature": true}, "serial": [{}, {}, {}])",
-		 "serial[2]: dropped: the library keeps 2 entries of \"serial\" when \"usb\" is set (the USB serial device takes the first of 3 records)"},
+		 "error: serial[2]: dropped: the library keeps 2 entries of \"serial\" when \"usb\" is set (the USB serial device takes the first of 3 records)"},
 		{R"("serial": [{}, {}, {}])", nullptr},
-		{R"("serial": [{"bauds": "9600"}])", "serial[0].bauds: is a string, the library needs an array: treated as absent"},
+		{R"("serial": [{"bauds": "9600"}])", "error: serial[0].bauds: is a string, the library needs an array: treated as absent"},
 		{R"("serial": [{"flow_control": ["RTS/CTS"], "data_bits": [" 8 "]}])",
-		 "serial[0].flow_control[0]: \"RTS/CTS\" is no flow control the library knows (names are case-sensitive): ignored; did you mean \"rts/cts\"?"},
-		{R"("serial": [{"devices": [5]}])", "serial[0].devices[0]: is an integer, the library needs a string: it names no device"},
-		{R"("serial": [{"bauds_extra": []}])", "serial[0].bauds_extra: unknown key, ignored"},
+		 "warning: serial[0].flow_control[0]: \"RTS/CTS\" is no flow control the library knows (names are case-sensitive): ignored; did you mean \"rts/cts\"?"},
+		{R"("serial": [{"devices": [5]}])", "error: serial[0].devices[0]: is an integer, the library needs a string: it names no device"},
+		{R"("serial": [{"bauds_extra": []}])", "warning: serial[0].bauds_extra: unknown key, ignored"},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.extra);
-		std::string doc = R"({"model": {"name": "M"}, "network": {}, "hwinfo": {}, )" + std::string(c.extra) + "}";
+		std::string doc = R"({"model": {"id": "m", "name": "M"}, "network": {}, "hwinfo": {}, )" + std::string(c.extra) + "}";
 		// A later member of the same name wins in json-c: the extra ones
-		// replace the defaults above.
+		// replace the defaults above (and are reported as repeated keys).
 		const std::string path = file("case.json", doc);
 		const run_result r = run({"check", path});
-		const auto out = lines(replace_all(r.out, path + ": ", ""));
+		std::vector<std::string> out;
+		for (std::string line : lines(r.out)) {
+			if (line.find("repeats the key of line") != std::string::npos)
+				continue;
+			// FILE:LINE:COLUMN: away
+			const std::size_t at = line.find(": ", path.size());
+			out.push_back(line.rfind(path + ":1:", 0) == 0 ? line.substr(at + 2) : line);
+		}
 		ASSERT_FALSE(out.empty()) << r;
 		if (!c.finding) {
 			EXPECT_EQ(r.status, 0) << r;
-			EXPECT_EQ(out[0], "no problems found") << r;
+			EXPECT_EQ(out.size(), 1u) << r;
 		} else {
-			EXPECT_EQ(r.status, 1) << r;
+			EXPECT_EQ(r.status, c.finding[0] == 'e' ? 1 : 0) << r;
 			EXPECT_EQ(out[0], c.finding) << r;
-			EXPECT_EQ(out.back(), "1 finding") << r;
 		}
 	}
 }
 
-TEST_F(Tool, CheckOfAnUnreadableFileIsStatusTwo)
+// Positions come from the file's own text: where the key starts, or the
+// element, or the object a missing key is missing from.
+TEST_F(Tool, CheckLocatesFindingsInTheText)
+{
+	const std::string path = file("where.json",
+				      "{\n"
+				      "  \"network\": {\n"
+				      "    \"lan\": {\"device\": \"x\", \"mtu\": 1,\n"
+				      "\t\"ports\": [{}, 7]}\n"
+				      "  },\n"
+				      "  \"hwinfo\": {}\n"
+				      "}\n");
+	const run_result r = run({"check", path});
+	const auto out = lines(replace_all(r.out, path, "F"));
+	const std::vector<std::string> expected = {
+		"F:1:1: error: model: missing: the library rejects the document and reads its fallback file instead",
+		"F:4:16: error: network.lan.ports[1]: is an integer, the library needs an object: the port is counted with every field empty",
+		"F:3:28: warning: network.lan.mtu: unknown key, ignored",
+		"F: 2 errors, 1 warning",
+	};
+	EXPECT_EQ(out, expected) << r;
+}
+
+// A run of neighbouring entries with the same finding is one line, and the
+// summary counts it once.
+TEST_F(Tool, CheckCollapsesRepeats)
+{
+	std::string ports;
+	for (int i = 0; i < 300; i++)
+		ports += std::string(i ? ", " : "") + "{\"name\": \"p\"}";
+	const std::string path = file("many.json", doc_with(R"({"lan": {"device": "x", "ports": [)" + ports + "]}}",
+							    R"("modems": [{}, {}, {}, {}, {}, {}])"));
+	const run_result r = run({"check", path});
+	const auto out = lines(replace_all(r.out, path, "F"));
+	ASSERT_EQ(out.size(), 3u) << r;
+	EXPECT_EQ(out[0].substr(out[0].find(" error: ")),
+		  " error: network.lan.ports[64..299] (236 entries): dropped: the library keeps the first 64 ports of a network");
+	EXPECT_EQ(out[1].substr(out[1].find(" error: ")),
+		  " error: modems[4..5] (2 entries): dropped: the library keeps the first 4 modems");
+	EXPECT_EQ(out[2], "F: 2 errors");
+}
+
+// The library refuses a document whose blob would be too large, or that has
+// a key too long for a blob name; check says which limit, and where.
+TEST_F(Tool, CheckNamesTheBlobLimitThatIsCrossed)
+{
+	const std::string key(70000, 'k');
+	const std::string long_key = file("key.json", "{\"model\": {\"name\": \"M\"},\n \"network\": {\"lan\": {\"" + key +
+							      "\": 1}}, \"hwinfo\": {}}");
+	run_result r = run({"check", long_key});
+	EXPECT_EQ(r.status, 1) << r.status;
+	auto out = lines(replace_all(r.out, long_key, "F"));
+	ASSERT_EQ(out.size(), 2u);
+	// At the key, with its path shortened.
+	EXPECT_EQ(out[0].rfind("F:2:22: error: network.lan.kkkkkkkk", 0), 0u) << out[0];
+	EXPECT_NE(out[0].find("kkk...: a key of 70000 bytes, longer than the 65535 bytes a blob name can hold: "
+			      "the library cannot read the file"),
+		  std::string::npos)
+		<< out[0];
+
+	const std::string large = file("large.json", "{\"model\": {\"name\": \"" + std::string(17u << 20, 'x') +
+							     "\"}, \"network\": {}, \"hwinfo\": {}}");
+	r = run({"check", large});
+	EXPECT_EQ(r.status, 1) << r.status;
+	out = lines(replace_all(r.out, large, "F"));
+	ASSERT_EQ(out.size(), 2u);
+	EXPECT_EQ(out[0].rfind("F:1:1: error: (top level): the document would take 17825", 0), 0u) << out[0];
+	EXPECT_NE(out[0].find("bytes as a blob, more than the 16777215 a blob can hold: the library cannot read the file"),
+		  std::string::npos)
+		<< out[0];
+	// The same verdict as the library's: it refuses both.
+	for (const std::string &path : {long_key, large}) {
+		blob_attr *blob = nullptr;
+		vostrel::paths = {path.c_str(), nullptr};
+		EXPECT_EQ(vostrel_get(nullptr, &blob), 3);
+		std::free(blob);
+	}
+}
+
+// Errors fail the check; warnings only with --strict; notes never.
+TEST_F(Tool, CheckLevelsAndStrict)
+{
+	const std::string warning = file("warning.json", doc_with(R"({"lan": {}})"));
+	const std::string note = file("note.json", "// a comment\n" + test::board_json());
+	const std::string error = file("error.json", test::board_json(R"("release_version": 1)"));
+	const struct {
+		std::string path;
+		int plain, strict;
+	} cases[] = {{warning, 0, 1}, {note, 0, 0}, {error, 1, 1}};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.path);
+		EXPECT_EQ(run({"check", c.path}).status, c.plain);
+		EXPECT_EQ(run({"check", "--strict", c.path}).status, c.strict);
+	}
+}
+
+// Several files, standard input among them, and one summary for the run.
+TEST_F(Tool, CheckSeveralFiles)
+{
+	const std::string good = file("good.json", test::board_json());
+	const std::string missing = dir() + "/missing.json";
+	const run_result r = run({"check", good, "-", missing, "--", "-x"},
+				 "{\"model\": {\"id\": \"a\", \"name\": \"A\"}, \"network\": {}, \"hwinfo\": []}");
+	EXPECT_EQ(r.status, 3) << r;
+	const std::vector<std::string> expected = {
+		"<stdin>:1:52: error: hwinfo: is an array, the library needs an object: the library rejects the document and reads its fallback file instead",
+		missing + ": error: cannot be read: No such file or directory",
+		"-x: error: cannot be read: No such file or directory",
+		"4 files: 3 errors",
+	};
+	EXPECT_EQ(lines(r.out), expected) << r;
+}
+
+// Syntax errors are findings at json-c's position; only a file that cannot
+// be read at all is status 3.
+TEST_F(Tool, CheckOfUnusableFiles)
 {
 	const std::string missing = dir() + "/missing.json";
-	for (const auto &[path, reason] :
-	     {std::pair{missing, std::string("No such file or directory")},
-	      {file("text.json", "model: x"), "is not valid JSON: line 1, column 1: unexpected character"},
-	      {file("string.json", "\"board\""), "has a string at the top level, not an object"}}) {
-		const run_result r = run({"check", path});
-		EXPECT_EQ(r.status, 2) << r;
-		EXPECT_EQ(r.out, "");
-		EXPECT_EQ(r.err, "vostrel: " + path + ": " + reason + "\n");
+	const struct {
+		std::string path;
+		int status;
+		std::string line;
+	} cases[] = {
+		{missing, 3, "F: error: cannot be read: No such file or directory"},
+		{dir(), 3, "F: error: cannot be read: is a directory"},
+		{file("text.json", "model: x"), 1, "F:1:1: error: (top level): is not valid JSON: unexpected character: the library cannot read the file"},
+		{file("cut.json", "{\n \"model\": {"), 1, "F:2:12: error: (top level): is not valid JSON: the text ends before the document does: the library cannot read the file"},
+		{file("string.json", "\"board\""), 1, "F:1:1: error: (top level): has a string at the top level, not an object: the library cannot read the file"},
+		{file("empty.json", "\n"), 1, "F: error: the file is empty: the library cannot read the file"},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.path);
+		const run_result r = run({"check", c.path});
+		EXPECT_EQ(r.status, c.status) << r;
+		EXPECT_EQ(r.err, "");
+		const auto out = lines(replace_all(r.out, c.path, "F"));
+		ASSERT_EQ(out.size(), 2u) << r;
+		EXPECT_EQ(out[0], c.line);
 	}
+}
+
+TEST_F(Tool, CheckFormatJson)
+{
+	const std::string path = data("tool-several.json");
+	const run_result r = run({"check", "--format=json", path});
+	EXPECT_EQ(r.status, 1) << r;
+	json_ptr doc(parse(r.out));
+	ASSERT_TRUE(doc && json_object_is_type(doc.get(), json_type_array)) << r.out;
+	const auto text = lines(run({"check", path}).out);
+	// One element per finding line of the text form, in the same order.
+	ASSERT_EQ(json_object_array_length(doc.get()) + 1, text.size());
+	json_object *first = json_object_array_get_idx(doc.get(), 0);
+	EXPECT_STREQ(json_object_get_string(get(first, "file")), path.c_str());
+	expect_int(first, "line", 6);
+	expect_int(first, "column", 72);
+	expect_text(first, "level", "error");
+	expect_text(first, "path", "network.lan.ports[0..1]");
+	expect_int(first, "count", 2);
+	EXPECT_EQ(text[0].substr(text[0].find("is a string")), json_object_get_string(get(first, "message")));
+
+	// The same through the function other code calls.
+	char *buf = nullptr;
+	std::size_t len = 0;
+	FILE *mem = open_memstream(&buf, &len);
+	const char *files[] = {path.c_str()};
+	EXPECT_EQ(tool::check_json(mem, files, 1, tool::check_options{}), 1);
+	std::fclose(mem);
+	EXPECT_EQ(std::string(buf, len), r.out);
+	std::free(buf);
 }
 
 // Without a file, check reads the library's two paths and says which one the
@@ -784,7 +1253,7 @@ TEST_F(Tool, CheckOfAnUnreadableFileIsStatusTwo)
 TEST_F(Tool, CheckWithoutAFileFollowsTheFallbackRule)
 {
 	const std::string complete = test::board_json();
-	const std::string rejected = R"({"model": {"name": "M"}, "network": {}})";
+	const std::string rejected = R"({"model": {"id": "a", "name": "M"}, "network": {}})";
 	const struct {
 		const char *what;
 		const char *primary;  // NULL: no file
@@ -796,17 +1265,21 @@ TEST_F(Tool, CheckWithoutAFileFollowsTheFallbackRule)
 		{"primary complete", complete.c_str(), nullptr, 0644, 0, {"P: no problems found"}},
 		{"primary complete, fallback broken", complete.c_str(), "[", 0644, 0, {"P: no problems found"}},
 		{"no primary", nullptr, complete.c_str(), 0644, 0,
-		 {"P: No such file or directory: the library reads F instead", "F: no problems found"}},
+		 {"P: note: absent: the library reads F instead", "2 files: 1 note"}},
 		{"primary rejected", rejected.c_str(), complete.c_str(), 0644, 1,
-		 {"P: hwinfo: missing: the library rejects the document and reads F instead", "P: 1 finding",
-		  "F: no problems found"}},
+		 {"P:1:1: error: hwinfo: missing: the library rejects the document and reads F instead (OpenWrt's board.json generator writes no \"hwinfo\": the firmware adds it)",
+		  "2 files: 1 error"}},
 		{"primary not JSON", "{", complete.c_str(), 0644, 1,
-		 {"P: is not valid JSON: it ends at line 1 before the document does: the library reads F instead",
-		  "F: no problems found"}},
+		 {"P:1:2: error: (top level): is not valid JSON: the text ends before the document does: the library reads F instead",
+		  "2 files: 1 error"}},
 		{"both rejected", rejected.c_str(), rejected.c_str(), 0644, 1,
-		 {"P: hwinfo: missing: the library rejects the document and reads F instead", "P: 1 finding",
-		  "F: hwinfo: missing: the library rejects the document and has no board description", "F: 1 finding"}},
-		{"fallback writable by others", nullptr, complete.c_str(), 0666, 2, {}},
+		 {"P:1:1: error: hwinfo: missing: the library rejects the document and reads F instead (OpenWrt's board.json generator writes no \"hwinfo\": the firmware adds it)",
+		  "F:1:1: error: hwinfo: missing: the library rejects the document and has no board description (OpenWrt's board.json generator writes no \"hwinfo\": the firmware adds it)",
+		  "2 files: 2 errors"}},
+		{"fallback writable by others", nullptr, complete.c_str(), 0666, 3,
+		 {"P: note: absent: the library reads F instead",
+		  "F: error: cannot be read: is writable by group or others, so the library does not trust it",
+		  "2 files: 1 error, 1 note"}},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.what);
@@ -822,11 +1295,6 @@ TEST_F(Tool, CheckWithoutAFileFollowsTheFallbackRule)
 		EXPECT_EQ(r.status, c.status) << r;
 		const std::string out = replace_all(replace_all(r.out, primary(), "P"), fallback(), "F");
 		EXPECT_EQ(lines(out), c.out) << r;
-		if (c.status == 2) {
-			EXPECT_EQ(replace_all(replace_all(r.err, primary(), "P"), fallback(), "F"),
-				  "vostrel: no board description: P: No such file or directory; F: is writable by "
-				  "group or others, so the library does not trust it\n");
-		}
 		// The command leaves the library's paths as it found them.
 		EXPECT_EQ(vostrel::paths.primary, primary());
 		EXPECT_EQ(vostrel::paths.fallback, fallback());
@@ -837,7 +1305,7 @@ TEST_F(Tool, CheckWithoutAFileFollowsTheFallbackRule)
 // library's keys.
 TEST_F(Tool, CheckKnowsOnlyKeysOfTheKeyLists)
 {
-	const std::string path = file("all.json", R"({"model": {"name": "M"}, "network": {}, "hwinfo": {},
+	const std::string path = file("all.json", R"({"model": {"id": "m", "name": "M"}, "network": {}, "hwinfo": {},
 		"modems": [{"num": "x", "gps": "x", "stop_bits": "x", "boudrate": "x", "control": "x"}],
 		"serial": [{"devices": ["a", "b"], "bauds": ["1"], "data_bits": ["1"], "stop_bits": ["3"],
 			"flow_control": ["x"], "parity_types": ["x"], "duplex": ["x"], "path": ")" +
@@ -845,7 +1313,7 @@ TEST_F(Tool, CheckKnowsOnlyKeysOfTheKeyLists)
 	const run_result r = run({"check", path});
 	EXPECT_EQ(r.status, 1) << r;
 	// One finding per key: none of them was missed.
-	EXPECT_EQ(lines(r.out).back(), path + ": 13 findings") << r;
+	EXPECT_EQ(lines(r.out).back(), path + ": 1 error, 12 warnings") << r;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The command line: global options, the command table, argument parsing and
 // the error and usage lines.
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstring>
 
@@ -12,6 +13,7 @@ FILE *out = stdout;
 FILE *err = stderr;
 
 const char *given_file = nullptr;
+const char *given_name = nullptr;
 
 namespace {
 
@@ -21,12 +23,13 @@ namespace {
 void quiet_log(int, const char *) {}
 
 const command *const commands[] = {
-	&show_command, &raw_command, &feature_command, &modem_command,
+	&show_command, &get_command, &raw_command, &feature_command, &modem_command,
 	&check_command,
 };
 
 constexpr const char general_usage[] =
-	"usage: vostrel [--file PATH] COMMAND [ARGS]\n";
+	"usage: vostrel [--file PATH] COMMAND [ARGS]\n"
+	"       vostrel --help | --version\n";
 
 void print_general_help(FILE *to)
 {
@@ -39,10 +42,13 @@ void print_general_help(FILE *to)
 		std::fprintf(to, "  %s\n", cmd->synopsis);
 	std::fputs("\noptions:\n"
 		   "  --file PATH  read PATH alone instead of the two board files\n"
+		   "               (- for standard input)\n"
 		   "  --help       this text; COMMAND --help tells about one command\n"
-		   "\nexit status: 0 success, 1 false or not found, 2 usage error,\n"
-		   "3 no board description (check: 0 nothing lost, 1 something lost,\n"
-		   "2 the file cannot be read)\n",
+		   "  --version    the version of vostrel\n"
+		   "  --           ends the options\n"
+		   "\nexit status: 0 success, 1 false, not found, or findings that fail\n"
+		   "the check, 2 usage error, 3 no board description (missing,\n"
+		   "unreadable or rejected), 4 the output could not be written\n",
 		   to);
 }
 
@@ -69,6 +75,26 @@ int take_file_option(int argc, char **argv, int *i)
 		return -1;
 	given_file = argv[++*i];
 	return 1;
+}
+
+// The option of flags named by arg ("--format" or "--format=json"), or NULL;
+// *inline_text receives the text after "=", if any.
+const flag_option *find_option(const flag_option *flags, std::size_t n, const char *arg,
+			       const char **inline_text)
+{
+	*inline_text = nullptr;
+	for (std::size_t f = 0; f < n; f++) {
+		const std::size_t len = std::strlen(flags[f].name);
+		if (std::strncmp(arg, flags[f].name, len) != 0)
+			continue;
+		if (arg[len] == '\0')
+			return &flags[f];
+		if (arg[len] == '=' && flags[f].text) {
+			*inline_text = arg + len + 1;
+			return &flags[f];
+		}
+	}
+	return nullptr;
 }
 
 bool is_help(const char *arg)
@@ -125,7 +151,7 @@ parsed_args parse_args(const command &cmd, int argc, char **argv,
 		       const flag_option *flags, std::size_t flag_count,
 		       int min_args, int max_args)
 {
-	parsed_args p{parsed_args::ok, 0, {}};
+	parsed_args p{parsed_args::ok, 0, argv + 1};
 	bool options_end = false;
 	for (int i = 1; i < argc; i++) {
 		const char *arg = argv[i];
@@ -150,46 +176,71 @@ parsed_args parse_args(const command &cmd, int argc, char **argv,
 			}
 			if (file > 0)
 				continue;
-			bool known = false;
-			for (std::size_t f = 0; f < flag_count; f++) {
-				if (std::strcmp(arg, flags[f].name) == 0) {
-					*flags[f].value = true;
-					known = true;
-				}
-			}
-			if (!known) {
+			const char *inline_text;
+			const flag_option *opt = find_option(flags, flag_count, arg, &inline_text);
+			if (!opt) {
 				usage_error(cmd, "unknown option '%s'", arg);
 				p.result = parsed_args::error;
 				return p;
 			}
+			if (opt->value)
+				*opt->value = true;
+			if (opt->text) {
+				if (inline_text) {
+					*opt->text = inline_text;
+				} else if (i + 1 < argc) {
+					*opt->text = argv[++i];
+				} else {
+					usage_error(cmd, "option '%s' needs an argument", opt->name);
+					p.result = parsed_args::error;
+					return p;
+				}
+			}
 			continue;
 		}
-		if (p.count >= max_args ||
-		    p.count >= static_cast<int>(sizeof(p.args) / sizeof(p.args[0]))) {
+		if (max_args >= 0 && p.count >= max_args) {
 			usage_error(cmd, "unexpected argument '%s'", arg);
 			p.result = parsed_args::error;
 			return p;
 		}
-		p.args[p.count++] = arg;
+		// Never past i: the arguments still to be read stay in place.
+		argv[1 + p.count++] = argv[i];
 	}
 	if (p.count < min_args) {
 		usage_error(cmd, "missing argument");
 		p.result = parsed_args::error;
 		return p;
 	}
-	use_given_file();
+	if (!use_given_file())
+		p.result = parsed_args::unavailable;
 	return p;
 }
 
-void use_given_file()
+int early_status(const parsed_args &p)
 {
-	if (given_file)
-		vostrel::paths = {given_file, nullptr};
+	switch (p.result) {
+	case parsed_args::help: return EXIT_YES;
+	case parsed_args::unavailable: return EXIT_UNAVAILABLE;
+	default: return EXIT_USAGE;
+	}
+}
+
+bool use_given_file()
+{
+	if (!given_file)
+		return true;
+	const char *path;
+	if (!resolve_file(given_file, &path, &given_name))
+		return false;
+	given_file = path;
+	vostrel::paths = {given_file, nullptr};
+	return true;
 }
 
 int run(int argc, char **argv)
 {
 	given_file = nullptr;
+	given_name = nullptr;
 	const vostrel::log_fn saved_log = vostrel::log_sink;
 	const vostrel::board_paths saved_paths = vostrel::paths;
 	vostrel::log_sink = quiet_log;
@@ -198,8 +249,17 @@ int run(int argc, char **argv)
 	int i = 1;
 	while (status < 0 && i < argc && argv[i][0] == '-' && argv[i][1] != '\0') {
 		const char *arg = argv[i];
+		if (std::strcmp(arg, "--") == 0) {
+			i++;
+			break;
+		}
 		if (is_help(arg)) {
 			print_general_help(out);
+			status = EXIT_YES;
+			break;
+		}
+		if (std::strcmp(arg, "--version") == 0) {
+			std::fputs("vostrel " VOSTREL_VERSION "\n", out);
 			status = EXIT_YES;
 			break;
 		}
@@ -219,8 +279,19 @@ int run(int argc, char **argv)
 			status = general_usage_error("unknown command '%s'", argv[i]);
 	}
 
-	std::fflush(out);
+	// A write that failed on the way (a full disk, a closed pipe) shows up
+	// here at the latest: the output is then incomplete, whatever the
+	// command found.
+	errno = 0;
+	if (std::fflush(out) != 0 || std::ferror(out)) {
+		if (errno)
+			fail(EXIT_OUTPUT, "write error: %s", std::strerror(errno));
+		else
+			fail(EXIT_OUTPUT, "write error");
+		status = EXIT_OUTPUT;
+	}
 	vostrel_free();
+	release_stdin();
 	vostrel::paths = saved_paths;
 	vostrel::log_sink = saved_log;
 	return status;

@@ -14,22 +14,25 @@ namespace tool {
 extern FILE *out;
 extern FILE *err;
 
-// Exit statuses shared by the commands. check has its own meaning for 1 and
-// 2 (something lost, file unreadable).
+// Exit statuses, the same for every command.
 enum status : int {
-	EXIT_YES = 0,         // done, found, true
-	EXIT_NO = 1,          // no match, false
+	EXIT_YES = 0,         // done, found, true, nothing at the failing level
+	EXIT_NO = 1,          // no match, false, findings at the failing level
 	EXIT_USAGE = 2,       // unknown option, missing or bad argument
 	EXIT_UNAVAILABLE = 3, // no board description can be read
+	EXIT_OUTPUT = 4,      // standard output could not be written
 };
 
 // ---------------------------------------------------------------------------
 // Command line.
 
-// One boolean option of a command, such as "--json" or "-v".
+// One option of a command: a flag such as "--json" or "-v" (value set to
+// true), or, with text, one that takes an argument ("--format json" or
+// "--format=json").
 struct flag_option {
 	const char *name;
 	bool *value;
+	const char **text = nullptr;
 };
 
 struct command {
@@ -39,16 +42,22 @@ struct command {
 	int (*run)(int argc, char **argv);
 };
 
-// What parse_args found. Positional arguments point into argv.
+// What parse_args found. The positional arguments are moved to the front of
+// argv (after the command's name), in their order; args points at them.
 struct parsed_args {
-	enum result { ok, help, error } result;
+	enum result { ok, help, error, unavailable } result;
 	int count;
-	const char *args[4];
+	char **args;
 };
 
+// The status to end with when parse_args did not say ok: 0 after the help,
+// 2 for a usage error, 3 when standard input could not be had.
+int early_status(const parsed_args &p);
+
 // Parses the arguments of cmd (argv[0] is the command's name): its flags,
-// "--file PATH" (which applies here as before the command), "--help", and
-// between min_args and max_args positional arguments. On help it prints the
+// "--file PATH" (which applies here as before the command), "--help", "--"
+// (everything after it is positional), and between min_args and max_args
+// (negative: any number) positional arguments. On help it prints the
 // command's help to out; on error it prints one line and the command's usage
 // to err.
 parsed_args parse_args(const command &cmd, int argc, char **argv,
@@ -69,8 +78,23 @@ int run(int argc, char **argv);
 // The file given with --file, or NULL for the library's own two paths.
 extern const char *given_file;
 
-// Points the library at the given file alone, or leaves its paths alone.
-void use_given_file();
+// The name shown for the given file: "<stdin>" for standard input.
+extern const char *given_name;
+
+// Points the library at the given file alone, or leaves its paths alone;
+// false (with the reason printed) when the given file is standard input and
+// it cannot be copied.
+bool use_given_file();
+
+// A file argument as the commands read it: "-", and any name of standard
+// input that is not a regular file (/dev/stdin of a pipe), stand for a copy
+// of standard input, made once per run in a regular file that the library
+// can open. *path receives what to open, *shown the name to print. False
+// (with the reason printed) when standard input cannot be copied.
+bool resolve_file(const char *arg, const char **path, const char **shown);
+
+// Releases the copy of standard input, if one was made.
+void release_stdin();
 
 // ---------------------------------------------------------------------------
 // Board files.
@@ -90,6 +114,27 @@ const char *type_phrase(int type);
 // Prints why no board description could be had ("vostrel: ..." on err) and
 // returns EXIT_UNAVAILABLE. status is that of the failed request.
 int board_unavailable(int status);
+
+// Whether any file the library would read can be read at all (a JSON object
+// at the top, whatever its members): what tells "no such member" (1) from
+// "no board description" (3) for a request of one member.
+bool any_file_readable();
+
+// Why a file that the library does not accept is refused, with the position
+// json-c stopped at for a syntax error (line 0 when there is none).
+struct refusal {
+	enum kind { file, syntax, empty, not_object, too_large, long_key, memory } kind;
+	unsigned long line, column;
+	unsigned long long blob_bytes; // too_large: what the blob would take
+	std::size_t key_length;        // long_key: the longest key's length
+	const char *detail;            // syntax: what json-c says is wrong
+	char key_path[256];            // long_key: its JSON path, shortened
+	char reason[512];
+};
+
+// Reads the file as the library's parse does and says why it is refused;
+// false when it is in fact accepted (a JSON object that fits a blob).
+bool explain_refusal(const char *path, bool fallback, refusal &r);
 
 // The record, read as vostrel_get_struct reads it; prints the reason and
 // returns nonzero when there is none.
@@ -126,6 +171,13 @@ struct sink {
 // also ends at a NUL).
 void put_escaped(sink &s, const char *text, std::size_t n, bool quotes);
 void put_escaped(sink &s, const char *text, bool quotes);
+
+// One step of a JSON path as check and get write it: ".name" (just "name"
+// as the first step) for a name of letters, digits, "_" and "-", else
+// ["name"] with JSON escapes; "[N]" for an array index.
+bool plain_name(const char *name);
+void put_path_name(sink &s, const char *name, bool first);
+void put_path_index(sink &s, std::size_t index);
 
 // How many columns put_text takes for text: its escaped length, or 1 for the
 // "-" that stands for a NULL or empty text.
@@ -185,5 +237,75 @@ extern const command raw_command;
 extern const command feature_command;
 extern const command modem_command;
 extern const command check_command;
+extern const command get_command;
+
+// ---------------------------------------------------------------------------
+// Reading a board file's own text: json-c keeps no positions, so check finds
+// them here, with what json-c accepts and strict JSON parsers do not.
+
+enum class level { error, warning, note };
+
+// Where the values of a document start in its text, by their JSON path as
+// check writes it (see put_path_name). Paths are kept as 64-bit hashes.
+class position_index {
+public:
+	position_index() = default;
+	~position_index();
+	position_index(const position_index &) = delete;
+	position_index &operator=(const position_index &) = delete;
+
+	void clear();
+	// Records path at line:column for a member of the object numbered
+	// object. True when the same object already had that path (a repeated
+	// key); *old_line and *old_column then receive its position. The later
+	// position replaces it: json-c keeps the later value.
+	bool insert(const char *path, std::size_t len, unsigned long line, unsigned long column,
+		    unsigned long object, unsigned long *old_line, unsigned long *old_column);
+	bool find(const char *path, std::size_t len, unsigned long *line, unsigned long *column) const;
+
+private:
+	struct entry {
+		std::uint64_t hash;
+		std::uint32_t line, column, object;
+	};
+	bool grow();
+	entry *slots_ = nullptr;
+	std::size_t capacity_ = 0, used_ = 0;
+	bool full_ = false;
+};
+
+// What the text scan reports besides positions: report(context, ...).
+struct scan_sink {
+	void (*report)(void *context, level lvl, const char *path, unsigned long line,
+		       unsigned long column, const char *message);
+	void *context;
+	// The longest key of the text (decoded length) and where it starts.
+	std::size_t longest_key = 0;
+	unsigned long longest_line = 0, longest_column = 0;
+};
+
+// Reads text as json-c's parser reads it and records where each value
+// starts in index; reports what strict JSON parsers reject (comments, commas
+// before a closing bracket, data after the document, single quotes, NaN and
+// such words) and every repeated key. It stops quietly where it cannot
+// follow the text: json-c's own verdict on the file stands either way.
+void scan_json(const char *text, std::size_t len, position_index &index, scan_sink &sink);
+
+// ---------------------------------------------------------------------------
+// The findings of check, for other code that reports them (the rpcd plugin).
+
+struct check_options {
+	bool strict = false; // warnings fail too
+};
+
+// Checks each file of paths (count of them; "-" is standard input), or the
+// library's two files when count is 0, and writes every finding as one JSON
+// array to w: objects {"file", "line", "column", "level", "path", "message",
+// "count"}; line and column are omitted when unknown, count is the number of
+// entries a collapsed finding stands for. Returns the exit status of check:
+// 0, 1 (errors, or warnings when strict), 3 (a file cannot be read at all).
+int check_json(json_writer &w, const char *const *paths, int count, const check_options &opt);
+// The same, as one document ending in a newline, to f.
+int check_json(FILE *f, const char *const *paths, int count, const check_options &opt);
 
 } // namespace tool

@@ -13,7 +13,7 @@ int run_feature(int argc, char **argv)
 	const flag_option flags[] = {{"-v", &verbose}, {"--verbose", &verbose}};
 	const parsed_args p = parse_args(feature_command, argc, argv, flags, 2, 1, 1);
 	if (p.result != parsed_args::ok)
-		return p.result == parsed_args::help ? EXIT_YES : EXIT_USAGE;
+		return early_status(p);
 
 	const char *name = p.args[0];
 	const int status = vostrel_get_hwinfo(name);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,8 +17,6 @@
 namespace tool {
 
 namespace {
-
-enum class parsed { unreadable, empty_object, object };
 
 const char *file_kind(mode_t mode)
 {
@@ -45,50 +44,127 @@ const char *json_kind(json_object *obj)
 	}
 }
 
-// Parses the file in pieces with json-c, as the library's parse would see
-// it, to find why the library could not use it: the line and column of a
-// JSON error, a top level that is no object. A FIFO or device is never read.
-parsed diagnose(const char *path, bool fallback, char *reason, std::size_t n)
+// The padded length of the head of a freshly set-up table buffer: what a
+// document's members are added to, as the loader adds them.
+std::uint64_t empty_table_length()
 {
+	blob_buf b;
+	std::memset(&b, 0, sizeof(b));
+	std::uint64_t len = 4;
+	if (blob_buf_init(&b, BLOBMSG_TYPE_TABLE) == 0 && b.head)
+		len = blob_pad_len(b.head);
+	blob_buf_free(&b);
+	return len;
+}
+
+// Appends to s the path from obj down to the member whose key is the text
+// at key (json-c's own copy, compared by address); true when found.
+bool path_to_key(sink &s, json_object *obj, const char *key, int depth)
+{
+	if (depth > 64)
+		return false;
+	const std::size_t mark = s.len;
+	if (json_object_is_type(obj, json_type_object)) {
+		json_object_object_foreach(obj, name, member)
+		{
+			put_path_name(s, name, mark == 0 && depth == 0);
+			if (name == key || path_to_key(s, member, key, depth + 1))
+				return true;
+			s.len = mark;
+			s.buf[mark] = '\0';
+		}
+	} else if (json_object_is_type(obj, json_type_array)) {
+		const std::size_t n = json_object_array_length(obj);
+		for (std::size_t i = 0; i < n; i++) {
+			put_path_index(s, i);
+			if (path_to_key(s, json_object_array_get_idx(obj, i), key, depth + 1))
+				return true;
+			s.len = mark;
+			s.buf[mark] = '\0';
+		}
+	}
+	return false;
+}
+
+// Whether a document json-c has read fits a blob, judged with the loader's
+// own measure; the limit it crosses otherwise.
+bool explain_size(json_object *obj, refusal &r)
+{
+	using namespace vostrel;
+	const json_size size = measure_json(obj);
+	const std::uint64_t used = empty_table_length();
+	if (json_fits(size, used))
+		return false;
+	if (size.longest_key > blob_max_name) {
+		r.kind = refusal::long_key;
+		r.key_length = size.longest_key;
+		sink s = sink::into(r.key_path, sizeof(r.key_path) - 4);
+		path_to_key(s, obj, size.longest, 0);
+		if (s.cut)
+			std::strcat(r.key_path, "...");
+		std::snprintf(r.reason, sizeof(r.reason),
+			      "has a key of %zu bytes at %s, longer than the %zu bytes a blob name can hold",
+			      size.longest_key, r.key_path, blob_max_name);
+	} else {
+		r.kind = refusal::too_large;
+		r.blob_bytes = used + size.members;
+		std::snprintf(r.reason, sizeof(r.reason),
+			      "would take %llu bytes as a blob, more than the %llu a blob can hold",
+			      r.blob_bytes, static_cast<unsigned long long>(blob_max_len));
+	}
+	return true;
+}
+
+} // namespace
+
+bool explain_refusal(const char *path, bool fallback, refusal &r)
+{
+	r = refusal{};
+	r.kind = refusal::file;
+	char *reason = r.reason;
+	const std::size_t n = sizeof(r.reason);
 	if (!path) {
 		std::snprintf(reason, n, "no file is set");
-		return parsed::unreadable;
+		return true;
 	}
 	const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
 	if (fd < 0) {
 		std::snprintf(reason, n, "%s", std::strerror(errno));
-		return parsed::unreadable;
+		return true;
 	}
 	struct stat st;
 	if (fstat(fd, &st) != 0) {
 		std::snprintf(reason, n, "%s", std::strerror(errno));
 		close(fd);
-		return parsed::unreadable;
+		return true;
 	}
 	if (!S_ISREG(st.st_mode)) {
 		std::snprintf(reason, n, "is %s", file_kind(st.st_mode));
 		close(fd);
-		return parsed::unreadable;
+		return true;
 	}
 	if (fallback && st.st_uid != 0 && st.st_uid != geteuid()) {
 		std::snprintf(reason, n,
 			      "is owned by another user (uid %u), so the library does not trust it",
 			      static_cast<unsigned>(st.st_uid));
 		close(fd);
-		return parsed::unreadable;
+		return true;
 	}
 	if (fallback && (st.st_mode & (S_IWGRP | S_IWOTH))) {
 		std::snprintf(reason, n,
 			      "is writable by group or others, so the library does not trust it");
 		close(fd);
-		return parsed::unreadable;
+		return true;
 	}
 
+	// Parsed in pieces with json-c, as the library's parse sees the file,
+	// counting lines and columns up to where the parse stops.
 	json_tokener *tok = json_tokener_new();
 	if (!tok) {
 		close(fd);
+		r.kind = refusal::memory;
 		std::snprintf(reason, n, "out of memory");
-		return parsed::unreadable;
+		return true;
 	}
 	char chunk[4096];
 	unsigned long line = 1, column = 1;
@@ -128,6 +204,10 @@ parsed diagnose(const char *path, bool fallback, char *reason, std::size_t n)
 		if (obj || e == json_tokener_success)
 			break;
 		if (e != json_tokener_continue) {
+			r.kind = refusal::syntax;
+			r.line = line;
+			r.column = column;
+			r.detail = json_tokener_error_desc(e);
 			std::snprintf(reason, n, "is not valid JSON: line %lu, column %lu: %s",
 				      line, column, json_tokener_error_desc(e));
 			failed = true;
@@ -137,32 +217,41 @@ parsed diagnose(const char *path, bool fallback, char *reason, std::size_t n)
 	json_tokener_free(tok);
 	close(fd);
 	if (failed)
-		return parsed::unreadable;
+		return true;
 
 	if (!obj) {
-		if (!any)
+		if (!any) {
+			r.kind = refusal::empty;
 			std::snprintf(reason, n, "is empty");
-		else if (first != '{')
+		} else if (first != '{') {
+			r.kind = refusal::not_object;
+			r.line = 1;
+			r.column = 1;
 			std::snprintf(reason, n, "has no JSON object at the top level");
-		else
+		} else {
+			r.kind = refusal::syntax;
+			r.line = line;
+			r.column = column;
+			r.detail = "the text ends before the document does";
 			std::snprintf(reason, n, "is not valid JSON: it ends at line %lu before the document does",
 				      line);
-		return parsed::unreadable;
+		}
+		return true;
 	}
-	parsed result = parsed::object;
+	bool refused = true;
 	if (!json_object_is_type(obj, json_type_object)) {
+		r.kind = refusal::not_object;
+		r.line = 1;
+		r.column = 1;
 		std::snprintf(reason, n, "has %s at the top level, not an object", json_kind(obj));
-		result = parsed::unreadable;
-	} else if (json_object_object_length(obj) == 0) {
-		result = parsed::empty_object;
 	} else {
-		// json-c reads it, so only the conversion can have failed.
-		std::snprintf(reason, n, "does not fit into a blob (16 MiB at most)");
-		result = parsed::unreadable;
+		refused = explain_size(obj, r);
 	}
 	json_object_put(obj);
-	return result;
+	return refused;
 }
+
+namespace {
 
 // Says which required sections doc lacks, or has as something else.
 void explain_incomplete(const blob_attr *doc, char *reason, std::size_t n)
@@ -245,16 +334,22 @@ file_state read_board_file(const char *path, bool fallback, blob_attr **doc,
 		return file_state::incomplete;
 	}
 	std::free(got);
-	switch (diagnose(path, fallback, reason, reason_size)) {
-	case parsed::empty_object:
+	static refusal r;
+	if (!explain_refusal(path, fallback, r)) {
+		// Read and converted, yet with no member: an empty object.
 		std::snprintf(reason, reason_size,
 			      "is rejected by the library: it is an empty object");
 		return file_state::incomplete;
-	case parsed::object:
-	case parsed::unreadable:
-		break;
 	}
+	std::snprintf(reason, reason_size, "%s", r.reason);
 	return file_state::unreadable;
+}
+
+bool any_file_readable()
+{
+	static refusal r;
+	return !explain_refusal(vostrel::paths.primary, false, r) ||
+	       !explain_refusal(vostrel::paths.fallback, true, r);
 }
 
 int board_unavailable(int status)
@@ -266,7 +361,7 @@ int board_unavailable(int status)
 	if (given_file) {
 		read_board_file(given_file, false, &doc, reason, sizeof(reason));
 		std::free(doc);
-		return fail(EXIT_UNAVAILABLE, "%s: %s", given_file, reason);
+		return fail(EXIT_UNAVAILABLE, "%s: %s", given_name ? given_name : given_file, reason);
 	}
 
 	char line[1200];
@@ -286,6 +381,106 @@ int board_unavailable(int status)
 		sep = "; ";
 	}
 	return fail(EXIT_UNAVAILABLE, "%s", line);
+}
+
+namespace {
+
+// The copy of standard input: a memory file where the system has them, else
+// a temporary file that is removed at the end of the run.
+int stdin_fd = -1;
+char stdin_path[64];
+char temp_path[512];
+
+// A board description is a few kilobytes; a copy is cut off well past
+// anything the library could hold as a blob.
+constexpr std::size_t stdin_limit = 64u << 20;
+
+bool copy_stdin()
+{
+	stdin_fd = memfd_create("vostrel-stdin", MFD_CLOEXEC);
+	if (stdin_fd < 0) {
+		const char *dir = std::getenv("TMPDIR");
+		std::snprintf(temp_path, sizeof(temp_path), "%s/vostrel-XXXXXX",
+			      dir && dir[0] == '/' ? dir : "/tmp");
+		stdin_fd = mkstemp(temp_path);
+		if (stdin_fd < 0) {
+			temp_path[0] = '\0';
+			fail(EXIT_UNAVAILABLE, "cannot copy standard input: %s", std::strerror(errno));
+			return false;
+		}
+	}
+	char buf[8192];
+	std::size_t total = 0;
+	for (;;) {
+		const ssize_t got = read(0, buf, sizeof(buf));
+		if (got < 0 && errno == EINTR)
+			continue;
+		if (got < 0) {
+			fail(EXIT_UNAVAILABLE, "cannot read standard input: %s", std::strerror(errno));
+			return false;
+		}
+		if (got == 0)
+			break;
+		total += static_cast<std::size_t>(got);
+		if (total > stdin_limit) {
+			fail(EXIT_UNAVAILABLE, "standard input is larger than %zu MiB", stdin_limit >> 20);
+			return false;
+		}
+		for (ssize_t done = 0; done < got;) {
+			const ssize_t put = write(stdin_fd, buf + done, static_cast<std::size_t>(got - done));
+			if (put < 0 && errno == EINTR)
+				continue;
+			if (put < 0) {
+				fail(EXIT_UNAVAILABLE, "cannot copy standard input: %s", std::strerror(errno));
+				return false;
+			}
+			done += put;
+		}
+	}
+	if (temp_path[0])
+		std::snprintf(stdin_path, sizeof(stdin_path), "%s", "");
+	else
+		std::snprintf(stdin_path, sizeof(stdin_path), "/proc/self/fd/%d", stdin_fd);
+	return true;
+}
+
+// Whether arg names standard input when standard input is no regular file:
+// /dev/stdin, /dev/fd/0 or /proc/self/fd/0 of a pipe.
+bool names_stdin(const char *arg)
+{
+	if (std::strcmp(arg, "-") == 0)
+		return true;
+	struct stat in, named;
+	return fstat(0, &in) == 0 && !S_ISREG(in.st_mode) && stat(arg, &named) == 0 &&
+	       in.st_dev == named.st_dev && in.st_ino == named.st_ino;
+}
+
+} // namespace
+
+bool resolve_file(const char *arg, const char **path, const char **shown)
+{
+	*path = arg;
+	*shown = arg;
+	if (!names_stdin(arg))
+		return true;
+	if (stdin_fd < 0 && !copy_stdin()) {
+		release_stdin();
+		return false;
+	}
+	*path = temp_path[0] ? temp_path : stdin_path;
+	*shown = "<stdin>";
+	return true;
+}
+
+void release_stdin()
+{
+	if (stdin_fd >= 0)
+		close(stdin_fd);
+	stdin_fd = -1;
+	if (temp_path[0])
+		unlink(temp_path);
+	temp_path[0] = '\0';
+	stdin_path[0] = '\0';
 }
 
 int load_record(vostrel_board *board)

@@ -30,7 +30,7 @@ int run_modem(int argc, char **argv)
 	const flag_option flags[] = {{"--json", &json}};
 	const parsed_args p = parse_args(modem_command, argc, argv, flags, 1, 1, 2);
 	if (p.result != parsed_args::ok)
-		return p.result == parsed_args::help ? EXIT_YES : EXIT_USAGE;
+		return early_status(p);
 
 	const char *how = p.args[0];
 	vostrel_modem m;

@@ -1,4 +1,5 @@
-// `vostrel raw [SECTION]`: the raw view, vostrel_get, as pretty-printed JSON.
+// `vostrel raw [--value] [SECTION]`: the raw view, vostrel_get, as
+// pretty-printed JSON.
 
 #include <cstdlib>
 
@@ -10,25 +11,44 @@ namespace {
 
 int run_raw(int argc, char **argv)
 {
-	const parsed_args p = parse_args(raw_command, argc, argv, nullptr, 0, 0, 1);
+	bool value = false;
+	const flag_option flags[] = {{"--value", &value}};
+	const parsed_args p = parse_args(raw_command, argc, argv, flags, 1, 0, 1);
 	if (p.result != parsed_args::ok)
-		return p.result == parsed_args::help ? EXIT_YES : EXIT_USAGE;
+		return early_status(p);
 	const char *section = p.count ? p.args[0] : nullptr;
+	if (value && !section)
+		return usage_error(raw_command, "--value needs a SECTION");
 
 	blob_attr *blob = nullptr;
 	const int status = vostrel_get(section, &blob);
 	if (status == 0 && blob) {
 		json_writer w(out);
-		write_blob(w, nullptr, blob);
+		if (value) {
+			// The one member of the result, without the object around it.
+			blob_attr *member = nullptr;
+			blob_attr *cur;
+			size_t rem;
+			blobmsg_for_each_attr(cur, blob, rem)
+			{
+				if (!member)
+					member = cur;
+			}
+			write_blob(w, nullptr, member);
+		} else {
+			write_blob(w, nullptr, blob);
+		}
 		w.finish();
 		std::free(blob);
 		return EXIT_YES;
 	}
 	std::free(blob);
-	if (status == 3 && section) {
+	// No such member in a file that can be read (1), or no file that can be
+	// read at all (3): a script needs to tell the two apart.
+	if (status == 3 && section && any_file_readable()) {
+		const char *shown = given_name ? given_name : given_file;
 		if (given_file)
-			return fail(EXIT_NO, "%s has no top-level member \"%s\"", given_file,
-				    section);
+			return fail(EXIT_NO, "%s has no top-level member \"%s\"", shown, section);
 		return fail(EXIT_NO, "neither %s nor %s has a top-level member \"%s\"",
 			    vostrel::paths.primary ? vostrel::paths.primary : "-",
 			    vostrel::paths.fallback ? vostrel::paths.fallback : "-", section);
@@ -40,10 +60,13 @@ int run_raw(int argc, char **argv)
 
 const command raw_command = {
 	"raw",
-	"raw [SECTION]",
+	"raw [--value] [SECTION]",
 	"\nPrints the board description as the library reads it (vostrel_get), as\n"
 	"pretty-printed JSON: the whole document, or the object holding the first\n"
-	"top-level member named SECTION. Exit status 1 when there is no such member.\n",
+	"top-level member named SECTION.\n"
+	"\n  --value  print the member's value alone, without the object around it\n"
+	"\nExit status 1 when there is no such member, 3 when no board description\n"
+	"can be read.\n",
 	run_raw,
 };
 

@@ -2,7 +2,9 @@
 // aligned text or as one JSON document. The modem entries are printed here
 // for `vostrel modem` too.
 
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "cli.h"
 
@@ -167,7 +169,47 @@ const char *int_cell(int64_t v, char *buf)
 	return buf;
 }
 
-void text_network(FILE *f, const vostrel_network &n)
+// The document the record was built from, for what the record does not
+// keep: the text of a port written as a plain string.
+const blob_attr *document;
+
+// The text of port p of network n when the file writes it as a plain string
+// (OpenWrt's "ports": ["lan1", ...]), else NULL.
+const char *string_port(int n, int p)
+{
+	using namespace vostrel;
+	if (!document)
+		return nullptr;
+	blob_attr *top[TOP_COUNT];
+	parse_keys(top_policy, top, document);
+	if (!top[TOP_NETWORK])
+		return nullptr;
+	int i = 0;
+	blob_attr *net;
+	size_t rem;
+	blobmsg_for_each_attr(net, top[TOP_NETWORK], rem)
+	{
+		if (i++ != n)
+			continue;
+		blob_attr *tb[std::size(network_policy)];
+		parse_keys(network_policy, tb, net);
+		blob_attr *ports = tb[6];
+		if (!ports || std::strcmp(network_policy[6].name, "ports") != 0)
+			return nullptr;
+		int j = 0;
+		blob_attr *port;
+		size_t left;
+		blobmsg_for_each_attr(port, ports, left)
+		{
+			if (j++ == p)
+				return attr_text(port);
+		}
+		return nullptr;
+	}
+	return nullptr;
+}
+
+void text_network(FILE *f, const vostrel_network &n, int index)
 {
 	std::fputs("  ", f);
 	put_text(f, n.name);
@@ -183,11 +225,27 @@ void text_network(FILE *f, const vostrel_network &n)
 	if (ports == 0)
 		return;
 	constexpr const char *titles[] = {"NAME", "TYPE", "NUM", "POSITION", "BLOCK"};
+	char texts[VOSTREL_MAX_NET_PORTS][48];
+	bool strings = false;
+	for (int r = 0; r < ports; r++) {
+		const char *text = string_port(index, r);
+		texts[r][0] = '\0';
+		if (text) {
+			sink s = sink::into(texts[r], sizeof(texts[r]) - 1);
+			put_escaped(s, text, true);
+			s.putc('*');
+			strings = true;
+		}
+	}
 	text_table(f, 6, titles, ports, [&](int r, int c, char *) {
 		const vostrel_net_port &p = n.ports[r];
-		const char *cells[] = {p.name, p.type, p.num, p.position, p.block};
+		const char *cells[] = {texts[r][0] ? texts[r] : p.name, p.type, p.num, p.position, p.block};
 		return cells[c];
 	});
+	if (strings)
+		std::fputs("      * a plain string in the file: the record keeps none of it (write\n"
+			   "        {\"name\": \"lan1\"} instead of \"lan1\")\n",
+			   f);
 }
 
 void text_switch(FILE *f, const vostrel_switch &s)
@@ -258,13 +316,15 @@ template <std::size_t N> void copy_field(char (&to)[N + 1], const char (&from)[N
 	to[N] = '\0';
 }
 
-void text_serial(FILE *f, const vostrel_serial &s)
+void text_serial(FILE *f, const vostrel_serial &s, bool usb_default)
 {
 	char text[VOSTREL_SERIAL_TEXT_LEN + 1];
 	copy_field(text, s.device);
 	std::fputs("  ", f);
 	put_text(f, text);
 	std::fputc('\n', f);
+	if (usb_default)
+		text_field(f, 4, "from", "hwinfo.usb: the USB serial device, every setting enabled");
 	copy_field(text, s.path);
 	text_field(f, 4, "path", text);
 	{
@@ -294,7 +354,7 @@ void show_text(FILE *f, const vostrel_board &b)
 	const int networks = bounded(b.network_count, VOSTREL_MAX_NETWORKS);
 	std::fprintf(f, "\nnetworks (%d)\n", networks);
 	for (int i = 0; i < networks; i++)
-		text_network(f, b.networks[i]);
+		text_network(f, b.networks[i], i);
 
 	const int switches = bounded(b.switch_count, VOSTREL_MAX_SWITCHES);
 	std::fprintf(f, "\nswitches (%d)\n", switches);
@@ -320,12 +380,12 @@ void show_text(FILE *f, const vostrel_board &b)
 	const int serial = bounded(b.serial_count, VOSTREL_MAX_SERIAL);
 	std::fprintf(f, "\nserial (%d)\n", serial);
 	for (int i = 0; i < serial; i++)
-		text_serial(f, b.serial[i]);
+		text_serial(f, b.serial[i], i == 0 && b.hwinfo.usb);
 }
 
 // --- JSON.
 
-void json_network(json_writer &w, const vostrel_network &n)
+void json_network(json_writer &w, const vostrel_network &n, int index)
 {
 	w.begin_object();
 	w.string("name", n.name);
@@ -344,6 +404,10 @@ void json_network(json_writer &w, const vostrel_network &n)
 		w.string("num", p.num);
 		w.string("position", p.position);
 		w.string("block", p.block);
+		// Not a field of the record: the port's text, when the file
+		// writes the port as a plain string.
+		if (const char *text = string_port(index, i))
+			w.string("string", text);
 		w.end_object();
 	}
 	w.end_array();
@@ -437,7 +501,7 @@ void show_json(FILE *f, const vostrel_board &b)
 
 	w.begin_array("networks");
 	for (int i = 0; i < bounded(b.network_count, VOSTREL_MAX_NETWORKS); i++)
-		json_network(w, b.networks[i]);
+		json_network(w, b.networks[i], i);
 	w.end_array();
 	w.begin_array("switches");
 	for (int i = 0; i < bounded(b.switch_count, VOSTREL_MAX_SWITCHES); i++)
@@ -468,14 +532,19 @@ int run_show(int argc, char **argv)
 	const flag_option flags[] = {{"--json", &json}};
 	const parsed_args p = parse_args(show_command, argc, argv, flags, 1, 0, 0);
 	if (p.result != parsed_args::ok)
-		return p.result == parsed_args::help ? EXIT_YES : EXIT_USAGE;
+		return early_status(p);
 	std::memset(&record, 0, sizeof(record));
 	if (load_record(&record) != 0)
 		return EXIT_UNAVAILABLE;
+	blob_attr *doc = nullptr;
+	if (vostrel_get(nullptr, &doc) == 0)
+		document = doc;
 	if (json)
 		show_json(out, record);
 	else
 		show_text(out, record);
+	document = nullptr;
+	std::free(doc);
 	return EXIT_YES;
 }
 
@@ -501,7 +570,7 @@ void text_modem(FILE *f, int indent, int index, const vostrel_modem &m)
 	number_field(f, in, "gps", m.gps);
 	text_field(f, in, "gps_out", yes_no(m.gps_out));
 	number_field(f, in, "stop_bits", m.stop_bits);
-	number_field(f, in, "baudrate", m.baudrate);
+	number_field(f, in, "boudrate", m.baudrate);
 	number_field(f, in, "control", m.control);
 	put_label(f, in, "service_modes");
 	if (m.service_modes) {

@@ -138,6 +138,38 @@ void put_escaped(sink &s, const char *text, bool quotes)
 	put_escaped(s, text, static_cast<std::size_t>(-1), quotes);
 }
 
+bool plain_name(const char *name)
+{
+	if (!name[0])
+		return false;
+	for (const char *p = name; *p; p++) {
+		const char c = *p;
+		const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+				(c >= '0' && c <= '9') || c == '_' || c == '-';
+		if (!ok)
+			return false;
+	}
+	return true;
+}
+
+void put_path_name(sink &s, const char *name, bool first)
+{
+	if (plain_name(name)) {
+		if (!first)
+			s.putc('.');
+		s.put(name);
+	} else {
+		s.putc('[');
+		put_escaped(s, name, true);
+		s.putc(']');
+	}
+}
+
+void put_path_index(sink &s, std::size_t index)
+{
+	s.printf("[%zu]", index);
+}
+
 std::size_t text_width(const char *text)
 {
 	if (!is_string_defined(text))

@@ -35,12 +35,14 @@ elif grep -q 'libvostrel\.a$' "$work/files"; then
 fi
 if [ "$VOSTREL_HAVE_TOOL" = 1 ]; then
 	expect_file bin/vostrel
+	expect_file share/man/man1/vostrel.1
 fi
 if [ "$VOSTREL_UBOX_BACKEND" = bundled ] && grep -q libubox "$work/files"; then
 	fail "the bundled libubox layer's headers are installed"
 fi
 # Nothing outside the known folders, and no headers but the public one.
-if grep -v -e "^$libdir/" -e '^include/vostrel\.h$' -e '^bin/vostrel$' "$work/files"; then
+if grep -v -e "^$libdir/" -e '^include/vostrel\.h$' -e '^bin/vostrel$' \
+	-e '^share/man/man1/vostrel\.1$' "$work/files"; then
 	fail "unexpected files installed (above)"
 fi
 
