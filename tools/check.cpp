@@ -892,8 +892,7 @@ void check_model(checker &c, const blob_attr *model)
 	check_keys(c, model, model_policy, tb, unknown_keys::all);
 	const char *name = text_of(found(model_policy, tb, "name"));
 	if (!name || !name[0])
-		WARNING(c, "has no \"name\": the record's model_name stays empty, so the library reads "
-			   "the file again on every request");
+		WARNING(c, "has no \"name\": programs that ask for the model's name get an empty text");
 	const char *id = text_of(found(model_policy, tb, "id"));
 	if (!id || !id[0])
 		WARNING(c, "has no \"id\": programs that ask for the model's id get an empty text");
