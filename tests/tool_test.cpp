@@ -1156,6 +1156,38 @@ TEST_F(Tool, CheckNamesTheBlobLimitThatIsCrossed)
 	}
 }
 
+// What json-c reads and strict JSON parsers reject: one note each, at the
+// place in the text, and never a failed check.
+TEST_F(Tool, CheckNotesWhatOnlyJsonCReads)
+{
+	const struct {
+		const char *text;
+		const char *note; // after "FILE:"
+	} cases[] = {
+		{"// top\n{}", "1:1: note: (top level): a comment"},
+		{"{/* x */}", "1:2: note: (top level): a comment"},
+		{"{\"a\": [1, 2,]}", "1:12: note: a: a comma before a closing } or ]"},
+		{"{\"a\": 1,}", "1:8: note: (top level): a comma before a closing } or ]"},
+		{"{} {}", "1:4: note: (top level): data after the end of the document"},
+		{"{'a': 1}", "1:2: note: (top level): a string in single quotes"},
+		{"{\"a\": NaN}", "1:7: note: a: NaN or Infinity is no JSON"},
+		{"{\"a\": -Infinity}", "1:7: note: a: NaN or Infinity is no JSON"},
+		{"{\"a\": True}", "1:7: note: a: a word that is no JSON literal"},
+		{"{\"a\": 012}", "1:7: note: a: a number with a leading zero"},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.text);
+		const std::string path = file("note.json", c.text);
+		const run_result r = run({"check", path});
+		EXPECT_EQ(r.status, 1) << r; // the required sections are missing
+		bool seen = false;
+		for (const std::string &line : lines(replace_all(r.out, path + ":", "")))
+			seen = seen || line.rfind(c.note, 0) == 0;
+		EXPECT_TRUE(seen) << r;
+		EXPECT_EQ(r.out.find("note: ", r.out.find("note: ") + 1), std::string::npos) << "one note only\n" << r;
+	}
+}
+
 // Errors fail the check; warnings only with --strict; notes never.
 TEST_F(Tool, CheckLevelsAndStrict)
 {

@@ -1222,6 +1222,8 @@ void write_text(FILE *f, const check_run &run)
 		s.put(x.message);
 		s.putc('\n');
 	}
+	if (run.file_count == 0)
+		return; // nothing was checked, and the reason is on stderr
 	if (run.file_count == 1)
 		s.put(run.files[0]);
 	else

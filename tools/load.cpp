@@ -437,9 +437,8 @@ bool copy_stdin()
 			done += put;
 		}
 	}
-	if (temp_path[0])
-		std::snprintf(stdin_path, sizeof(stdin_path), "%s", "");
-	else
+	// A memory file is opened again through its name in /proc.
+	if (!temp_path[0])
 		std::snprintf(stdin_path, sizeof(stdin_path), "/proc/self/fd/%d", stdin_fd);
 	return true;
 }

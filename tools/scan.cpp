@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <strings.h>
+
 #include "cli.h"
 
 namespace tool {
@@ -171,7 +173,6 @@ struct scanner {
 			if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
 				advance();
 			} else if (c == '/' && pos + 1 < len && (text[pos + 1] == '/' || text[pos + 1] == '*')) {
-				const std::size_t start = pos;
 				const unsigned long l = line, col = column_at(pos);
 				const bool block = text[pos + 1] == '*';
 				advance();
@@ -189,7 +190,6 @@ struct scanner {
 					while (pos < len && text[pos] != '\n')
 						advance();
 				}
-				(void)start;
 				out.report(out.context, level::note, path, l, col,
 					   "a comment: json-c skips it, strict JSON parsers (jq, Python, most editors) reject the file");
 			} else {
@@ -320,15 +320,20 @@ struct scanner {
 		auto is = [&](const char *s) { return std::strlen(s) == n && std::memcmp(w, s, n) == 0; };
 		if (is("true") || is("false") || is("null"))
 			return true;
+		const char *magnitude = w[0] == '-' ? w + 1 : w;
+		const std::size_t mlen = n - static_cast<std::size_t>(magnitude - w);
+		if ((mlen == 3 && strncasecmp(magnitude, "nan", 3) == 0) ||
+		    (mlen == 8 && strncasecmp(magnitude, "infinity", 8) == 0)) {
+			note(level::note, start,
+			     "NaN or Infinity is no JSON: json-c reads it, strict JSON parsers reject the file");
+			return true;
+		}
 		if (w[0] == '-' || (w[0] >= '0' && w[0] <= '9')) {
 			const char *digits = w[0] == '-' ? w + 1 : w;
 			if (digits < w + n && digits[0] == '0' && digits + 1 < w + n && digits[1] >= '0' &&
 			    digits[1] <= '9')
 				note(level::note, start,
 				     "a number with a leading zero: json-c reads it, strict JSON parsers reject the file");
-			else if (digits < w + n && (digits[0] < '0' || digits[0] > '9'))
-				note(level::note, start,
-				     "NaN or Infinity is no JSON: json-c reads it, strict JSON parsers reject the file");
 			return true;
 		}
 		note(level::note, start,
@@ -393,7 +398,6 @@ struct scanner {
 				failed = true;
 				return;
 			}
-			const std::size_t key_at = pos;
 			const unsigned long key_line = line, key_column = column_at(pos);
 			char key[512];
 			std::size_t key_len;
@@ -402,7 +406,6 @@ struct scanner {
 				failed = true;
 				return;
 			}
-			(void)key_at;
 			if (key_len > out.longest_key) {
 				out.longest_key = key_len;
 				out.longest_line = key_line;
