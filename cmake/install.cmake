@@ -5,6 +5,8 @@
 #   include/vostrel.h                 the public header (no libubox header: the
 #                                     bundled layer stays inside the library)
 #   bin/vostrel                       the command, when it is part of the build
+#   libexec/rpcd/vostrel              the rpcd plugin, with the command
+#   share/rpcd/acl.d/vostrel.json     its access list (the group "vostrel")
 #   lib/pkgconfig/vostrel.pc          for pkg-config
 #   lib/cmake/vostrel/                for find_package(vostrel): vostrel::vostrel,
 #                                     and vostrel::vostrel_static with the archive
@@ -28,6 +30,12 @@ endif()
 if(TARGET vostrel_tool)
   install(TARGETS vostrel_tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES tools/vostrel.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+# rpcd looks for its plugins and access lists in these folders of its own
+# prefix, whatever the GNU directory names say.
+if(TARGET vostrel_rpcd)
+  install(TARGETS vostrel_rpcd RUNTIME DESTINATION libexec/rpcd)
+  install(FILES share/rpcd/acl.d/vostrel.json DESTINATION share/rpcd/acl.d)
 endif()
 
 # What a program needs besides the library when it links the archive (or

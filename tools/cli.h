@@ -230,6 +230,9 @@ void write_blob(json_writer &w, const char *name, const blob_attr *attr);
 // Record output, shared by show and modem. index -1 leaves the modem unnumbered.
 void text_modem(FILE *f, int indent, int index, const vostrel_modem &m);
 void json_modem(json_writer &w, const char *name, const vostrel_modem &m);
+// The whole record as one JSON document (`vostrel show --json`, and the
+// rpcd plugin's "board" method).
+void show_json(FILE *f, const vostrel_board &b);
 
 // The commands.
 extern const command show_command;

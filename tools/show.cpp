@@ -484,6 +484,8 @@ void json_serial(json_writer &w, const vostrel_serial &s)
 	w.end_object();
 }
 
+} // namespace
+
 void show_json(FILE *f, const vostrel_board &b)
 {
 	json_writer w(f);
@@ -522,6 +524,8 @@ void show_json(FILE *f, const vostrel_board &b)
 	w.end_object();
 	w.finish();
 }
+
+namespace {
 
 // The record is large; it lives outside the stack.
 vostrel_board record;

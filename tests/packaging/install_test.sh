@@ -36,13 +36,19 @@ fi
 if [ "$VOSTREL_HAVE_TOOL" = 1 ]; then
 	expect_file bin/vostrel
 	expect_file share/man/man1/vostrel.1
+	expect_file libexec/rpcd/vostrel
+	[ -x "$stage/libexec/rpcd/vostrel" ] || fail "libexec/rpcd/vostrel is not executable"
+	cmp -s "$stage/share/rpcd/acl.d/vostrel.json" \
+		"$VOSTREL_SOURCE_DIR/share/rpcd/acl.d/vostrel.json" ||
+		fail "share/rpcd/acl.d/vostrel.json is not the plugin's access list"
 fi
 if [ "$VOSTREL_UBOX_BACKEND" = bundled ] && grep -q libubox "$work/files"; then
 	fail "the bundled libubox layer's headers are installed"
 fi
 # Nothing outside the known folders, and no headers but the public one.
 if grep -v -e "^$libdir/" -e '^include/vostrel\.h$' -e '^bin/vostrel$' \
-	-e '^share/man/man1/vostrel\.1$' "$work/files"; then
+	-e '^share/man/man1/vostrel\.1$' -e '^libexec/rpcd/vostrel$' \
+	-e '^share/rpcd/acl\.d/vostrel\.json$' "$work/files"; then
 	fail "unexpected files installed (above)"
 fi
 

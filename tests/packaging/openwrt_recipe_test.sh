@@ -32,9 +32,30 @@ for package in libvostrel vostrel; do
 	[ "$(recipe print-STUB_DEPENDS_$package)" = "+libubox +libblobmsg-json +libjson-c" ] ||
 		fail "$package DEPENDS: $(recipe print-STUB_DEPENDS_$package)"
 done
+[ "$(recipe print-STUB_DEPENDS_vostrel-rpcd)" = "+rpcd +libubox +libblobmsg-json +libjson-c" ] ||
+	fail "vostrel-rpcd DEPENDS: $(recipe print-STUB_DEPENDS_vostrel-rpcd)"
+
+# The plugin package's scripts reload rpcd on a running system, once, and
+# leave it alone while an image is being built (IPKG_INSTROOT set). They run
+# with a stand-in /etc/init.d/rpcd in the private namespace.
+for script in postinst postrm; do
+	quiet "$work/$script.log" recipe "stub-$script-vostrel-rpcd" "STUB_SCRIPT=$work/$script"
+	sh -n "$work/$script" || fail "vostrel-rpcd $script is no shell script"
+	with_board_files - - sh -c '
+		mkdir -p /etc/init.d
+		printf "#!/bin/sh\necho \"rpcd \$*\" >>/tmp/rpcd-calls\n" >/etc/init.d/rpcd
+		chmod +x /etc/init.d/rpcd
+		IPKG_INSTROOT=/image sh "$1" || exit 1
+		echo "-- image built" >>/tmp/rpcd-calls
+		sh "$1" && cat /tmp/rpcd-calls' sh "$work/$script" >"$work/$script.out" 2>&1 ||
+		{ cat "$work/$script.out" >&2; fail "vostrel-rpcd $script fails"; }
+	printf '%s\n' "-- image built" "rpcd reload" | diff -u - "$work/$script.out" >&2 ||
+		fail "vostrel-rpcd $script: rpcd is not reloaded once on the running system only"
+	say "== vostrel-rpcd $script reloads rpcd on a running system only"
+done
 
 packages=libvostrel
-[ "$VOSTREL_HAVE_TOOL" = 1 ] && packages="$packages vostrel"
+[ "$VOSTREL_HAVE_TOOL" = 1 ] && packages="$packages vostrel vostrel-rpcd"
 
 for backend in system bundled; do
 	b=$work/$backend
@@ -70,6 +91,8 @@ for backend in system bundled; do
 		staging/usr/lib/libvostrel.so.$VOSTREL_VERSION
 		staging/usr/lib/pkgconfig/vostrel.pc
 		$([ "$VOSTREL_HAVE_TOOL" = 1 ] && echo ipkg/vostrel/usr/bin/vostrel)
+		$([ "$VOSTREL_HAVE_TOOL" = 1 ] && echo ipkg/vostrel-rpcd/usr/libexec/rpcd/vostrel)
+		$([ "$VOSTREL_HAVE_TOOL" = 1 ] && echo ipkg/vostrel-rpcd/usr/share/rpcd/acl.d/vostrel.json)
 	EOF
 	sed -i '/^$/d' "$b/expected"
 	grep -v '^staging/usr/lib/cmake/vostrel/' "$b/files" >"$b/files-but-cmake"
