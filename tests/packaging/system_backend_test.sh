@@ -12,7 +12,7 @@ stage=$work/stage
 
 quiet "$work/configure.log" nested_cmake -S "$VOSTREL_SOURCE_DIR" -B "$build" \
 	-DVOSTREL_UBOX=system "-DCMAKE_PREFIX_PATH=$VOSTREL_UBOX_PREFIX" \
-	-DVOSTREL_WERROR=ON -DVOSTREL_INSTALL_STATIC=ON -DVOSTREL_PACKAGING_TESTS=OFF \
+	-DVOSTREL_WERROR=ON -DVOSTREL_INSTALL_STATIC=ON -DVOSTREL_PACKAGING_TESTS=OFF -DVOSTREL_BUS_TESTS=OFF \
 	"-DVOSTREL_SANITIZE=$VOSTREL_SANITIZE"
 grep -q 'libubox backend: system' "$work/configure.log" ||
 	fail "-DVOSTREL_UBOX=system did not configure the system backend"
