@@ -9,6 +9,7 @@
 #   stage    a `cmake --install` of vostrel (libexec/rpcd/vostrel,
 #            share/rpcd/acl.d/vostrel.json, bin/vostrel)
 #   work     a folder for logs
+#   rpcd_bin (optional) another rpcd binary to run instead of the prefix's
 #
 # bus_enter re-runs the calling script inside a private mount and PID
 # namespace (as root). There, bus_mounts lays a writable layer on a private
@@ -78,7 +79,7 @@ bus_start() {
 		[ "$i" -le 100 ] || fail "ubusd does not come up (log: $work/ubusd.log)"
 		sleep 0.05
 	done
-	"$prefix/sbin/rpcd" -s "$sock" >"$work/rpcd.log" 2>&1 &
+	"${rpcd_bin:-$prefix/sbin/rpcd}" -s "$sock" >"$work/rpcd.log" 2>&1 &
 	rpcd_pid=$!
 	i=0
 	until ubus list vostrel >/dev/null 2>&1; do
