@@ -28,7 +28,7 @@ stage=$work/stage
 
 if [ "${VOSTREL_BUS_INSIDE:-}" != 1 ]; then
 	./scripts/build.sh >/dev/null
-	env -u CFLAGS -u LDFLAGS CC=cc flock "$prefix.lock" \
+	env -u CFLAGS -u LDFLAGS CC=cc flock "$prefix/.lock" \
 		./scripts/openwrt-deps.sh "$prefix" libubox ubus uci rpcd >/dev/null
 	rm -rf "$work"
 	mkdir -p "$work"

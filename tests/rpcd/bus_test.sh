@@ -8,7 +8,8 @@
 # access list with a session that has the group and one that has not.
 #
 # Environment (set by the CTest registration): VOSTREL_SOURCE_DIR,
-# VOSTREL_BINARY_DIR, VOSTREL_WORK_DIR, VOSTREL_OPENWRT_PREFIX, JSON_TOOL.
+# VOSTREL_BINARY_DIR, VOSTREL_WORK_DIR, VOSTREL_OPENWRT_PREFIX, JSON_TOOL, and
+# on the system backend VOSTREL_UBOX_LIBDIR, the folder of the build's libubox.
 # Exit status 77 (skipped, with the reason) without the sources of OpenWrt's
 # daemons, or without a private mount namespace.
 here=$(cd "$(dirname "$0")" && pwd)
@@ -38,6 +39,14 @@ if [ "${VOSTREL_BUS_INSIDE:-}" != 1 ]; then
 	fi
 	cmake --install "$VOSTREL_BINARY_DIR" --prefix "$stage" >"$work/install.log" 2>&1 ||
 		{ cat "$work/install.log" >&2; fail "cmake --install failed"; }
+	if [ -n "${VOSTREL_UBOX_LIBDIR:-}" ]; then
+		# Installed programs carry no run path: rpcd starts the plugin
+		# through a wrapper that names the build's libubox.
+		mv "$stage/libexec/rpcd/vostrel" "$stage/libexec/vostrel-rpcd"
+		printf '#!/bin/sh\nLD_LIBRARY_PATH=%s exec %s "$@"\n' "$VOSTREL_UBOX_LIBDIR" \
+			"$stage/libexec/vostrel-rpcd" >"$stage/libexec/rpcd/vostrel"
+		chmod +x "$stage/libexec/rpcd/vostrel"
+	fi
 	bus_enter "$0"
 fi
 
@@ -47,7 +56,13 @@ bus_start
 say "== ubusd ($ubusd_pid) and rpcd ($rpcd_pid) on $sock"
 ubus -v list vostrel
 
-vostrel() { "$stage/bin/vostrel" "$@"; }
+vostrel() {
+	if [ -n "${VOSTREL_UBOX_LIBDIR:-}" ]; then
+		LD_LIBRARY_PATH=$VOSTREL_UBOX_LIBDIR "$stage/bin/vostrel" "$@"
+	else
+		"$stage/bin/vostrel" "$@"
+	fi
+}
 failures=0
 bad() {
 	printf 'FAIL: %s\n' "$*" >&2
