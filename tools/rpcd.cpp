@@ -16,7 +16,8 @@
 // "method not found" itself. So every call ends in one of three ways: a whole
 // reply object, composed in memory and written in one piece once complete;
 // nothing, when the board description (or the asked member or modem) is not
-// there; or a JSON string saying what is wrong with the arguments. The
+// there or the reply would not fit a ubus message; or a JSON string saying
+// what is wrong with the arguments. The
 // reason goes to standard error as well, and the exit status is the
 // command's (0, 1 not found, 2 bad arguments, 3 no board description), for
 // running the plugin by hand.
@@ -35,6 +36,14 @@ namespace {
 
 // A call's arguments are a few short names; anything near this is not a call.
 constexpr std::size_t max_input = 64 * 1024;
+
+// ubus carries a message of at most 1 MiB (UBUS_MAX_MSGLEN as OpenWrt builds
+// ubus). rpcd does not check its replies against it, and ubusd drops a
+// client that sends a longer one: rpcd would lose the bus, and every object
+// it serves with it. rpcd's reply holds the reply object's members (as the
+// blobmsg conversion writes them), the object id and the headers around
+// them; this leaves room for those.
+constexpr std::uint64_t max_reply_members = (1u << 20) - 1024;
 
 enum class outcome { reply, invalid, missing, unavailable };
 
@@ -382,6 +391,22 @@ json_object *read_args(call &c)
 	return obj;
 }
 
+// The bytes the reply object (JSON text) takes on the bus once rpcd has
+// turned it into a blob; false when it cannot be measured (no memory).
+bool bus_size(const char *data, std::size_t len, std::uint64_t *members)
+{
+	json_tokener *tok = json_tokener_new();
+	if (!tok)
+		return false;
+	json_object *obj = json_tokener_parse_ex(tok, data, static_cast<int>(len));
+	json_tokener_free(tok);
+	if (!obj)
+		return false;
+	*members = vostrel::measure_json(obj).members;
+	json_object_put(obj);
+	return true;
+}
+
 // Writes the whole reply to stdout; false when it could not be.
 bool send(const char *data, std::size_t len)
 {
@@ -425,6 +450,15 @@ int run_call(const char *name)
 			}
 		}
 		json_object_put(c.args);
+	}
+
+	std::uint64_t members = 0;
+	if (o == outcome::reply && !bus_size(data, len, &members)) {
+		o = unavailable(2);
+	} else if (o == outcome::reply && members > max_reply_members) {
+		o = say(c, outcome::missing,
+			"%s: the reply takes %llu bytes on the bus, more than one ubus message carries",
+			name, static_cast<unsigned long long>(members));
 	}
 
 	int status;

@@ -225,6 +225,32 @@ two objects|feature|{"name": "usb"} {"name": "wifi"}
 an unknown method|nosuch|{}
 CASES
 
+say "== replies near the size of a ubus message (1 MiB)"
+# big_board CHARS: the example board with one more member, a text of CHARS.
+big_board() {
+	{
+		sed '$ s/}[[:space:]]*$//' "$src/examples/board.json"
+		printf ', "vendor_blob": "'
+		head -c "$1" /dev/zero | tr '\0' x
+		printf '"}\n'
+	} >"$work/big.json"
+	board "$work/big.json" -
+}
+big_board 900000
+call raw '{}'
+answer "raw of a 900 kB document" vostrel raw
+# Sent as it is, a longer reply would make ubusd drop rpcd from the bus,
+# and every object rpcd serves with it.
+big_board 1100000
+status "raw of a 1.1 MB document, more than a message" raw '{}' 5
+status "then its small member" raw '{"section": "model"}' 0
+status "and the record" board '{}' 0
+if ubus list session >/dev/null 2>&1; then
+	say "ok   rpcd is still on the bus"
+else
+	bad "rpcd has lost the bus"
+fi
+
 say "== no board description"
 board - -
 for method in board raw feature modem; do
