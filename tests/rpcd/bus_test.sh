@@ -54,7 +54,13 @@ bus_mounts
 trap bus_stop EXIT
 bus_start
 say "== ubusd ($ubusd_pid) and rpcd ($rpcd_pid) on $sock"
-ubus -v list vostrel
+ubus -v list vostrel | tee "$work/list"
+
+# The methods and their arguments, as rpcd learnt them from `vostrel list`.
+printf '%s\n' '"board":{}' '"raw":{"section":"String"}' '"feature":{"name":"String"}' \
+	'"modem":{"id":"String","num":"Integer"}' '"check":{}' >"$work/list.expected"
+sed -n 's/^[[:space:]]*//; 2,$p' "$work/list" | diff -u "$work/list.expected" - >&2 ||
+	fail "rpcd serves other methods or arguments"
 
 vostrel() {
 	if [ -n "${VOSTREL_UBOX_LIBDIR:-}" ]; then
@@ -125,9 +131,9 @@ compare_board() {
 
 	call raw '{}'
 	answer "$name: raw (whole)" vostrel raw
-	for section in model bridge release_version network switch modems hwinfo serial nosuch; do
+	for section in model bridge release_version network switch modems hwinfo serial nosuch ""; do
 		call raw "{\"section\": \"$section\"}"
-		answer "$name: raw $section" vostrel raw "$section"
+		answer "$name: raw \"$section\"" vostrel raw "$section"
 	done
 
 	# Known flags set and not set, another member, case and prefixes.
