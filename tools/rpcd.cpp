@@ -235,83 +235,26 @@ outcome run_modem(call &c)
 	return outcome::reply;
 }
 
-// Whether a line of `vostrel check` is its summary of one file.
-bool summary_line(const char *line)
-{
-	const char *colon = std::strrchr(line, ':');
-	if (!colon || colon[1] != ' ')
-		return false;
-	const char *rest = colon + 2;
-	if (std::strcmp(rest, "no problems found") == 0)
-		return true;
-	char *end = nullptr;
-	std::strtoul(rest, &end, 10);
-	return end != rest && (std::strcmp(end, " finding") == 0 || std::strcmp(end, " findings") == 0);
-}
-
-// The lines of text, each as one string of the array, but the summaries.
-void json_lines(json_writer &w, const char *text, std::size_t len, const char *strip)
-{
-	const std::size_t strip_len = std::strlen(strip);
-	const char *end = text + len;
-	for (const char *line = text; line < end;) {
-		const char *nl = static_cast<const char *>(std::memchr(line, '\n', end - line));
-		const std::size_t n = nl ? static_cast<std::size_t>(nl - line) : end - line;
-		char buf[2048];
-		const std::size_t keep = n < sizeof(buf) ? n : sizeof(buf) - 1;
-		std::memcpy(buf, line, keep);
-		buf[keep] = '\0';
-		const char *shown = std::strncmp(buf, strip, strip_len) == 0 ? buf + strip_len : buf;
-		if (buf[0] && !summary_line(buf))
-			w.string(nullptr, shown);
-		line += n + 1;
-	}
-}
-
-// The linter on the files the library reads: its exit status (0 nothing
-// lost, 1 something lost, 2 no board description) and its findings.
+// The linter on the files the library reads: its exit status (0 nothing to
+// fix, 1 errors, 3 no file can be read at all) and its findings, each an
+// object with the file, line and column, level, JSON path and message, as
+// `vostrel check --format json` writes them.
 outcome run_check(call &c)
 {
-	char *text = nullptr, *errors = nullptr;
-	std::size_t text_len = 0, errors_len = 0;
-	FILE *t = open_memstream(&text, &text_len);
-	FILE *e = open_memstream(&errors, &errors_len);
-	if (!t || !e) {
-		if (t)
-			std::fclose(t);
-		if (e)
-			std::fclose(e);
-		std::free(text);
-		std::free(errors);
+	char *findings = nullptr;
+	std::size_t len = 0;
+	FILE *f = open_memstream(&findings, &len);
+	if (!f)
+		return unavailable(2);
+	const int status = check_json(f, nullptr, 0, check_options{});
+	if (std::fclose(f) != 0 || !findings) {
+		std::free(findings);
 		return unavailable(2);
 	}
-	FILE *const saved_out = out, *const saved_err = err;
-	out = t;
-	err = e;
-	char name[] = "check";
-	char *argv[] = {name, nullptr};
-	const int status = check_command.run(1, argv);
-	out = saved_out;
-	err = saved_err;
-	const bool lost = std::fclose(t) != 0 || !text;
-	const bool lost_errors = std::fclose(e) != 0 || !errors;
-	if (lost || lost_errors) {
-		std::free(text);
-		std::free(errors);
-		return unavailable(2);
-	}
-
-	json_writer w(c.reply, false);
-	w.begin_object();
-	w.integer("status", status);
-	w.begin_array("findings");
-	json_lines(w, text, text_len, "");
-	json_lines(w, errors, errors_len, "vostrel: ");
-	w.end_array();
-	w.end_object();
-	w.finish();
-	std::free(text);
-	std::free(errors);
+	std::fprintf(c.reply, "{\"status\": %d, \"findings\": ", status);
+	std::fwrite(findings, 1, len, c.reply);
+	std::fputs("}\n", c.reply);
+	std::free(findings);
 	return outcome::reply;
 }
 

@@ -157,18 +157,16 @@ compare_board() {
 
 	call check '{}'
 	check_answer >"$work/check.json"
-	answer "$name: check (status $linted, $(grep -c . "$work/check.lines") findings)" \
+	answer "$name: check (status $linted, $(grep -c '"message"' "$work/check.out") findings)" \
 		cat "$work/check.json"
 }
 
-# What `vostrel check` says, in the shape of the check method's reply: its
-# exit status, and its lines but the summaries, the error line last.
+# What `vostrel check --format json` says, in the shape of the check
+# method's reply: its exit status and its findings.
 check_answer() {
 	linted=0
-	vostrel check >"$work/check.out" 2>"$work/check.err" || linted=$?
-	grep -v -E ': (no problems found|[0-9]+ findings?)$' "$work/check.out" >"$work/check.lines" || true
-	sed 's/^vostrel: //' "$work/check.err" >>"$work/check.lines"
-	printf '{"status": %s, "findings": %s}\n' "$linted" "$("$json" lines "$work/check.lines")"
+	vostrel check --format json >"$work/check.out" 2>/dev/null || linted=$?
+	printf '{"status": %s, "findings": %s}\n' "$linted" "$(cat "$work/check.out")"
 }
 
 say "== every method on examples/board.json at /etc/board.json"
