@@ -17,9 +17,9 @@
 // reply object, composed in memory and written in one piece once complete;
 // nothing, when the board description (or the asked member or modem) is not
 // there or the reply would not fit a ubus message; or a JSON string saying
-// what is wrong with the arguments. The
-// reason goes to standard error as well, and the exit status is the
-// command's (0, 1 not found, 2 bad arguments, 3 no board description), for
+// what is wrong with the arguments. The reason goes to standard error as
+// well, and the exit status is the command's (0, 1 not found, 2 bad
+// arguments, 3 no board description, 4 the reply could not be written), for
 // running the plugin by hand.
 
 #include <cstdarg>
@@ -407,7 +407,7 @@ int run_call(const char *name)
 	int status;
 	switch (o) {
 	case outcome::reply:
-		status = send(data, len) ? EXIT_YES : fail(EXIT_UNAVAILABLE, "cannot write the reply");
+		status = send(data, len) ? EXIT_YES : fail(EXIT_OUTPUT, "cannot write the reply");
 		break;
 	case outcome::invalid:
 		send_invalid(c.message);
