@@ -229,6 +229,21 @@ two objects|feature|{"name": "usb"} {"name": "wifi"}
 an unknown method|nosuch|{}
 CASES
 
+# Every method run as rpcd runs it answers one JSON object, exits 0 and says
+# nothing on stderr (in a build with sanitizers: no report, no leak).
+for input in 'board|{}' 'raw|{"section": "bridge"}' 'feature|{"name": "usb"}' \
+	'modem|{"num": 2}' 'check|{}'; do
+	method=${input%%|*}
+	code=0
+	printf '%s' "${input#*|}" | "$plugin" call "$method" >"$work/direct" 2>"$work/direct.err" || code=$?
+	kind=$("$json" kind "$work/direct" 2>/dev/null || true)
+	if [ "$code" -eq 0 ] && [ "$kind" = object ] && [ ! -s "$work/direct.err" ]; then
+		say "ok   plugin: $method answers, quietly"
+	else
+		bad "plugin: $method: exit $code, reply ${kind:-none}: $(head -c 300 "$work/direct.err")"
+	fi
+done
+
 say "== replies near the size of a ubus message (1 MiB)"
 # big_board CHARS: the example board with one more member, a text of CHARS.
 big_board() {
