@@ -1,4 +1,5 @@
-// Fuzz target: raw bytes as blobmsg data, through the bundled blobmsg_parse,
+// Fuzz target: raw bytes as blobmsg data, through blobmsg_parse (the bundled
+// layer's or OpenWrt's libubox, whichever the library is built with),
 // the walks, and the checks and key-list helpers that the library applies to
 // attributes nobody has vetted. Whatever blobmsg_parse accepts is read with
 // the accessor of its type and copied back into a buffer, which must give
