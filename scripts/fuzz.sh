@@ -17,16 +17,19 @@
 # Targets: a target NAME is fuzz/NAME_fuzz.cpp, built by fuzz/CMakeLists.txt.
 # The default list of each backend is below; a target that needs both layers
 # in one binary (ubox_diff) exists on the system backend only. Add a new
-# target to the lists, and to max_len below when its inputs are larger.
+# target to the lists, and to max_len and seeds below when its inputs are
+# larger or it takes other targets' seeds.
 bundled_targets="board serial blobmsg"
-system_targets="board serial blobmsg"
+system_targets="board serial blobmsg ubox_diff"
 #
-# Each target starts from its seeds in fuzz/corpus/NAME/ (and uses the
-# dictionary fuzz/NAME.dict when there is one) plus what earlier runs found
-# in BUILD_DIR/corpus/NAME (BUILD_DIR default build-fuzz, or build-fuzz-system
-# for the system backend); the seeds are never written. Any finding (crash,
-# sanitizer report, leak, timeout, out of memory) makes the run end with a
-# non-zero status; the input is kept in BUILD_DIR/findings/.
+# Each target starts from its seeds in fuzz/corpus/NAME/ (ubox_diff: every
+# folder of fuzz/corpus/, as all of them hold documents or bytes worth
+# converting) and uses the dictionary fuzz/NAME.dict when there is one, plus
+# what earlier runs found in BUILD_DIR/corpus/NAME (BUILD_DIR default
+# build-fuzz, or build-fuzz-system for the system backend); the seeds are
+# never written. Any finding (crash, sanitizer report, leak, timeout, out of
+# memory) makes the run end with a non-zero status; the input is kept in
+# BUILD_DIR/findings/.
 set -eu
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -46,6 +49,13 @@ max_len() {
 	case "$1" in
 	ubox_diff) echo 81920 ;;
 	*) echo 16384 ;;
+	esac
+}
+
+seeds() {
+	case "$1" in
+	ubox_diff) echo fuzz/corpus/*/ ;;
+	*) echo "fuzz/corpus/$1" ;;
 	esac
 }
 
@@ -84,7 +94,7 @@ for t in $targets; do
 	"$build/fuzz/${t}_fuzz" $dict -max_total_time="$seconds" -timeout=10 \
 		-rss_limit_mb=2048 -max_len="$(max_len "$t")" -print_final_stats=1 \
 		-artifact_prefix="$build/findings/$t-" \
-		"$corpus" "fuzz/corpus/$t" >"$log" 2>&1 || status=$?
+		"$corpus" $(seeds "$t") >"$log" 2>&1 || status=$?
 	execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
 	if [ "$status" -ne 0 ]; then
 		failed=1
