@@ -193,7 +193,8 @@ void check_text(const char *what, const std::string &text, bool converts, bool t
 // itself.
 void check_symbols()
 {
-	for (const char *name : {"blob_buf_init", "blob_buf_free", "blob_nest_end", "blob_memdup",
+	for (const char *name : {"blob_buf_init", "blob_buf_free", "blob_buf_grow", "blob_nest_end",
+				 "blob_memdup",
 				 "blobmsg_parse", "blobmsg_add_field", "blobmsg_open_nested",
 				 "blobmsg_add_object", "blobmsg_add_json_element",
 				 "blobmsg_add_json_from_file", "blobmsg_add_json_from_string"}) {

@@ -8,6 +8,7 @@
  */
 #define blob_buf_init vostrel_bundled_blob_buf_init
 #define blob_buf_free vostrel_bundled_blob_buf_free
+#define blob_buf_grow vostrel_bundled_blob_buf_grow
 #define blob_nest_end vostrel_bundled_blob_nest_end
 #define blob_memdup vostrel_bundled_blob_memdup
 #define blobmsg_parse vostrel_bundled_blobmsg_parse

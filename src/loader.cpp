@@ -146,16 +146,31 @@ json_object *read_json(const char *path, origin from)
 	return obj;
 }
 
+// Makes the storage of buf hold `members` more bytes after its head without
+// growing again. OpenWrt's libubox drops a value that it cannot add without
+// saying so, and closes a table that it could not open by writing outside
+// its buffer: with the whole measured size in place first, the conversion
+// never allocates, so a shortage of memory can only stop it here.
+bool make_room(blob_buf *buf, std::uint64_t members)
+{
+	const std::uint64_t end = static_cast<std::uint64_t>(reinterpret_cast<char *>(buf->head) -
+							     static_cast<char *>(buf->buf)) +
+				  blob_pad_len(buf->head) + members;
+	const std::uint64_t have = buf->buflen > 0 ? static_cast<std::uint64_t>(buf->buflen) : 0;
+	return end <= have || blob_buf_grow(buf, static_cast<int>(end - have));
+}
+
 // Appends the members of one file to buf. A file that cannot be read adds
-// nothing. A file whose members do not all fit into a blob counts as
-// unreadable too, and buf is set back to an empty table rather than left
-// holding part of the document.
+// nothing. A file whose members do not all fit into a blob, or for which
+// there is no memory, counts as unreadable too, and buf is set back to an
+// empty table rather than left holding part of the document.
 bool read_file(blob_buf *buf, const char *path, origin from)
 {
 	json_object *obj = read_json(path, from);
 	if (!obj)
 		return false;
-	if (!json_fits(measure_json(obj), blob_pad_len(buf->head))) {
+	const json_size size = measure_json(obj);
+	if (!json_fits(size, blob_pad_len(buf->head)) || !make_room(buf, size.members)) {
 		json_object_put(obj);
 		return false;
 	}

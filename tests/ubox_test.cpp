@@ -731,6 +731,35 @@ TEST(AllocFailure, GrowthLeavesTheBuffer)
 	EXPECT_EQ(blobmsg_add_string(&buf.b, "s", big.c_str()), 0);
 }
 
+// Room made ahead: additions within it allocate nothing, and the head
+// follows the storage. Past the limit, or without memory, nothing changes.
+TEST(Buffer, GrowMakesRoomAhead)
+{
+	Buffer buf;
+	blobmsg_add_u8(&buf.b, "a", 1);
+	const int size = buf.b.buflen;
+	ASSERT_TRUE(blob_buf_grow(&buf.b, 1000));
+	EXPECT_GE(buf.b.buflen, size + 1000);
+	EXPECT_EQ(buf.all(), "02000010 87000009 00016100 01000000");
+	const std::string text(900, 'x');
+	const int calls = realloc_calls;
+	EXPECT_EQ(blobmsg_add_string(&buf.b, "s", text.c_str()), 0);
+	EXPECT_EQ(realloc_calls, calls);
+
+	const bytes before = buf.used();
+	void *const storage = buf.b.buf;
+	const int grown = buf.b.buflen;
+	EXPECT_FALSE(blob_buf_grow(&buf.b, 0xffffff - grown + 1));
+	{
+		AllocLimit none(0);
+		EXPECT_FALSE(blob_buf_grow(&buf.b, 0xffffff - grown));
+	}
+	EXPECT_FALSE(blob_buf_grow(&buf.b, -1));
+	EXPECT_EQ(buf.b.buf, storage);
+	EXPECT_EQ(buf.b.buflen, grown);
+	EXPECT_TRUE(buf.used() == before);
+}
+
 TEST(AllocFailure, Memdup)
 {
 	Buffer buf;

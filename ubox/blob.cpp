@@ -130,6 +130,13 @@ void blob_buf_free(blob_buf *buf)
 	buf->buflen = 0;
 }
 
+bool blob_buf_grow(blob_buf *buf, int required)
+{
+	if (!buf || required < 0)
+		return false;
+	return reserve(buf, storage_size(buf) + static_cast<std::size_t>(required));
+}
+
 // The closed container was the last member of its parent: the parent now
 // ends where the container ends.
 void blob_nest_end(blob_buf *buf, void *cookie)

@@ -109,6 +109,14 @@ int blob_buf_init(struct blob_buf *buf, int id);
 /* Releases the storage; buf, head and buflen become NULL/0. */
 void blob_buf_free(struct blob_buf *buf);
 
+/*
+ * Makes the storage at least `required` bytes longer than buflen says, so
+ * that additions within it need no more allocation; head follows the storage
+ * when it moves. false, and the buffer unchanged, when the storage would
+ * pass what a raw length can express or cannot grow.
+ */
+bool blob_buf_grow(struct blob_buf *buf, int required);
+
 /* Closes the container that the cookie of its opening names. */
 void blob_nest_end(struct blob_buf *buf, void *cookie);
 
