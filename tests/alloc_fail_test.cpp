@@ -1,43 +1,55 @@
-// Allocation failures: the Nth allocation made by the library or by the
-// bundled libubox layer fails, for every N from 1 to the number of
-// allocations of a full request. Each run must end with its defined status,
-// and once the caller and the cache have released what they own, nothing
-// allocated during the run may still be live.
+// Allocation failures: the Nth allocation made by the library or by its
+// libubox layer fails, for every N from 1 to the number of allocations of a
+// full request. Each run must end with its defined status, and once the
+// caller and the cache have released what they own, nothing allocated during
+// the run may still be live.
 //
-// The binary is linked with --wrap for malloc, realloc, calloc, strdup and
-// free, so that every call from the library's objects and the bundled layer
-// goes through the counters below. json-c allocates inside its own shared
-// library and is not counted. With the system libubox the layer's
-// allocations happen inside libubox itself and cannot be reached: the tests
-// are skipped then.
+// Two ways in, chosen by the build (VOSTREL_TEST_ALLOC):
+// - "wrap", with the bundled layer: the binary is linked with --wrap for
+//   malloc, realloc, calloc, strdup and free, so that every call from the
+//   library's objects and the bundled layer goes through the counters below.
+//   This works under the sanitizers too.
+// - "interpose", with OpenWrt's libubox, whose allocations happen inside
+//   libubox.so where --wrap does not reach: the binary defines malloc,
+//   calloc, realloc, free and strdup itself, for the whole process, on top of
+//   glibc's allocator (__libc_malloc and friends, so no dlsym is needed).
+//   Calls are counted when they come from the binary (the library's objects)
+//   or from libubox.so or libblobmsg_json.so. A sanitizer owns malloc, so a
+//   sanitizer build of the system backend runs no allocation failures: the
+//   plain build does ("none").
+// Either way json-c's own allocations, and the test's, are not counted.
 
 #include "support.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <new>
 #include <sstream>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
-extern "C" {
-void *__real_malloc(size_t size);
-void *__real_realloc(void *ptr, size_t size);
-void *__real_calloc(size_t n, size_t size);
-char *__real_strdup(const char *s);
-void __real_free(void *ptr);
-}
+#define ALLOC_WRAP 1
+#define ALLOC_INTERPOSE 2
+#define ALLOC_NONE 3
+
+#if VOSTREL_TEST_ALLOC == ALLOC_INTERPOSE
+#include <link.h>
+#endif
 
 namespace {
 
-// The counters. While armed, every allocation is counted and its kind noted
-// ('m' malloc, 'r' realloc, 'c' calloc, 's' strdup); the one numbered fail_at
-// returns NULL. Blocks allocated while armed are tracked until freed.
+// The counters. While armed, every counted allocation is noted ('m' malloc,
+// 'r' realloc, 'c' calloc, 's' strdup); the one numbered fail_at returns
+// NULL. Blocks of counted allocations are tracked until freed. The
+// bookkeeping allocates itself: `busy` lets those calls through uncounted.
 struct allocations {
 	bool armed = false;
+	bool busy = false;
 	long fail_at = 0; // 0: none fails
 	long count = 0;
 	std::string kinds;
@@ -46,10 +58,12 @@ struct allocations {
 	// Arms for one run in which allocation n fails (0: none).
 	void arm(long n)
 	{
+		busy = true;
 		armed = true;
 		fail_at = n;
 		count = 0;
 		kinds.clear();
+		busy = false;
 	}
 	void disarm() { armed = false; }
 
@@ -57,84 +71,183 @@ struct allocations {
 	{
 		if (!armed)
 			return false;
+		busy = true;
 		count++;
 		kinds += kind;
+		busy = false;
 		return count == fail_at;
 	}
 	void got(void *p, size_t size)
 	{
-		if (p && armed)
-			live[p] = size;
+		if (!p || !armed)
+			return;
+		busy = true;
+		live[p] = size;
+		busy = false;
 	}
-	void released(void *p) { live.erase(p); }
+	// A block moved by realloc stays tracked if it was, and is tracked if a
+	// counted call made it.
+	void moved(void *from, void *to, size_t size, bool counted)
+	{
+		busy = true;
+		const bool tracked = live.erase(from) != 0;
+		if (tracked || (counted && armed))
+			live[to] = size;
+		busy = false;
+	}
+	void released(void *p)
+	{
+		busy = true;
+		live.erase(p);
+		busy = false;
+	}
 };
 
+// Made on first use, which may be malloc's first call in the process, and
+// never destroyed: free is called until the very end of the process.
 allocations &alloc()
 {
-	static allocations a;
-	return a;
+	alignas(allocations) static unsigned char storage[sizeof(allocations)];
+	static allocations *a = nullptr;
+	if (!a)
+		a = new (storage) allocations();
+	return *a;
 }
+
+#if VOSTREL_TEST_ALLOC == ALLOC_INTERPOSE
+// The address ranges of the code whose allocations count: the binary's own
+// and libubox's, found once in the loaded modules' segments.
+struct range {
+	uintptr_t from, to;
+};
+range counted_code[16];
+int counted_ranges = -1;
+
+int note_module(dl_phdr_info *info, size_t, void *)
+{
+	const char *name = info->dlpi_name ? info->dlpi_name : "";
+	const char *base = std::strrchr(name, '/');
+	base = base ? base + 1 : name;
+	const bool wanted = !*name || std::strncmp(base, "libubox.so", 10) == 0 ||
+			    std::strncmp(base, "libblobmsg_json.so", 18) == 0;
+	for (int i = 0; wanted && i < info->dlpi_phnum && counted_ranges < 16; i++) {
+		const ElfW(Phdr) &ph = info->dlpi_phdr[i];
+		if (ph.p_type == PT_LOAD && (ph.p_flags & PF_X))
+			counted_code[counted_ranges++] = {info->dlpi_addr + ph.p_vaddr,
+							  info->dlpi_addr + ph.p_vaddr + ph.p_memsz};
+	}
+	return 0;
+}
+
+bool counted_caller(const void *caller)
+{
+	if (counted_ranges < 0) {
+		alloc().busy = true;
+		counted_ranges = 0;
+		dl_iterate_phdr(note_module, nullptr);
+		alloc().busy = false;
+	}
+	const auto at = reinterpret_cast<uintptr_t>(caller);
+	for (int i = 0; i < counted_ranges; i++)
+		if (at >= counted_code[i].from && at < counted_code[i].to)
+			return true;
+	return false;
+}
+#endif
 
 } // namespace
 
+#if VOSTREL_TEST_ALLOC == ALLOC_WRAP
 extern "C" {
-void *__wrap_malloc(size_t size)
+void *__real_malloc(size_t size);
+void *__real_realloc(void *ptr, size_t size);
+void *__real_calloc(size_t n, size_t size);
+void __real_free(void *ptr);
+}
+#define ALLOC_FN(name) __wrap_##name
+#define REAL_FN(name) __real_##name
+// Only the library's calls reach the wrappers.
+#define COUNTED() (!alloc().busy)
+#elif VOSTREL_TEST_ALLOC == ALLOC_INTERPOSE
+extern "C" {
+void *__libc_malloc(size_t size);
+void *__libc_realloc(void *ptr, size_t size);
+void *__libc_calloc(size_t n, size_t size);
+void __libc_free(void *ptr);
+}
+#define ALLOC_FN(name) name
+#define REAL_FN(name) __libc_##name
+#define COUNTED() (!alloc().busy && alloc().armed && counted_caller(__builtin_return_address(0)))
+#endif
+
+#ifdef ALLOC_FN
+extern "C" {
+void *ALLOC_FN(malloc)(size_t size)
 {
-	if (alloc().fails('m'))
+	const bool counted = COUNTED();
+	if (counted && alloc().fails('m'))
 		return nullptr;
-	void *p = __real_malloc(size);
-	alloc().got(p, size);
+	void *p = REAL_FN(malloc)(size);
+	if (counted)
+		alloc().got(p, size);
 	return p;
 }
 
-void *__wrap_calloc(size_t n, size_t size)
+void *ALLOC_FN(calloc)(size_t n, size_t size)
 {
-	if (alloc().fails('c'))
+	const bool counted = COUNTED();
+	if (counted && alloc().fails('c'))
 		return nullptr;
-	void *p = __real_calloc(n, size);
-	alloc().got(p, n * size);
+	void *p = REAL_FN(calloc)(n, size);
+	if (counted)
+		alloc().got(p, n * size);
 	return p;
 }
 
 // A failed realloc leaves the old block in place and live.
-void *__wrap_realloc(void *ptr, size_t size)
+void *ALLOC_FN(realloc)(void *ptr, size_t size)
 {
-	if (alloc().fails('r'))
+	const bool counted = COUNTED();
+	if (counted && alloc().fails('r'))
 		return nullptr;
-	void *p = __real_realloc(ptr, size);
-	if (p) {
-		const bool tracked = alloc().live.count(ptr) != 0;
+	void *p = REAL_FN(realloc)(ptr, size);
+	if (p && !alloc().busy)
+		alloc().moved(ptr, p, size, counted);
+	return p;
+}
+
+// glibc's strdup allocates inside libc, where neither --wrap=malloc nor the
+// caller's address would count it.
+char *ALLOC_FN(strdup)(const char *s)
+{
+	const bool counted = COUNTED();
+	if (counted && alloc().fails('s'))
+		return nullptr;
+	const size_t size = std::strlen(s) + 1;
+	auto *p = static_cast<char *>(REAL_FN(malloc)(size));
+	if (p)
+		std::memcpy(p, s, size);
+	if (counted)
+		alloc().got(p, size);
+	return p;
+}
+
+void ALLOC_FN(free)(void *ptr)
+{
+	if (ptr && !alloc().busy)
 		alloc().released(ptr);
-		if (tracked || alloc().armed)
-			alloc().live[p] = size;
-	}
-	return p;
-}
-
-// glibc's strdup allocates inside libc, out of reach of --wrap=malloc.
-char *__wrap_strdup(const char *s)
-{
-	if (alloc().fails('s'))
-		return nullptr;
-	char *p = __real_strdup(s);
-	alloc().got(p, std::strlen(s) + 1);
-	return p;
-}
-
-void __wrap_free(void *ptr)
-{
-	alloc().released(ptr);
-	__real_free(ptr);
+	REAL_FN(free)(ptr);
 }
 }
+#endif
 
 namespace {
 
 using test::blob_ptr;
 
-bool bundled_ubox()
+bool failures_reach_libubox()
 {
-	return VOSTREL_TEST_BUNDLED_UBOX != 0;
+	return VOSTREL_TEST_ALLOC != ALLOC_NONE;
 }
 
 // A realistic board: lists, a switch, modems with service_modes, serial
@@ -287,8 +400,9 @@ class AllocFail : public test::BoardFiles {
 protected:
 	void SetUp() override
 	{
-		if (!bundled_ubox())
-			GTEST_SKIP() << "the system libubox allocates out of reach";
+		if (!failures_reach_libubox())
+			GTEST_SKIP() << "the sanitizer owns malloc, and OpenWrt's libubox "
+					"allocates out of reach of --wrap: the plain build runs these";
 		BoardFiles::SetUp();
 		write_primary(realistic_board());
 		alloc().live.clear();
@@ -316,9 +430,10 @@ protected:
 	}
 };
 
-// A load is two buffer set-ups (one realloc each), the growth of the
-// source buffer while the file is converted (and of the result buffer when
-// one section is copied), and one malloc for the caller's copy.
+// A load is two buffer set-ups (one realloc each), the room made in the
+// source buffer for the whole document before it is converted (and the
+// growth of the result buffer when one section is copied), and one malloc
+// for the caller's copy.
 void expect_load_shape(const std::string &kinds)
 {
 	ASSERT_GE(kinds.size(), 3u) << kinds;
@@ -354,8 +469,8 @@ TEST_F(AllocFail, RecordBuild)
 
 		if (n <= loads) {
 			// The load failed: a buffer could not be set up, or the
-			// copy of the document not made (2), or the file not
-			// converted (3, as a file too big for a blob).
+			// copy of the document not made (2), or there was no room
+			// for the document (3, as for a file too big for a blob).
 			const bool memory = n <= 2 || n == loads;
 			EXPECT_EQ(status, memory ? 2 : 3);
 			EXPECT_TRUE(is_patterned(*board));
