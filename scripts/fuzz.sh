@@ -65,7 +65,7 @@ san="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all -fno-
 backend_args="-DVOSTREL_UBOX=bundled"
 if [ "$backend" = system ]; then
 	status=0
-	CC=clang CFLAGS="$san" LDFLAGS="" ./scripts/openwrt-deps.sh "$build/libubox" || status=$?
+	CC=clang CFLAGS="$san" ./scripts/openwrt-deps.sh "$build/libubox" || status=$?
 	if [ "$status" -eq 77 ]; then
 		echo "fuzz: no libubox source tarball; the system-backend fuzzing is skipped"
 		exit 0
