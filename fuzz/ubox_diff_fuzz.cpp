@@ -6,7 +6,8 @@
 // exactly as many as measured, and read back the same by blobmsg_parse; one
 // that does not fit is never handed to OpenWrt's libubox (which cuts lengths
 // or writes outside its buffer past the limits) and must be refused by the
-// bundled layer on its own.
+// bundled layer on its own. The same rules hold for the text converted by
+// blobmsg_add_json_from_string of each layer.
 //
 // Input: the JSON text up to the first NUL byte. Bytes after it, if any, say
 // how close to the 2^24 - 1 byte limit the document starts: the first one or
@@ -102,29 +103,11 @@ json_object *parse_document(const char *text, std::size_t len)
 	return doc;
 }
 
-// Both layers on one document (NULL: text that is no JSON object) in a
-// buffer with `filler` bytes taken; text_too says whether the conversion
-// from text is compared as well. Whether the document was converted.
-bool check(json_object *doc, const std::string &text, std::size_t filler, bool text_too)
+// Both layers on one parsed document in a buffer with `filler` bytes taken.
+// Whether the document was converted.
+bool check(json_object *doc, std::size_t filler)
 {
 	const std::uint64_t used = filler ? diff::filler_overhead + filler : 4;
-	if (!doc) {
-		// No document: both refuse the text, and leave the buffer empty.
-		if (filler || !text_too)
-			return false;
-		const conversion a = bundled_layer.convert(nullptr, text.c_str(), 0);
-		const conversion b = openwrt_layer.convert(nullptr, text.c_str(), 0);
-		if (!a.ready || !b.ready)
-			fail("a buffer could not be set up");
-		if (a.added || b.added)
-			fail(a.added ? "the bundled layer converted text that json-c refuses"
-				     : "libubox converted text that json-c refuses");
-		expect_same(a, b, filler);
-		bundled_layer.release();
-		openwrt_layer.release();
-		return false;
-	}
-
 	const vostrel::json_size size = vostrel::measure_json(doc);
 	const bool fits = vostrel::json_fits(size, used);
 	const std::string measured = "measured " + std::to_string(size.members) +
@@ -156,22 +139,43 @@ bool check(json_object *doc, const std::string &text, std::size_t filler, bool t
 		     measured + ", converted " + std::to_string(a.len - used));
 	bundled_layer.release();
 	openwrt_layer.release();
+	return true;
+}
 
-	if (!text_too || filler)
-		return true;
-	// The same text through blobmsg_add_json_from_string, which parses it
-	// itself: the two layers agree again.
-	const conversion c = bundled_layer.convert(nullptr, text.c_str(), 0);
-	const conversion d = openwrt_layer.convert(nullptr, text.c_str(), 0);
-	if (!c.ready || !d.ready)
-		fail("a buffer could not be set up");
-	if (c.added != d.added)
-		fail(c.added ? "libubox refused text that the bundled layer converts"
-			     : "the bundled layer refused text that libubox converts");
-	expect_same(c, d, 0);
+// Both layers on the text through blobmsg_add_json_from_string, which
+// parses it itself, with json_tokener_parse: that parse can answer otherwise
+// than the loader's, on the same text ("{}" and an unclosed comment), so the
+// limits are applied to what it gives.
+void check_text_conversion(const std::string &text)
+{
+	json_object *doc = json_tokener_parse(text.c_str());
+	const bool object = doc && json_object_is_type(doc, json_type_object);
+	const vostrel::json_size size = object ? vostrel::measure_json(doc) : vostrel::json_size{};
+	const bool fits = object && vostrel::json_fits(size, 4);
+	json_object_put(doc);
+
+	const conversion a = bundled_layer.convert(nullptr, text.c_str(), 0);
+	if (!a.ready)
+		fail("the bundled buffer could not be set up");
+	if (object && !fits) {
+		if (a.added)
+			fail("the bundled layer converted a text past the limits");
+		bundled_layer.release();
+		return;
+	}
+	const conversion b = openwrt_layer.convert(nullptr, text.c_str(), 0);
+	if (!b.ready)
+		fail("the libubox buffer could not be set up");
+	if (a.added != object || b.added != object)
+		fail(object ? "a layer refused a text within the limits"
+			    : "a layer converted a text that is no JSON object",
+		     std::string("bundled ") + (a.added ? "converted" : "refused") +
+			     ", libubox " + (b.added ? "converted" : "refused"));
+	expect_same(a, b, 0);
+	if (object && a.len != 4 + size.members)
+		fail("the measured size is not the converted size (text)");
 	bundled_layer.release();
 	openwrt_layer.release();
-	return true;
 }
 
 // A built-in document, which must be converted (or refused) as expected.
@@ -180,11 +184,13 @@ void check_text(const char *what, const std::string &text, bool converts, bool t
 	json_object *doc = parse_document(text.data(), text.size());
 	if (!doc)
 		fail("a built-in document does not parse", what);
-	if (check(doc, text, 0, text_too) != converts)
+	if (check(doc, 0) != converts)
 		fail(converts ? "a built-in document within the limits was refused"
 			      : "a built-in document past the limits was converted",
 		     what);
 	json_object_put(doc);
+	if (text_too)
+		check_text_conversion(text);
 }
 
 // Every libubox name that the bundled layer also defines must reach
@@ -277,9 +283,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		filler = blob_limit - 4 * room - diff::filler_overhead;
 	}
 
-	json_object *doc = parse_document(text.data(), text.size());
-	check(doc, text, filler, true);
-	if (doc)
+	if (json_object *doc = parse_document(text.data(), text.size())) {
+		check(doc, filler);
 		json_object_put(doc);
+	}
+	if (!filler)
+		check_text_conversion(text);
 	return 0;
 }
