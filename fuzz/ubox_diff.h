@@ -1,5 +1,6 @@
-// The differential target's two sides: the same parsed document converted to
-// a blob by one libubox layer each, the bundled one and OpenWrt's. Both sides
+// The differential targets' two sides: the same parsed document converted to
+// a blob, or the same raw blob read, by one libubox layer each, the bundled
+// one and OpenWrt's. Both sides
 // are built from ubox_diff_side.cpp, each against its own libubox headers, so
 // this header names no libubox type.
 #pragma once
@@ -22,8 +23,9 @@ struct conversion {
 	const unsigned char *head = nullptr; // the head attribute, padded length
 	std::size_t len = 0;
 	// The head and every table and array in it, in document order, parsed
-	// with the same key list: per container, blobmsg_parse's result and then
-	// each key's match as an offset from the head (-1: none).
+	// with the same key list: per container its offset from the head (none
+	// for the head), blobmsg_parse's result, then each key's match as an
+	// offset from the head (-1: none).
 	std::vector<long> parsed;
 };
 
@@ -39,6 +41,10 @@ struct layer {
 	// next convert().
 	conversion (*convert)(json_object *doc, const char *text, std::size_t filler);
 	void (*release)();
+	// Reads a blob that no conversion made (a caller's, hostile): the
+	// head's payload and every sound table and array in it, depth first,
+	// parsed with the same key list, listed as for a conversion.
+	std::vector<long> (*parse_raw)(const void *head);
 };
 
 extern const layer bundled_layer;

@@ -12,6 +12,7 @@ extern "C" {
 #include <libubox/blobmsg_json.h>
 }
 
+#include "internal.h"
 #include "ubox_diff.h"
 
 #ifndef DIFF_LAYER
@@ -103,9 +104,14 @@ void parse(const blob_attr *head, void *data, std::size_t len, std::vector<long>
 				    : -1);
 }
 
-// The containers below attr, depth first, in order.
-void parse_members(const blob_attr *head, const blob_attr *attr, std::vector<long> &out)
+// The containers below attr, depth first, in order. In a blob that no
+// conversion made, only those that the library itself would read, whose
+// name header is sound, and not deeper than blobmsg_fuzz goes.
+void parse_members(const blob_attr *head, const blob_attr *attr, std::vector<long> &out,
+		   bool vet = false, int depth = 0)
 {
+	if (vet && depth > 64)
+		return;
 	blob_attr *cur;
 	std::size_t rem;
 	blobmsg_for_each_attr(cur, const_cast<blob_attr *>(attr), rem)
@@ -113,9 +119,21 @@ void parse_members(const blob_attr *head, const blob_attr *attr, std::vector<lon
 		const int type = static_cast<int>(blob_id(cur));
 		if (type != BLOBMSG_TYPE_TABLE && type != BLOBMSG_TYPE_ARRAY)
 			continue;
+		if (vet && !vostrel::attr_is_sound(cur))
+			continue;
+		out.push_back(reinterpret_cast<const char *>(cur) - reinterpret_cast<const char *>(head));
 		parse(head, blobmsg_data(cur), blobmsg_data_len(cur), out);
-		parse_members(head, cur, out);
+		parse_members(head, cur, out, vet, depth + 1);
 	}
+}
+
+std::vector<long> parse_raw(const void *raw)
+{
+	const auto *head = static_cast<const blob_attr *>(raw);
+	std::vector<long> out;
+	parse(head, blob_data(head), blob_len(head), out);
+	parse_members(head, head, out, true);
+	return out;
 }
 
 void release()
@@ -153,5 +171,5 @@ diff::conversion convert(json_object *doc, const char *text, std::size_t filler)
 } // namespace
 
 namespace diff {
-extern const layer DIFF_LAYER = {DIFF_LAYER_NAME, convert, release};
+extern const layer DIFF_LAYER = {DIFF_LAYER_NAME, convert, release, parse_raw};
 } // namespace diff

@@ -15,21 +15,21 @@
 #            line and ends with status 0: it is skipped, never failed.
 #
 # Targets: a target NAME is fuzz/NAME_fuzz.cpp, built by fuzz/CMakeLists.txt.
-# The default list of each backend is below; a target that needs both layers
-# in one binary (ubox_diff) exists on the system backend only. Add a new
-# target to the lists, and to max_len and seeds below when its inputs are
-# larger or it takes other targets' seeds.
+# The default list of each backend is below; the targets that need both
+# layers in one binary (ubox_diff, ubox_parse_diff) exist on the system
+# backend only. Add a new target to the lists, and to max_len and seeds
+# below when its inputs are larger or it takes other targets' seeds.
 bundled_targets="board serial blobmsg"
-system_targets="board serial blobmsg ubox_diff"
+system_targets="board serial blobmsg ubox_diff ubox_parse_diff"
 #
 # Each target starts from its seeds in fuzz/corpus/NAME/ (ubox_diff: every
 # folder of fuzz/corpus/, as all of them hold documents or bytes worth
-# converting) and uses the dictionary fuzz/NAME.dict when there is one, plus
-# what earlier runs found in BUILD_DIR/corpus/NAME (BUILD_DIR default
-# build-fuzz, or build-fuzz-system for the system backend); the seeds are
-# never written. Any finding (crash, sanitizer report, leak, timeout, out of
-# memory) makes the run end with a non-zero status; the input is kept in
-# BUILD_DIR/findings/.
+# converting; ubox_parse_diff: the raw blobs of blobmsg and serial), uses the
+# dictionary fuzz/NAME.dict when there is one, and keeps what it finds in
+# BUILD_DIR/corpus/NAME (BUILD_DIR default build-fuzz, or build-fuzz-system
+# for the system backend) for later runs; the seeds are never written. Any
+# finding (crash, sanitizer report, leak, timeout, out of memory) makes the
+# run end with a non-zero status; the input is kept in BUILD_DIR/findings/.
 set -eu
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -55,6 +55,7 @@ max_len() {
 seeds() {
 	case "$1" in
 	ubox_diff) echo fuzz/corpus/*/ ;;
+	ubox_parse_diff) echo fuzz/corpus/blobmsg fuzz/corpus/serial ;;
 	*) echo "fuzz/corpus/$1" ;;
 	esac
 }
