@@ -152,6 +152,28 @@ json_size measure_json(json_object *obj);
 bool json_fits(const json_size &size, std::uint64_t used);
 
 // ---------------------------------------------------------------------------
+// The board file's own reader (reader.cpp): appends the members of a JSON
+// text's top-level object to buf as blobmsg attributes, exactly as json-c and
+// libubox's conversion would, in one pass and without a parse tree. It reads
+// only what they read in one way; any other text it leaves to them.
+//
+// text holds len bytes followed by at least text_slack zero bytes, which the
+// reader may read. The result is
+//   read      the members are in buf (within the blob's length limits);
+//   json_c    buf is as it was: json-c and the conversion are to read it;
+//   no_memory buf is as it was, and its storage could not grow.
+// buf's storage may move in every case (its descriptor follows it).
+enum class read_result { read, json_c, no_memory };
+constexpr std::size_t text_slack = 16;
+read_result read_json_text(blob_buf *buf, const char *text, std::size_t len);
+
+// The way the loader takes for a text that the reader leaves: json-c's parse,
+// the limit check, then libubox's conversion (blobmsg_add_object). True when
+// the members were added; on false buf holds what it held before, or an
+// empty table when the conversion failed part way.
+bool add_json_text(blob_buf *buf, const char *text, std::size_t len);
+
+// ---------------------------------------------------------------------------
 // The loader reads these two files. They are fixed for the installed library;
 // tests and the command-line tool point them elsewhere. A NULL path counts as
 // an unreadable file.

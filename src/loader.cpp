@@ -123,26 +123,63 @@ bool trusted(const struct stat &st, origin from)
 	return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-// Parses one file into a json-c object, or NULL when it cannot be opened, is
-// not a regular (and, for the fallback, trusted) file, or is not valid JSON
-// with an object at the top. The file is checked on the descriptor that is
-// then read, and opened without blocking so that a FIFO never stalls us.
-json_object *read_json(const char *path, origin from)
+// A file's bytes, followed by text_slack zero bytes for the reader.
+struct file_text {
+	char *data = nullptr;
+	std::size_t len = 0;
+	file_text() = default;
+	~file_text() { std::free(data); }
+	file_text(const file_text &) = delete;
+	file_text &operator=(const file_text &) = delete;
+};
+
+// Files up to this size are read into memory here; a larger one is left to
+// json-c's own reading of the descriptor, as it always was.
+constexpr std::size_t text_limit = std::size_t{1} << 30;
+
+enum class text_read { ok, failed, too_large };
+
+// Reads the rest of fd into text, in one read when the size is known.
+text_read read_text(int fd, const struct stat &st, file_text &text)
 {
-	if (!path)
-		return nullptr;
-	const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-	if (fd < 0)
-		return nullptr;
-	struct stat st;
-	json_object *obj = nullptr;
-	if (fstat(fd, &st) == 0 && trusted(st, from))
-		obj = json_object_from_fd(fd);
-	close(fd);
-	if (obj && !json_object_is_type(obj, json_type_object)) {
-		json_object_put(obj);
-		obj = nullptr;
+	const std::size_t known = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+	if (known > text_limit)
+		return text_read::too_large;
+	std::size_t cap = known + 1 + text_slack;
+	if (cap < 4096)
+		cap = 4096;
+	for (;;) {
+		if (!text.data || cap - text.len < 1 + text_slack) {
+			if (text.data)
+				cap *= 2;
+			void *grown = std::realloc(text.data, cap);
+			if (!grown)
+				return text_read::failed;
+			text.data = static_cast<char *>(grown);
+		}
+		const ssize_t n = read(fd, text.data + text.len, cap - text.len - text_slack);
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n < 0)
+			return text_read::failed;
+		if (n == 0)
+			break;
+		text.len += static_cast<std::size_t>(n);
+		if (text.len > text_limit)
+			return text_read::too_large;
 	}
+	std::memset(text.data + text.len, 0, text_slack);
+	return text_read::ok;
+}
+
+// json-c's parse of a whole file's text, as json_object_from_fd makes it.
+json_object *parse_text(const char *text, std::size_t len)
+{
+	json_tokener *tok = json_tokener_new_ex(JSON_TOKENER_DEFAULT_DEPTH);
+	if (!tok)
+		return nullptr;
+	json_object *obj = json_tokener_parse_ex(tok, text, static_cast<int>(len));
+	json_tokener_free(tok);
 	return obj;
 }
 
@@ -160,15 +197,19 @@ bool make_room(blob_buf *buf, std::uint64_t members)
 	return end <= have || blob_buf_grow(buf, static_cast<int>(end - have));
 }
 
-// Appends the members of one file to buf. A file that cannot be read adds
-// nothing. A file whose members do not all fit into a blob, or for which
-// there is no memory, counts as unreadable too, and buf is set back to an
-// empty table rather than left holding part of the document.
-bool read_file(blob_buf *buf, const char *path, origin from)
+// Appends the members of a document that json-c parsed (and releases it).
+// One whose top level is not an object adds nothing, and one whose members
+// do not all fit into a blob, or for which there is no memory, counts as
+// unreadable too: buf is then set back to an empty table rather than left
+// holding part of the document.
+bool add_parsed(blob_buf *buf, json_object *obj)
 {
-	json_object *obj = read_json(path, from);
 	if (!obj)
 		return false;
+	if (!json_object_is_type(obj, json_type_object)) {
+		json_object_put(obj);
+		return false;
+	}
 	const json_size size = measure_json(obj);
 	if (!json_fits(size, blob_pad_len(buf->head)) || !make_room(buf, size.members)) {
 		json_object_put(obj);
@@ -179,6 +220,46 @@ bool read_file(blob_buf *buf, const char *path, origin from)
 	if (!ok)
 		blob_buf_init(buf, BLOBMSG_TYPE_TABLE);
 	return ok;
+}
+
+// Appends the members of one file to buf; false when it cannot be opened, is
+// not a regular (and, for the fallback, trusted) file, cannot be read, or is
+// not valid JSON with an object at the top. The file is checked on the
+// descriptor that is then read, and opened without blocking so that a FIFO
+// never stalls us. The reader takes the file when it can; json-c and the
+// conversion take what it leaves to them.
+bool read_file(blob_buf *buf, const char *path, origin from)
+{
+	if (!path)
+		return false;
+	const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+	if (fd < 0)
+		return false;
+	struct stat st;
+	if (fstat(fd, &st) != 0 || !trusted(st, from)) {
+		close(fd);
+		return false;
+	}
+	file_text text;
+	const text_read got = read_text(fd, st, text);
+	if (got == text_read::too_large) {
+		json_object *obj = lseek(fd, 0, SEEK_SET) == 0 ? json_object_from_fd(fd)
+							      : nullptr;
+		close(fd);
+		return add_parsed(buf, obj);
+	}
+	close(fd);
+	if (got != text_read::ok)
+		return false;
+	switch (read_json_text(buf, text.data, text.len)) {
+	case read_result::read:
+		return true;
+	case read_result::no_memory:
+		return false;
+	case read_result::json_c:
+		break;
+	}
+	return add_parsed(buf, parse_text(text.data, text.len));
 }
 
 // Whole document (key NULL): hand the document over by exchanging the two
@@ -225,6 +306,11 @@ json_size measure_json(json_object *obj)
 bool json_fits(const json_size &size, std::uint64_t used)
 {
 	return size.longest_key <= blob_max_name && used + size.members <= blob_max_len;
+}
+
+bool add_json_text(blob_buf *buf, const char *text, std::size_t len)
+{
+	return len <= text_limit && add_parsed(buf, parse_text(text, len));
 }
 
 } // namespace vostrel

@@ -1,0 +1,686 @@
+// The board file's own reader: one strict pass over the JSON text that writes
+// the blobmsg wire format straight into the blob buffer, without a parse tree
+// in between.
+//
+// It only takes what json-c 0.16 and libubox's conversion read in exactly one
+// way. Everything else is left to them (the result is then json_c and the
+// buffer is as it was): comments, single quotes, trailing commas, literals in
+// other cases, NaN and Infinity, numbers outside the plain JSON grammar or too
+// long to convert exactly here, escapes that decode to NUL or to a lone
+// surrogate, duplicate keys, nesting deeper than json-c takes, and documents
+// past the blob's length limits. Since it never decides that a document is
+// bad, json-c and the loader's limit check always have the last word on one
+// that is not read here.
+
+#include <cfloat>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include <locale.h>
+#include <stdlib.h>
+
+#include "internal.h"
+
+namespace vostrel {
+
+namespace {
+
+// json-c nests values at most this deep below the top-level object (which is
+// at depth 0); a container at this depth may only be empty.
+constexpr unsigned max_value_depth = 31;
+
+// blobmsg bytes of an attribute: id_len, then for a named one the name
+// length, the name, its NUL and zero padding up to 4 bytes.
+constexpr std::uint32_t extended = 0x80000000u;
+constexpr unsigned id_shift = 24;
+
+constexpr std::size_t pad4(std::size_t n) { return (n + 3) & ~std::size_t{3}; }
+
+inline void store_be32(char *p, std::uint32_t v)
+{
+	const unsigned char b[4] = {static_cast<unsigned char>(v >> 24),
+				    static_cast<unsigned char>(v >> 16),
+				    static_cast<unsigned char>(v >> 8),
+				    static_cast<unsigned char>(v)};
+	std::memcpy(p, b, 4);
+}
+
+inline std::uint32_t load_be32(const char *p)
+{
+	unsigned char b[4];
+	std::memcpy(b, p, 4);
+	return std::uint32_t{b[0]} << 24 | std::uint32_t{b[1]} << 16 |
+	       std::uint32_t{b[2]} << 8 | b[3];
+}
+
+inline void store_be64(char *p, std::uint64_t v)
+{
+	store_be32(p, static_cast<std::uint32_t>(v >> 32));
+	store_be32(p + 4, static_cast<std::uint32_t>(v));
+}
+
+inline void store_zero32(char *p)
+{
+	const std::uint32_t zero = 0;
+	std::memcpy(p, &zero, 4);
+}
+
+// --- Byte classes -----------------------------------------------------------
+
+enum byte_class : unsigned char {
+	is_other,	 // not a token's first byte here
+	is_space,	 // the four bytes json-c skips
+	is_quote,	 // a string
+	is_object,
+	is_array,
+	is_number,	 // '-' or a digit
+	is_true,
+	is_false,
+	is_null,
+};
+
+struct class_table {
+	unsigned char of[256];
+	constexpr class_table() : of()
+	{
+		of[' '] = of['\t'] = of['\n'] = of['\r'] = is_space;
+		of['"'] = is_quote;
+		of['{'] = is_object;
+		of['['] = is_array;
+		of['-'] = is_number;
+		for (int c = '0'; c <= '9'; c++)
+			of[c] = is_number;
+		of['t'] = is_true;
+		of['f'] = is_false;
+		of['n'] = is_null;
+	}
+};
+constexpr class_table classes;
+
+inline bool is_digit(unsigned char c) { return static_cast<unsigned>(c - '0') < 10u; }
+
+// What may follow a number or a literal inside a container, read alike by
+// json-c and here.
+inline bool ends_token(unsigned char c)
+{
+	return classes.of[c] == is_space || c == ',' || c == '}' || c == ']';
+}
+
+// The value of a hex digit, or -1.
+inline int hex_value(unsigned char c)
+{
+	if (is_digit(c))
+		return c - '0';
+	c |= 0x20;
+	return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
+// Exact powers of ten: an integer of at most 53 bits times or divided by one
+// of them is one correctly rounded operation, the result strtod gives.
+constexpr double exact_tens[] = {1e0,  1e1,  1e2,  1e3,	 1e4,  1e5,  1e6,  1e7,
+				 1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+				 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr int max_exact_ten = 22;
+constexpr std::uint64_t max_exact_mantissa = std::uint64_t{1} << 53;
+// Without extended precision in between (x87), a double operation rounds
+// once; otherwise every number with a fraction or exponent goes to strtod.
+constexpr bool doubles_here = FLT_EVAL_METHOD == 0;
+
+// The bytes of a 64-bit word of text that end the plain run of a string (a
+// quote, a backslash or NUL), as the high bit of each such byte. Exact byte by
+// byte: no carry crosses from one byte into the next.
+inline std::uint64_t string_stops(std::uint64_t v)
+{
+	constexpr std::uint64_t ones = 0x0101010101010101u;
+	constexpr std::uint64_t lows = 0x7f7f7f7f7f7f7f7fu;
+	constexpr std::uint64_t highs = 0x8080808080808080u;
+	const auto zeros = [](std::uint64_t x) {
+		return ~(((x & lows) + lows) | x) & highs;
+	};
+	return zeros(v) | zeros(v ^ (ones * '"')) | zeros(v ^ (ones * '\\'));
+}
+
+// The index in memory order of the first byte marked in a nonzero mask.
+inline unsigned first_marked(std::uint64_t mask)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+	return static_cast<unsigned>(__builtin_clzll(mask)) / 8;
+#else
+	return static_cast<unsigned>(__builtin_ctzll(mask)) / 8;
+#endif
+}
+
+// --- The reader ---------------------------------------------------------------
+
+enum class stop { none, json_c, no_memory };
+
+class reader {
+public:
+	reader(blob_buf *buf, const char *text, std::size_t len)
+		: p_(reinterpret_cast<const unsigned char *>(text)), buf_(buf),
+		  base_(static_cast<char *>(buf->buf)),
+		  cap_(static_cast<std::size_t>(buf->buflen)),
+		  head_(static_cast<std::size_t>(reinterpret_cast<char *>(buf->head) -
+						  base_)),
+		  // Duplicate checks may walk a few members per byte of text; a
+		  // document that needs more goes to json-c, whose hash table
+		  // has no such worst case.
+		  budget_(8 * len + 4096)
+	{
+		pos_ = head_ + blob_pad_len(buf->head);
+		start_ = pos_;
+		// A board's blob takes about as many bytes as its text.
+		const std::size_t most = head_ + blob_max_len + 64 - pos_;
+		room(pos_, len + 64 < most ? len + 64 : most);
+	}
+
+	~reader()
+	{
+		if (c_numeric_)
+			freelocale(c_numeric_);
+	}
+	reader(const reader &) = delete;
+	reader &operator=(const reader &) = delete;
+
+	read_result run()
+	{
+		const std::uint32_t head_id_len = load_be32(base_ + head_);
+		if (why_ == stop::none && document())
+			return read_result::read;
+		// Only the head's length changed in what the buffer held before.
+		store_be32(base_ + head_, head_id_len);
+		return why_ == stop::no_memory ? read_result::no_memory
+					       : read_result::json_c;
+	}
+
+private:
+	const unsigned char *p_;
+	blob_buf *buf_;
+	char *base_;
+	std::size_t cap_;
+	std::size_t head_;
+	std::size_t pos_ = 0;
+	std::size_t start_ = 0;
+	std::size_t budget_;
+	stop why_ = stop::none;
+	// The "C" locale for strtod, made when a number first needs it.
+	locale_t c_numeric_ = locale_t{};
+
+	bool give_up()
+	{
+		if (why_ == stop::none)
+			why_ = stop::json_c;
+		return false;
+	}
+
+	// Room for n bytes at offset at. The storage doubles as it grows; past
+	// what a blob can hold the document goes to json-c, whose limit check
+	// then refuses it.
+	bool room(std::size_t at, std::size_t n)
+	{
+		if (at + n <= cap_)
+			return true;
+		const std::size_t limit = head_ + blob_max_len + 64;
+		if (at + n > limit)
+			return give_up();
+		std::size_t want = cap_ * 2 > at + n ? cap_ * 2 : at + n;
+		if (want > limit)
+			want = limit;
+		void *grown = std::realloc(base_, want);
+		if (!grown) {
+			why_ = stop::no_memory;
+			return false;
+		}
+		base_ = static_cast<char *>(grown);
+		cap_ = want;
+		buf_->buf = base_;
+		buf_->buflen = static_cast<int>(cap_);
+		buf_->head = reinterpret_cast<blob_attr *>(base_ + head_);
+		return true;
+	}
+
+	void skip_space()
+	{
+		while (classes.of[*p_] == is_space)
+			p_++;
+	}
+
+	// Writes the id and raw length of the attribute at attr, whose bytes
+	// end at end, and moves the end of the buffer past its padding.
+	bool finish(std::size_t attr, unsigned type, std::size_t end)
+	{
+		const std::size_t raw = end - attr;
+		if (raw > blob_max_len)
+			return give_up();
+		store_be32(base_ + attr, extended | type << id_shift |
+						 static_cast<std::uint32_t>(raw));
+		pos_ = pad4(end);
+		return true;
+	}
+
+	// --- Strings
+
+	// Decodes the string at p_ (just after its opening quote) into the
+	// buffer at offset at; p_ ends after the closing quote. The length of
+	// the text in *len. Room for its NUL and padding is left after it.
+	bool string(std::size_t at, std::size_t *len)
+	{
+		std::size_t out = at;
+		for (;;) {
+			if (cap_ - out < 16 && !room(out, 16))
+				return false;
+			std::uint64_t word;
+			std::memcpy(&word, p_, 8);
+			// All 8 bytes are copied; only those before the first stop
+			// count, the others are written over later.
+			std::memcpy(base_ + out, p_, 8);
+			const std::uint64_t stops = string_stops(word);
+			if (!stops) {
+				p_ += 8;
+				out += 8;
+				continue;
+			}
+			const unsigned plain = first_marked(stops);
+			p_ += plain;
+			out += plain;
+			if (*p_ == '"') {
+				p_++;
+				*len = out - at;
+				return true;
+			}
+			if (*p_ == '\0') // inside a string json-c fails on it
+				return give_up();
+			if (!escape(&out))
+				return false;
+		}
+	}
+
+	// Four hex digits at p, or -1.
+	static long hex4(const unsigned char *p)
+	{
+		long v = 0;
+		for (int i = 0; i < 4; i++) {
+			const int d = hex_value(p[i]);
+			if (d < 0)
+				return -1;
+			v = v << 4 | d;
+		}
+		return v;
+	}
+
+	// One escape at p_ (its backslash), written at *out (at most 4 bytes,
+	// never more than the escape's own text).
+	bool escape(std::size_t *out)
+	{
+		static constexpr struct {
+			unsigned char letter, byte;
+		} simple[] = {{'"', '"'},  {'\\', '\\'}, {'/', '/'}, {'b', '\b'},
+			      {'f', '\f'}, {'n', '\n'},	 {'r', '\r'}, {'t', '\t'}};
+		const unsigned char c = p_[1];
+		for (const auto &s : simple) {
+			if (c == s.letter) {
+				base_[(*out)++] = static_cast<char>(s.byte);
+				p_ += 2;
+				return true;
+			}
+		}
+		if (c != 'u')
+			return give_up();
+		long cp = hex4(p_ + 2);
+		if (cp <= 0) // not four hex digits, or NUL (which cuts the text)
+			return give_up();
+		std::size_t used = 6;
+		if (cp >= 0xd800 && cp <= 0xdfff) {
+			// Only a high surrogate followed by a low one is taken.
+			const long low = p_[6] == '\\' && p_[7] == 'u' ? hex4(p_ + 8) : -1;
+			if (cp > 0xdbff || low < 0xdc00 || low > 0xdfff)
+				return give_up();
+			cp = 0x10000 + ((cp - 0xd800) << 10) + (low - 0xdc00);
+			used = 12;
+		}
+		char *o = base_ + *out;
+		if (cp < 0x80) {
+			o[0] = static_cast<char>(cp);
+			*out += 1;
+		} else if (cp < 0x800) {
+			o[0] = static_cast<char>(0xc0 | cp >> 6);
+			o[1] = static_cast<char>(0x80 | (cp & 0x3f));
+			*out += 2;
+		} else if (cp < 0x10000) {
+			o[0] = static_cast<char>(0xe0 | cp >> 12);
+			o[1] = static_cast<char>(0x80 | (cp >> 6 & 0x3f));
+			o[2] = static_cast<char>(0x80 | (cp & 0x3f));
+			*out += 3;
+		} else {
+			o[0] = static_cast<char>(0xf0 | cp >> 18);
+			o[1] = static_cast<char>(0x80 | (cp >> 12 & 0x3f));
+			o[2] = static_cast<char>(0x80 | (cp >> 6 & 0x3f));
+			o[3] = static_cast<char>(0x80 | (cp & 0x3f));
+			*out += 4;
+		}
+		p_ += used;
+		return true;
+	}
+
+	// --- Numbers and literals
+
+	// A number in the plain JSON grammar; p_ ends after it. An integer is
+	// INT32 when it fits 32 bits, else INT64, saturated at the ends of 64
+	// bits as json-c saturates it. A number with a fraction or exponent is
+	// a DOUBLE, strtod's value in the "C" locale, which json-c uses.
+	bool number(std::size_t attr, std::size_t at)
+	{
+		const unsigned char *start = p_;
+		const unsigned char *p = start;
+		const bool negative = *p == '-';
+		p += negative;
+		if (!is_digit(*p))
+			return give_up();
+		// The significant digits, as far as 19 of them go.
+		std::uint64_t mantissa = 0;
+		int digits = 0;
+		bool overflow = false; // the integer passed 64 bits
+		if (*p == '0') {
+			p++;
+			if (is_digit(*p)) // a leading zero
+				return give_up();
+		}
+		for (; is_digit(*p); p++, digits++) {
+			const unsigned d = *p - '0';
+			if (mantissa > (UINT64_MAX - d) / 10)
+				overflow = true;
+			else
+				mantissa = mantissa * 10 + d;
+		}
+		int frac_digits = 0;
+		bool is_double = false;
+		if (*p == '.') {
+			is_double = true;
+			p++;
+			if (!is_digit(*p))
+				return give_up();
+			for (; is_digit(*p); p++, frac_digits++) {
+				if (digits == 0 && *p == '0')
+					continue; // leading zeros of 0.000x
+				if (mantissa > (UINT64_MAX - 9) / 10)
+					overflow = true;
+				else
+					mantissa = mantissa * 10 + (*p - '0');
+				digits++;
+			}
+		}
+		int exp10 = 0;
+		if (*p == 'e' || *p == 'E') {
+			is_double = true;
+			p++;
+			const bool exp_negative = *p == '-';
+			if (*p == '-' || *p == '+')
+				p++;
+			if (!is_digit(*p))
+				return give_up();
+			for (; is_digit(*p); p++)
+				if (exp10 < 100000)
+					exp10 = exp10 * 10 + (*p - '0');
+			if (exp_negative)
+				exp10 = -exp10;
+		}
+		if (!ends_token(*p))
+			return give_up();
+		p_ = p;
+
+		if (!is_double) {
+			constexpr std::uint64_t most = INT64_MAX;
+			std::int64_t v;
+			if (negative)
+				v = overflow || mantissa > most ? INT64_MIN
+								: -static_cast<std::int64_t>(mantissa);
+			else
+				v = overflow || mantissa > most ? INT64_MAX
+								: static_cast<std::int64_t>(mantissa);
+			if (v >= INT32_MIN && v <= INT32_MAX) {
+				store_be32(base_ + at, static_cast<std::uint32_t>(v));
+				return finish(attr, BLOBMSG_TYPE_INT32, at + 4);
+			}
+			store_be64(base_ + at, static_cast<std::uint64_t>(v));
+			return finish(attr, BLOBMSG_TYPE_INT64, at + 8);
+		}
+
+		double d;
+		if (!exact_double(mantissa, overflow, exp10 - frac_digits, &d)) {
+			if (!c_numeric_ && !(c_numeric_ = newlocale(LC_ALL_MASK, "C", locale_t{})))
+				return give_up();
+			d = strtod_l(reinterpret_cast<const char *>(start), nullptr, c_numeric_);
+		} else if (negative) {
+			d = -d;
+		}
+		std::uint64_t bits;
+		std::memcpy(&bits, &d, sizeof(bits));
+		store_be64(base_ + at, bits);
+		return finish(attr, BLOBMSG_TYPE_DOUBLE, at + 8);
+	}
+
+	// mantissa * 10^scale computed in one rounding, when that can be done:
+	// an integer of at most 53 bits and an exact power of ten.
+	static bool exact_double(std::uint64_t mantissa, bool overflow, int scale, double *d)
+	{
+		if (!doubles_here || overflow)
+			return false;
+		if (mantissa == 0) {
+			*d = 0;
+			return true;
+		}
+		for (; mantissa % 10 == 0; mantissa /= 10)
+			scale++;
+		if (mantissa > max_exact_mantissa || scale > max_exact_ten ||
+		    scale < -max_exact_ten)
+			return false;
+		*d = static_cast<double>(mantissa);
+		*d = scale >= 0 ? *d * exact_tens[scale] : *d / exact_tens[-scale];
+		return true;
+	}
+
+	// "true", "false" or "null", in lower case only.
+	bool literal(const char *word, std::size_t len)
+	{
+		if (std::memcmp(p_, word, len) != 0 || !ends_token(p_[len]))
+			return give_up();
+		p_ += len;
+		return true;
+	}
+
+	// --- Values and containers
+
+	// The value at p_ as the attribute at attr whose value bytes start at
+	// at (its name header is written), at the given depth.
+	bool value(std::size_t attr, std::size_t at, unsigned depth)
+	{
+		if (depth > max_value_depth)
+			return give_up();
+		// The largest fixed-size value, with its padding.
+		if (!room(at, 16))
+			return false;
+		switch (classes.of[*p_]) {
+		case is_quote: {
+			p_++;
+			std::size_t len;
+			if (!string(at, &len))
+				return false;
+			store_zero32(base_ + at + len); // NUL and padding
+			return finish(attr, BLOBMSG_TYPE_STRING, at + len + 1);
+		}
+		case is_object:
+			p_++;
+			pos_ = at;
+			return members(depth) && finish(attr, BLOBMSG_TYPE_TABLE, pos_);
+		case is_array:
+			p_++;
+			pos_ = at;
+			return elements(depth) && finish(attr, BLOBMSG_TYPE_ARRAY, pos_);
+		case is_number:
+			return number(attr, at);
+		case is_true:
+		case is_false: {
+			const bool yes = classes.of[*p_] == is_true;
+			if (!(yes ? literal("true", 4) : literal("false", 5)))
+				return false;
+			store_zero32(base_ + at);
+			base_[at] = yes ? 1 : 0;
+			return finish(attr, BLOBMSG_TYPE_BOOL, at + 1);
+		}
+		case is_null:
+			return literal("null", 4) && finish(attr, BLOBMSG_TYPE_UNSPEC, at);
+		default:
+			return give_up();
+		}
+	}
+
+	// Where a member's name lies in the buffer: its length and bytes.
+	static std::size_t name_len(const char *attr)
+	{
+		const auto *b = reinterpret_cast<const unsigned char *>(attr) + 4;
+		return std::size_t{b[0]} << 8 | b[1];
+	}
+
+	// One bit per name hash of an object's members so far.
+	struct name_filter {
+		std::uint64_t bits[4] = {0, 0, 0, 0};
+	};
+
+	// Whether the member just written at attr has the name of an earlier
+	// member of its object, whose members start at first. Only a name
+	// whose hash bit is already set is compared with the others.
+	bool duplicate(std::size_t first, std::size_t attr, name_filter &seen)
+	{
+		const char *name = base_ + attr + 6;
+		const std::size_t len = name_len(base_ + attr);
+		std::uint32_t hash = 2166136261u;
+		for (std::size_t i = 0; i < len; i++)
+			hash = (hash ^ static_cast<unsigned char>(name[i])) * 16777619u;
+		hash ^= hash >> 16;
+		std::uint64_t &word = seen.bits[hash >> 6 & 3];
+		const std::uint64_t bit = std::uint64_t{1} << (hash & 63);
+		if (!(word & bit)) {
+			word |= bit;
+			return false;
+		}
+		for (std::size_t m = first; m < attr;
+		     m += pad4(load_be32(base_ + m) & 0x00ffffffu)) {
+			if (budget_-- == 0)
+				return !give_up();
+			if (name_len(base_ + m) == len &&
+			    std::memcmp(base_ + m + 6, name, len) == 0)
+				return !give_up();
+		}
+		return false;
+	}
+
+	// The members of an object after its '{', appended at pos_; p_ ends
+	// after its '}'. depth is the object's own.
+	bool members(unsigned depth)
+	{
+		const std::size_t first = pos_;
+		name_filter seen;
+		skip_space();
+		if (*p_ == '}') {
+			p_++;
+			return true;
+		}
+		for (;;) {
+			if (*p_ != '"')
+				return give_up();
+			p_++;
+			const std::size_t attr = pos_;
+			std::size_t len;
+			if (!room(attr, 16) || !string(attr + 6, &len))
+				return false;
+			if (len > blob_max_name)
+				return give_up();
+			base_[attr + 4] = static_cast<char>(len >> 8);
+			base_[attr + 5] = static_cast<char>(len);
+			store_zero32(base_ + attr + 6 + len); // NUL and padding
+			if (duplicate(first, attr, seen))
+				return false;
+			skip_space();
+			if (*p_ != ':')
+				return give_up();
+			p_++;
+			skip_space();
+			if (!value(attr, attr + 4 + pad4(2 + len + 1), depth + 1))
+				return false;
+			skip_space();
+			if (*p_ == '}') {
+				p_++;
+				return true;
+			}
+			if (*p_ != ',')
+				return give_up();
+			p_++;
+			skip_space(); // a '}' here is a trailing comma: json-c's
+		}
+	}
+
+	// The elements of an array after its '[', appended at pos_; p_ ends
+	// after its ']'. depth is the array's own.
+	bool elements(unsigned depth)
+	{
+		skip_space();
+		if (*p_ == ']') {
+			p_++;
+			return true;
+		}
+		for (;;) {
+			const std::size_t attr = pos_;
+			if (!room(attr, 8))
+				return false;
+			store_zero32(base_ + attr + 4); // the empty name
+			if (!value(attr, attr + 8, depth + 1))
+				return false;
+			skip_space();
+			if (*p_ == ']') {
+				p_++;
+				return true;
+			}
+			if (*p_ != ',')
+				return give_up();
+			p_++;
+			skip_space();
+			if (*p_ == ']') // a trailing comma: json-c's
+				return give_up();
+		}
+	}
+
+	// The top-level object; whatever follows it is ignored, as json-c
+	// does, except a '/', which json-c reads as the start of a comment.
+	bool document()
+	{
+		skip_space();
+		if (*p_ != '{')
+			return give_up();
+		p_++;
+		pos_ = start_;
+		if (!members(0))
+			return false;
+		skip_space();
+		if (*p_ == '/')
+			return give_up();
+		const std::size_t raw = pos_ - head_;
+		if (raw > blob_max_len)
+			return give_up();
+		const std::uint32_t kept = load_be32(base_ + head_) & ~0x00ffffffu;
+		store_be32(base_ + head_, kept | static_cast<std::uint32_t>(raw));
+		return true;
+	}
+};
+
+} // namespace
+
+read_result read_json_text(blob_buf *buf, const char *text, std::size_t len)
+{
+	if (!buf || !buf->head || !buf->buf)
+		return read_result::json_c;
+	reader r(buf, text, len);
+	return r.run();
+}
+
+} // namespace vostrel
