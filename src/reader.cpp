@@ -141,6 +141,41 @@ inline std::uint64_t string_stops(std::uint64_t v)
 	return zeros(v) | zeros(v ^ (ones * '"')) | zeros(v ^ (ones * '\\'));
 }
 
+// The bytes of a word that are not one of the four white space bytes, as
+// the high bit of each.
+inline std::uint64_t non_space(std::uint64_t v)
+{
+	constexpr std::uint64_t ones = 0x0101010101010101u;
+	constexpr std::uint64_t lows = 0x7f7f7f7f7f7f7f7fu;
+	constexpr std::uint64_t highs = 0x8080808080808080u;
+	const auto zeros = [](std::uint64_t x) {
+		return ~(((x & lows) + lows) | x) & highs;
+	};
+	return ~(zeros(v ^ (ones * ' ')) | zeros(v ^ (ones * '\t')) |
+		 zeros(v ^ (ones * '\n')) | zeros(v ^ (ones * '\r'))) &
+	       highs;
+}
+
+// A mask of the first n (0 to 7) bytes in memory order of a 64-bit word.
+inline std::uint64_t first_bytes(unsigned n)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+	return n ? ~std::uint64_t{0} << (8 * (8 - n)) : 0;
+#else
+	return (std::uint64_t{1} << (8 * n)) - 1;
+#endif
+}
+
+// Byte i (0 to 7) in memory order of a word.
+inline unsigned char byte_at(std::uint64_t word, unsigned i)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+	return static_cast<unsigned char>(word >> (56 - 8 * i));
+#else
+	return static_cast<unsigned char>(word >> (8 * i));
+#endif
+}
+
 // The index in memory order of the first byte marked in a nonzero mask.
 inline unsigned first_marked(std::uint64_t mask)
 {
@@ -204,6 +239,10 @@ private:
 	std::size_t start_ = 0;
 	std::size_t budget_;
 	stop why_ = stop::none;
+	// Where the last string's text began, and whether it held an escape
+	// (without one, the text is the string's bytes).
+	const unsigned char *text_ = nullptr;
+	bool escaped_ = false;
 	// The "C" locale for strtod, made when a number first needs it.
 	locale_t c_numeric_ = locale_t{};
 
@@ -242,8 +281,21 @@ private:
 
 	void skip_space()
 	{
-		while (classes.of[*p_] == is_space)
-			p_++;
+		const unsigned char *p = p_;
+		if (classes.of[*p] != is_space)
+			return;
+		// Runs of white space (a line break and indentation) a word at
+		// a time.
+		for (;;) {
+			std::uint64_t word;
+			std::memcpy(&word, p, 8);
+			const std::uint64_t other = non_space(word);
+			if (other) {
+				p_ = p + first_marked(other);
+				return;
+			}
+			p += 8;
+		}
 	}
 
 	// Writes the id and raw length of the attribute at attr, whose bytes
@@ -266,33 +318,46 @@ private:
 	// the text in *len. Room for its NUL and padding is left after it.
 	bool string(std::size_t at, std::size_t *len)
 	{
+		// Kept in locals: stores through char pointers could otherwise
+		// alias the members and force them to be read again.
+		const unsigned char *const text = p_;
+		const unsigned char *p = text;
+		char *base = base_;
 		std::size_t out = at;
+		text_ = text;
 		for (;;) {
-			if (cap_ - out < 16 && !room(out, 16))
-				return false;
+			if (cap_ - out < 16) {
+				if (!room(out, 16))
+					return false;
+				base = base_;
+			}
 			std::uint64_t word;
-			std::memcpy(&word, p_, 8);
+			std::memcpy(&word, p, 8);
 			// All 8 bytes are copied; only those before the first stop
 			// count, the others are written over later.
-			std::memcpy(base_ + out, p_, 8);
+			std::memcpy(base + out, p, 8);
 			const std::uint64_t stops = string_stops(word);
 			if (!stops) {
-				p_ += 8;
+				p += 8;
 				out += 8;
 				continue;
 			}
 			const unsigned plain = first_marked(stops);
-			p_ += plain;
+			const unsigned char stop_byte = byte_at(word, plain);
+			p += plain;
 			out += plain;
-			if (*p_ == '"') {
-				p_++;
+			if (stop_byte == '"') {
+				p_ = p + 1;
 				*len = out - at;
+				escaped_ = out - at != static_cast<std::size_t>(p - text);
 				return true;
 			}
-			if (*p_ == '\0') // inside a string json-c fails on it
+			if (stop_byte == '\0') // inside a string json-c fails on it
 				return give_up();
+			p_ = p;
 			if (!escape(&out))
 				return false;
+			p = p_;
 		}
 	}
 
@@ -500,7 +565,9 @@ private:
 		// The largest fixed-size value, with its padding.
 		if (!room(at, 16))
 			return false;
-		switch (classes.of[*p_]) {
+		// Strings first: most values are.
+		const unsigned char kind = *p_ == '"' ? static_cast<unsigned char>(is_quote) : classes.of[*p_];
+		switch (kind) {
 		case is_quote: {
 			p_++;
 			std::size_t len;
@@ -550,15 +617,24 @@ private:
 	// Whether the member just written at attr has the name of an earlier
 	// member of its object, whose members start at first. Only a name
 	// whose hash bit is already set is compared with the others.
-	bool duplicate(std::size_t first, std::size_t attr, name_filter &seen)
+	bool duplicate(std::size_t first, std::size_t attr, std::size_t len, name_filter &seen)
 	{
+		// The name's first and last 8 bytes (zero bytes after a
+		// shorter one) and its length give the hash. They are read from
+		// the text when that is the name: reading what was just written
+		// would stall.
 		const char *name = base_ + attr + 6;
-		const std::size_t len = name_len(base_ + attr);
-		std::uint32_t hash = 2166136261u;
-		for (std::size_t i = 0; i < len; i++)
-			hash = (hash ^ static_cast<unsigned char>(name[i])) * 16777619u;
-		hash ^= hash >> 16;
-		std::uint64_t &word = seen.bits[hash >> 6 & 3];
+		const char *bytes = escaped_ ? name : reinterpret_cast<const char *>(text_);
+		std::uint64_t head, tail = 0;
+		std::memcpy(&head, bytes, 8);
+		if (len < 8)
+			head &= first_bytes(static_cast<unsigned>(len));
+		else if (len > 8)
+			std::memcpy(&tail, bytes + len - 8, 8);
+		const std::uint64_t mixed =
+			(head ^ (tail * 0x9e3779b97f4a7c15u) ^ len) * 0xff51afd7ed558ccdu;
+		const unsigned hash = static_cast<unsigned>(mixed >> 56);
+		std::uint64_t &word = seen.bits[hash >> 6];
 		const std::uint64_t bit = std::uint64_t{1} << (hash & 63);
 		if (!(word & bit)) {
 			word |= bit;
@@ -596,10 +672,11 @@ private:
 				return false;
 			if (len > blob_max_name)
 				return give_up();
-			base_[attr + 4] = static_cast<char>(len >> 8);
-			base_[attr + 5] = static_cast<char>(len);
-			store_zero32(base_ + attr + 6 + len); // NUL and padding
-			if (duplicate(first, attr, seen))
+			char *name_hdr = base_ + attr + 4;
+			name_hdr[0] = static_cast<char>(len >> 8);
+			name_hdr[1] = static_cast<char>(len);
+			store_zero32(name_hdr + 2 + len); // NUL and padding
+			if (duplicate(first, attr, len, seen))
 				return false;
 			skip_space();
 			if (*p_ != ':')
