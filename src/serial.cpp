@@ -213,43 +213,14 @@ void parse_path(const blob_attr *attr, vostrel_serial *record)
 
 using key_handler = void (*)(const blob_attr *attr, vostrel_serial *record);
 
-struct serial_key_handler {
-	const char *key;
-	key_handler handle;
-};
-
 // Row i handles the key of serial_policy entry i.
-constexpr serial_key_handler serial_key_handlers[] = {
-	{"devices", parse_devices},
-	{"bauds", parse_bauds},
-	{"data_bits", parse_data_bits},
-	{"stop_bits", parse_stop_bits},
-	{"flow_control", parse_flow_control},
-	{"parity_types", parse_parity_types},
-	{"duplex", parse_duplex},
-	{"path", parse_path},
+constexpr key_handler serial_key_handlers[] = {
+	parse_devices,	    parse_bauds,	parse_data_bits, parse_stop_bits,
+	parse_flow_control, parse_parity_types, parse_duplex,	 parse_path,
 };
-
-constexpr bool same_text(const char *a, const char *b)
-{
-	while (*a && *a == *b) {
-		a++;
-		b++;
-	}
-	return *a == *b;
-}
-
-constexpr bool handlers_follow_policy()
-{
-	for (std::size_t i = 0; i < serial_keys; i++)
-		if (!same_text(serial_key_handlers[i].key, serial_policy[i].name))
-			return false;
-	return true;
-}
 
 static_assert(std::size(serial_key_handlers) == serial_keys,
 	      "one handler per key");
-static_assert(handlers_follow_policy(), "handlers in key-list order");
 
 // The row of the first key, in table order, that begins the member's name;
 // serial_keys when the name begins with none of them.
@@ -257,7 +228,7 @@ std::size_t handler_row(const char *name)
 {
 	std::size_t row = 0;
 	for (; row < serial_keys; row++) {
-		const char *key = serial_key_handlers[row].key;
+		const char *key = serial_policy[row].name;
 		if (std::strncmp(name, key, std::strlen(key)) == 0)
 			break;
 	}
@@ -286,7 +257,7 @@ void parse_element(const blob_attr *element, vostrel_serial *record)
 			continue;
 		const std::size_t row = handler_row(blobmsg_name(cur));
 		if (row < serial_keys)
-			serial_key_handlers[row].handle(tb[row], record);
+			serial_key_handlers[row](tb[row], record);
 	}
 }
 
