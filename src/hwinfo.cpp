@@ -1,6 +1,7 @@
 // The hardware feature flags and the feature query.
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 
@@ -57,73 +58,50 @@ constexpr std::size_t hwinfo_keys = std::size(hwinfo_policy);
 // function of its own.
 using flag_setter = void (*)(vostrel_hwinfo &);
 
-struct hwinfo_flag {
-	const char *key;
-	flag_setter set;
-};
-
 // Row i sets the flag of hwinfo_policy entry i.
-constexpr hwinfo_flag hwinfo_flags[] = {
-	{"dual_band_ssid", [](vostrel_hwinfo &h) { h.dual_band_ssid = 1; }},
-	{"dual_sim", [](vostrel_hwinfo &h) { h.dual_sim = 1; }},
-	{"at_sim", [](vostrel_hwinfo &h) { h.at_sim = 1; }},
-	{"mobile", [](vostrel_hwinfo &h) { h.mobile = 1; }},
-	{"wifi", [](vostrel_hwinfo &h) { h.wifi = 1; }},
-	{"usb", [](vostrel_hwinfo &h) { h.usb = 1; }},
-	{"wps", [](vostrel_hwinfo &h) { h.wps = 1; }},
-	{"gps", [](vostrel_hwinfo &h) { h.gps = 1; }},
-	{"sfp_port", [](vostrel_hwinfo &h) { h.sfp_port = 1; }},
-	{"ios", [](vostrel_hwinfo &h) { h.ios = 1; }},
-	{"bluetooth", [](vostrel_hwinfo &h) { h.bluetooth = 1; }},
-	{"poe", [](vostrel_hwinfo &h) { h.poe = 1; }},
-	{"ethernet", [](vostrel_hwinfo &h) { h.ethernet = 1; }},
-	{"sfp_switch", [](vostrel_hwinfo &h) { h.sfp_switch = 1; }},
-	{"rs232", [](vostrel_hwinfo &h) { h.rs232 = 1; }},
-	{"rs232_control", [](vostrel_hwinfo &h) { h.rs232_control = 1; }},
-	{"rs485", [](vostrel_hwinfo &h) { h.rs485 = 1; }},
-	{"console", [](vostrel_hwinfo &h) { h.console = 1; }},
-	{"m2_modem", [](vostrel_hwinfo &h) { h.m2_modem = 1; }},
-	{"dual_modem", [](vostrel_hwinfo &h) { h.dual_modem = 1; }},
-	{"sd_card", [](vostrel_hwinfo &h) { h.sd_card = 1; }},
-	{"sw_rst_on_init", [](vostrel_hwinfo &h) { h.sw_rst_on_init = 1; }},
-	{"dsa", [](vostrel_hwinfo &h) { h.dsa = 1; }},
-	{"nat_offloading", [](vostrel_hwinfo &h) { h.nat_offloading = 1; }},
-	{"hw_nat", [](vostrel_hwinfo &h) { h.hw_nat = 1; }},
-	{"vcert", [](vostrel_hwinfo &h) { h.vcert = 1; }},
-	{"port_link", [](vostrel_hwinfo &h) { h.port_link = 1; }},
-	{"multi_tag", [](vostrel_hwinfo &h) { h.multi_tag = 1; }},
-	{"micro_usb", [](vostrel_hwinfo &h) { h.micro_usb = 1; }},
-	{"soft_port_mirror", [](vostrel_hwinfo &h) { h.soft_port_mirror = 1; }},
-	{"gigabit_port", [](vostrel_hwinfo &h) { h.gigabit_port = 1; }},
-	{"2_5_gigabit_port", [](vostrel_hwinfo &h) { h.gigabit_port_2_5 = 1; }},
-	{"esim", [](vostrel_hwinfo &h) { h.esim = 1; }},
-	{"custom_usbcfg", [](vostrel_hwinfo &h) { h.custom_usbcfg = 1; }},
-	{"mbus", [](vostrel_hwinfo &h) { h.mbus = 1; }},
-	{"urc_control", [](vostrel_hwinfo &h) { h.urc_control = 1; }},
+constexpr flag_setter hwinfo_setters[] = {
+	[](vostrel_hwinfo &h) { h.dual_band_ssid = 1; },
+	[](vostrel_hwinfo &h) { h.dual_sim = 1; },
+	[](vostrel_hwinfo &h) { h.at_sim = 1; },
+	[](vostrel_hwinfo &h) { h.mobile = 1; },
+	[](vostrel_hwinfo &h) { h.wifi = 1; },
+	[](vostrel_hwinfo &h) { h.usb = 1; },
+	[](vostrel_hwinfo &h) { h.wps = 1; },
+	[](vostrel_hwinfo &h) { h.gps = 1; },
+	[](vostrel_hwinfo &h) { h.sfp_port = 1; },
+	[](vostrel_hwinfo &h) { h.ios = 1; },
+	[](vostrel_hwinfo &h) { h.bluetooth = 1; },
+	[](vostrel_hwinfo &h) { h.poe = 1; },
+	[](vostrel_hwinfo &h) { h.ethernet = 1; },
+	[](vostrel_hwinfo &h) { h.sfp_switch = 1; },
+	[](vostrel_hwinfo &h) { h.rs232 = 1; },
+	[](vostrel_hwinfo &h) { h.rs232_control = 1; },
+	[](vostrel_hwinfo &h) { h.rs485 = 1; },
+	[](vostrel_hwinfo &h) { h.console = 1; },
+	[](vostrel_hwinfo &h) { h.m2_modem = 1; },
+	[](vostrel_hwinfo &h) { h.dual_modem = 1; },
+	[](vostrel_hwinfo &h) { h.sd_card = 1; },
+	[](vostrel_hwinfo &h) { h.sw_rst_on_init = 1; },
+	[](vostrel_hwinfo &h) { h.dsa = 1; },
+	[](vostrel_hwinfo &h) { h.nat_offloading = 1; },
+	[](vostrel_hwinfo &h) { h.hw_nat = 1; },
+	[](vostrel_hwinfo &h) { h.vcert = 1; },
+	[](vostrel_hwinfo &h) { h.port_link = 1; },
+	[](vostrel_hwinfo &h) { h.multi_tag = 1; },
+	[](vostrel_hwinfo &h) { h.micro_usb = 1; },
+	[](vostrel_hwinfo &h) { h.soft_port_mirror = 1; },
+	[](vostrel_hwinfo &h) { h.gigabit_port = 1; },
+	[](vostrel_hwinfo &h) { h.gigabit_port_2_5 = 1; }, // "2_5_gigabit_port"
+	[](vostrel_hwinfo &h) { h.esim = 1; },
+	[](vostrel_hwinfo &h) { h.custom_usbcfg = 1; },
+	[](vostrel_hwinfo &h) { h.mbus = 1; },
+	[](vostrel_hwinfo &h) { h.urc_control = 1; },
 };
-
-constexpr bool same_text(const char *a, const char *b)
-{
-	while (*a && *a == *b) {
-		a++;
-		b++;
-	}
-	return *a == *b;
-}
-
-constexpr bool flags_follow_policy()
-{
-	for (std::size_t i = 0; i < hwinfo_keys; i++)
-		if (!same_text(hwinfo_flags[i].key, hwinfo_policy[i].name))
-			return false;
-	return true;
-}
 
 static_assert(hwinfo_keys == 36, "36 feature keys");
-static_assert(std::size(hwinfo_flags) == hwinfo_keys, "one setter per key");
-static_assert(flags_follow_policy(), "setters in key-list order");
+static_assert(std::size(hwinfo_setters) == hwinfo_keys, "one setter per key");
 
-} // namespace
+}
 
 void parse_hwinfo(vostrel_board *board, const blob_attr *hwinfo)
 {
@@ -134,9 +112,106 @@ void parse_hwinfo(vostrel_board *board, const blob_attr *hwinfo)
 	std::memset(&flags, 0, sizeof(flags));
 	for (std::size_t i = 0; i < hwinfo_keys; i++)
 		if (tb[i] && blobmsg_get_bool(tb[i]))
-			hwinfo_flags[i].set(flags);
+			hwinfo_setters[i](flags);
 	std::memcpy(&board->hwinfo, &flags, sizeof(flags));
 }
+
+namespace {
+
+// Where the BOOL members of the cached "hwinfo" copy lie, in document
+// order, with the length of each name, so that a query finds the members
+// of its name's length with memchr instead of walking the copy member by
+// member. The answer still comes from the copy itself. Made at the first
+// query after a build; it keeps the bytes it describes and is only used for
+// a copy with exactly those bytes, so that a new build, or a copy a caller
+// put in place of the cache's, is never read through an old index.
+struct feature_index {
+	std::size_t size = 0; // bytes of the copy described; 0: none
+	unsigned char bytes[2048];
+	std::size_t count = 0;
+	std::uint32_t offsets[128];	// of each BOOL member in the copy
+	unsigned char name_lens[128]; // its name's length, 255 for longer
+	// Offset of the first BOOL member past the entries when they did not
+	// all fit, else 0: the rest of the copy is walked from there.
+	std::size_t rest = 0;
+};
+
+feature_index features;
+
+// The member at offset in raw answers a query for name (of len bytes) when
+// it is a sound BOOL of that name.
+bool answers(const blob_attr *cur, const char *name, std::size_t len)
+{
+	if (!blob_is_extended(cur) || blob_id(cur) != BLOBMSG_TYPE_BOOL ||
+	    blob_len(cur) < sizeof(blobmsg_hdr))
+		return false;
+	const auto *hdr = static_cast<const blobmsg_hdr *>(blob_data(cur));
+	if (static_cast<std::size_t>(blobmsg_namelen(hdr)) != len)
+		return false;
+	return attr_is_sound(cur) && blobmsg_data_len(cur) >= 1 &&
+	       std::strcmp(blobmsg_name(cur), name) == 0;
+}
+
+const blob_attr *at_offset(const blob_attr *raw, std::size_t offset)
+{
+	return reinterpret_cast<const blob_attr *>(reinterpret_cast<const char *>(raw) + offset);
+}
+
+// Whether the index describes raw, making it when it can.
+bool index_features(const blob_attr *raw)
+{
+	feature_index &f = features;
+	const std::size_t size = blob_pad_len(raw);
+	if (f.size == size && std::memcmp(f.bytes, raw, size) == 0)
+		return true;
+	if (size > sizeof(f.bytes))
+		return false;
+	f.size = 0;
+	f.count = 0;
+	f.rest = 0;
+	blob_attr *cur;
+	size_t rem;
+	blobmsg_for_each_attr(cur, raw, rem)
+	{
+		if (!blob_is_extended(cur) || blob_id(cur) != BLOBMSG_TYPE_BOOL ||
+		    blob_len(cur) < sizeof(blobmsg_hdr))
+			continue;
+		const std::size_t offset = static_cast<std::size_t>(
+			reinterpret_cast<const char *>(cur) - reinterpret_cast<const char *>(raw));
+		if (f.count == std::size(f.offsets)) {
+			f.rest = offset;
+			break;
+		}
+		const int len = blobmsg_namelen(static_cast<const blobmsg_hdr *>(blob_data(cur)));
+		f.offsets[f.count] = static_cast<std::uint32_t>(offset);
+		f.name_lens[f.count] = static_cast<unsigned char>(len < 255 ? len : 255);
+		f.count++;
+	}
+	std::memcpy(f.bytes, raw, size);
+	f.size = size;
+	return true;
+}
+
+// The first member that answers, walking the copy from offset on.
+const blob_attr *walk_from(const blob_attr *raw, std::size_t offset, const char *name,
+			   std::size_t len)
+{
+	const std::size_t start = static_cast<std::size_t>(
+		static_cast<const char *>(blobmsg_data(raw)) - reinterpret_cast<const char *>(raw));
+	const std::size_t end = start + blobmsg_data_len(raw);
+	while (offset + sizeof(blob_attr) <= end) {
+		const blob_attr *cur = at_offset(raw, offset);
+		const std::size_t pad = blob_pad_len(cur);
+		if (pad < sizeof(blob_attr) || pad > end - offset)
+			break;
+		if (answers(cur, name, len))
+			return cur;
+		offset += pad;
+	}
+	return nullptr;
+}
+
+} // namespace
 
 } // namespace vostrel
 
@@ -155,28 +230,29 @@ int vostrel_get_hwinfo(const char *name)
 	const blob_attr *raw = g_board_cache.hwinfo_raw;
 	if (!attr_is_sound(raw))
 		return 1;
-
 	const std::size_t len = std::strlen(name);
-	blob_attr *cur;
-	size_t rem;
-	blobmsg_for_each_attr(cur, raw, rem)
-	{
-		// The type and the name's length rule out almost every member,
-		// so they are read first, from the header alone (the walk keeps
-		// the payload inside the copy, and a BOOL member's payload holds
-		// the two bytes of the length); the full soundness check then
-		// only runs for a member that may match.
-		if (!blob_is_extended(cur) || blob_id(cur) != BLOBMSG_TYPE_BOOL ||
-		    blob_len(cur) < sizeof(blobmsg_hdr))
-			continue;
-		const auto *hdr = static_cast<const blobmsg_hdr *>(blob_data(cur));
-		if (static_cast<std::size_t>(blobmsg_namelen(hdr)) != len)
-			continue;
-		if (!attr_is_sound(cur) || blobmsg_data_len(cur) < 1)
-			continue;
-		if (std::strcmp(blobmsg_name(cur), name) != 0)
-			continue;
-		return blobmsg_get_bool(cur) ? 0 : 1;
+	const blob_attr *cur = nullptr;
+	if (index_features(raw)) {
+		const feature_index &f = features;
+		const unsigned char key = static_cast<unsigned char>(len < 255 ? len : 255);
+		const unsigned char *lens = f.name_lens;
+		const unsigned char *end = lens + f.count;
+		while (!cur && lens < end) {
+			const auto *hit = static_cast<const unsigned char *>(
+				std::memchr(lens, key, static_cast<std::size_t>(end - lens)));
+			if (!hit)
+				break;
+			const blob_attr *m = at_offset(raw, f.offsets[hit - f.name_lens]);
+			if (answers(m, name, len))
+				cur = m;
+			lens = hit + 1;
+		}
+		if (!cur && f.rest)
+			cur = walk_from(raw, f.rest, name, len);
+	} else {
+		const auto *first = static_cast<const char *>(blobmsg_data(raw));
+		cur = walk_from(raw, static_cast<std::size_t>(first - reinterpret_cast<const char *>(raw)),
+				name, len);
 	}
-	return 1;
+	return cur && blobmsg_get_bool(const_cast<blob_attr *>(cur)) ? 0 : 1;
 }

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 using test::BoardFiles;
 using test::board_json;
@@ -212,6 +213,59 @@ TEST_F(RawHwinfo, MembersOfOtherTypesArePassedOver)
 TEST_F(RawHwinfo, NoRawCopyAnswersOne)
 {
 	EXPECT_EQ(vostrel_get_hwinfo("usb"), 1);
+}
+
+} // namespace
+
+namespace {
+
+// The query finds its member however large "hwinfo" is: more boolean
+// members than it keeps places for, and a table too large to keep.
+TEST_F(BoardFiles, GetHwinfoInLargeTables)
+{
+	const struct {
+		const char *what;
+		int members;
+		std::size_t name_len;
+	} tables[] = {
+		{"200 short names", 200, 4},
+		{"80 long names", 80, 40},
+		{"names past 255 bytes", 4, 300},
+	};
+	for (const auto &t : tables) {
+		SCOPED_TRACE(t.what);
+		vostrel_free();
+		std::vector<std::string> names;
+		std::string hwinfo;
+		for (int i = 0; i < t.members; i++) {
+			std::string name = "f" + std::to_string(i);
+			name += std::string(t.name_len - name.size(), 'x');
+			names.push_back(name);
+			hwinfo += (i ? ", \"" : "\"") + name + "\": " + (i % 3 ? "true" : "false");
+		}
+		write_primary(R"({"model": {"name": "R"}, "network": {}, "hwinfo": {)" + hwinfo + "}}");
+		for (int i = 0; i < t.members; i++)
+			ASSERT_EQ(vostrel_get_hwinfo(names[i].c_str()), i % 3 ? 0 : 1) << names[i];
+		EXPECT_EQ(vostrel_get_hwinfo("f"), 1);
+		EXPECT_EQ(vostrel_get_hwinfo((names.back() + "y").c_str()), 1);
+	}
+}
+
+// A copy changed in place, at the same address, answers by its new bytes.
+TEST_F(RawHwinfo, ACopyChangedInPlaceAnswersAnew)
+{
+	g_board_cache.hwinfo_raw = hand_made();
+	ASSERT_NE(g_board_cache.hwinfo_raw, nullptr);
+	ASSERT_EQ(vostrel_get_hwinfo("feature"), 0);
+	blob_attr *cur;
+	size_t rem;
+	blobmsg_for_each_attr(cur, g_board_cache.hwinfo_raw, rem)
+	{
+		if (blobmsg_type(cur) == BLOBMSG_TYPE_BOOL)
+			*static_cast<uint8_t *>(blobmsg_data(cur)) ^= 1;
+	}
+	EXPECT_EQ(vostrel_get_hwinfo("feature"), 1);
+	EXPECT_EQ(vostrel_get_hwinfo("late"), 0);
 }
 
 } // namespace
