@@ -80,20 +80,22 @@ enum byte_class : unsigned char {
 	is_null,
 };
 
+constexpr unsigned char byte(char c) { return static_cast<unsigned char>(c); }
+
 struct class_table {
 	unsigned char of[256];
 	constexpr class_table() : of()
 	{
-		of[' '] = of['\t'] = of['\n'] = of['\r'] = is_space;
-		of['"'] = is_quote;
-		of['{'] = is_object;
-		of['['] = is_array;
-		of['-'] = is_number;
-		for (int c = '0'; c <= '9'; c++)
-			of[c] = is_number;
-		of['t'] = is_true;
-		of['f'] = is_false;
-		of['n'] = is_null;
+		of[byte(' ')] = of[byte('\t')] = of[byte('\n')] = of[byte('\r')] = is_space;
+		of[byte('"')] = is_quote;
+		of[byte('{')] = is_object;
+		of[byte('[')] = is_array;
+		of[byte('-')] = is_number;
+		for (char c = '0'; c <= '9'; c++)
+			of[byte(c)] = is_number;
+		of[byte('t')] = is_true;
+		of[byte('f')] = is_false;
+		of[byte('n')] = is_null;
 	}
 };
 constexpr class_table classes;
