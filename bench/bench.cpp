@@ -4,10 +4,15 @@
 // table it prints the ratios against their goals and the heap allocations of
 // one cold build.
 //
-// Baselines: json-c parsing the same file is the floor of a cold build and of
-// the raw view, since both must do it; one memcpy of a whole vostrel_board is
-// the floor of a cache hit, and the lookups, which search the cache in place,
-// are held against a tenth of it.
+// Baselines: json-c parsing the same file (json_object_from_file) is the
+// floor the loads are held against: the library's own reader takes the
+// board file in a fraction of it. A file that needs json-c's leniency (the
+// same boards with one trailing comma near their end, which the reader
+// leaves to json-c only when it meets it) is held against the floor too and
+// against the way every file was loaded before the reader: json-c, the
+// limit check, the conversion and the copy. One memcpy of a whole
+// vostrel_board is the floor of a cache hit; the lookups, which search the
+// cache in place, are held against a twentieth of it.
 
 #include <benchmark/benchmark.h>
 
@@ -19,11 +24,16 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <dirent.h>
 #include <unistd.h>
 #include <vector>
 
 #include "bench.h"
 #include "internal.h"
+
+extern "C" {
+#include <libubox/blobmsg_json.h>
+}
 
 namespace {
 
@@ -34,6 +44,8 @@ struct board_input {
 
 board_input example{"example", VOSTREL_EXAMPLE_BOARD};
 board_input largest{"largest", ""};
+board_input example_lenient{"example-lenient", ""};
+board_input largest_lenient{"largest-lenient", ""};
 
 // Destination of every record copy: static, so that no copy can be dropped
 // as dead.
@@ -87,6 +99,30 @@ void json_c_floor(benchmark::State &state, const board_input *in)
 		json_object *obj = json_object_from_file(in->path.c_str());
 		benchmark::DoNotOptimize(obj);
 		json_object_put(obj);
+	}
+}
+
+// The way a file was loaded before the reader, and still is for a file the
+// reader leaves: json-c's parse, the limit check, libubox's conversion and
+// the caller's copy.
+void json_c_way(benchmark::State &state, const board_input *in)
+{
+	for (auto _ : state) {
+		blob_buf b{};
+		blob_buf_init(&b, BLOBMSG_TYPE_TABLE);
+		json_object *obj = json_object_from_file(in->path.c_str());
+		if (!obj || !vostrel::json_fits(vostrel::measure_json(obj), blob_pad_len(b.head)) ||
+		    !blobmsg_add_object(&b, obj)) {
+			state.SkipWithError("the board description cannot be read");
+			json_object_put(obj);
+			blob_buf_free(&b);
+			break;
+		}
+		json_object_put(obj);
+		blob_attr *out = blob_memdup(b.head);
+		benchmark::DoNotOptimize(out);
+		std::free(out);
+		blob_buf_free(&b);
 	}
 }
 
@@ -219,6 +255,12 @@ void register_all()
 		add("get_whole" + s, kMicrosecond, raw_view, in, nullptr);
 		add("get_key_hwinfo" + s, kMicrosecond, raw_view, in, "hwinfo");
 	}
+	for (const board_input *in : {&example_lenient, &largest_lenient}) {
+		const std::string s = std::string("/") + in->name;
+		add("json_c_floor" + s, kMicrosecond, json_c_floor, in);
+		add("json_c_way" + s, kMicrosecond, json_c_way, in);
+		add("get_whole" + s, kMicrosecond, raw_view, in, nullptr);
+	}
 	add("memcpy_board", kNanosecond, memcpy_board);
 	for (const board_input *in : {&example, &largest}) {
 		const std::string s = std::string("/") + in->name;
@@ -306,27 +348,33 @@ void print_ratios(const std::map<std::string, double> &ns)
 	std::printf("\nRatios (CPU time, fastest repetitions)\n");
 	for (const char *in : {"example", "largest"}) {
 		const std::string s = std::string("/") + in;
-		const double goal = std::strcmp(in, "example") == 0 ? 1.25 : 1.35;
 		ratio_line(ns, "cold build / json-c floor", "cold_build" + s,
-			   "json_c_floor" + s, goal);
+			   "json_c_floor" + s, 0.40);
 	}
 	for (const char *in : {"example", "largest"}) {
 		const std::string s = std::string("/") + in;
 		ratio_line(ns, "raw view, whole / json-c floor", "get_whole" + s,
-			   "json_c_floor" + s, 1.1);
+			   "json_c_floor" + s, 0.15);
 		ratio_line(ns, "raw view, key \"hwinfo\" / json-c floor",
-			   "get_key_hwinfo" + s, "json_c_floor" + s, 1.1);
+			   "get_key_hwinfo" + s, "json_c_floor" + s, 0.15);
+	}
+	for (const char *in : {"example-lenient", "largest-lenient"}) {
+		const std::string s = std::string("/") + in;
+		ratio_line(ns, "lenient file, raw view / json-c floor", "get_whole" + s,
+			   "json_c_floor" + s, 1.15);
+		ratio_line(ns, "lenient file, raw view / json-c way", "get_whole" + s,
+			   "json_c_way" + s, 1.0);
 	}
 	for (const char *in : {"example", "largest"}) {
 		const std::string s = std::string("/") + in;
 		ratio_line(ns, "cache hit / memcpy", "cache_hit" + s,
-			   "memcpy_board", 1.1);
+			   "memcpy_board", 1.0);
 		ratio_line(ns, "vostrel_get_hwinfo / memcpy", "get_hwinfo" + s,
-			   "memcpy_board", 0.1);
+			   "memcpy_board", 0.05);
 		ratio_line(ns, "vostrel_get_default_modem / memcpy",
-			   "default_modem" + s, "memcpy_board", 0.1);
+			   "default_modem" + s, "memcpy_board", 0.05);
 		ratio_line(ns, "vostrel_get_modem_by_id / memcpy",
-			   "modem_by_id" + s, "memcpy_board", 0.1);
+			   "modem_by_id" + s, "memcpy_board", 0.05);
 	}
 	const auto serial = ns.find("parse_serial/largest");
 	if (serial != ns.end())
@@ -335,6 +383,86 @@ void print_ratios(const std::map<std::string, double> &ns)
 			    serial->second);
 	std::printf("  (memcpy of sizeof(vostrel_board) = %zu bytes)\n",
 		    sizeof(vostrel_board));
+}
+
+// --- Which boards the reader takes itself ------------------------------------
+
+bool read_text(const std::string &path, std::string &text)
+{
+	FILE *f = std::fopen(path.c_str(), "rb");
+	if (!f)
+		return false;
+	char chunk[65536];
+	std::size_t n;
+	text.clear();
+	while ((n = std::fread(chunk, 1, sizeof(chunk), f)) > 0)
+		text.append(chunk, n);
+	std::fclose(f);
+	return true;
+}
+
+// "reader" when the library's reader takes the file itself, "json-c" when
+// it leaves it to json-c (and then whether json-c reads it).
+const char *way_of(const std::string &path)
+{
+	std::string text;
+	if (!read_text(path, text))
+		return "cannot be opened";
+	const std::size_t len = text.size();
+	text.append(vostrel::text_slack, '\0');
+	blob_buf b{};
+	blob_buf_init(&b, BLOBMSG_TYPE_TABLE);
+	const vostrel::read_result r = vostrel::read_json_text(&b, text.data(), len);
+	const char *way = "reader";
+	if (r == vostrel::read_result::no_memory)
+		way = "out of memory";
+	else if (r == vostrel::read_result::json_c)
+		way = vostrel::add_json_text(&b, text.data(), len) ? "json-c"
+								  : "json-c (unreadable)";
+	blob_buf_free(&b);
+	return way;
+}
+
+std::vector<std::string> json_files(const std::string &dir)
+{
+	std::vector<std::string> files;
+	if (DIR *d = opendir(dir.c_str())) {
+		while (const dirent *e = readdir(d)) {
+			const std::string name = e->d_name;
+			if (name.size() > 5 && name.compare(name.size() - 5, 5, ".json") == 0)
+				files.push_back(dir + "/" + name);
+		}
+		closedir(d);
+	}
+	std::sort(files.begin(), files.end());
+	return files;
+}
+
+// The project's boards, and those in the folders of VOSTREL_BOARDS
+// (separated by ':'), which scripts/bench.sh points at the shared boards.
+void print_fast_path_share()
+{
+	std::vector<std::string> files = {example.path, largest.path, example_lenient.path};
+	for (const auto &f : json_files(VOSTREL_TEST_DATA_DIR))
+		files.push_back(f);
+	files.push_back(VOSTREL_PACKAGING_BOARD);
+	const char *dirs = std::getenv("VOSTREL_BOARDS");
+	for (std::string rest = dirs ? dirs : ""; !rest.empty();) {
+		const std::size_t colon = rest.find(':');
+		for (const auto &f : json_files(rest.substr(0, colon)))
+			files.push_back(f);
+		rest = colon == std::string::npos ? "" : rest.substr(colon + 1);
+	}
+	std::size_t readable = 0, by_reader = 0;
+	std::printf("\nThe reader's share (whole files; json-c takes what it leaves)\n");
+	for (const auto &f : files) {
+		const char *way = way_of(f);
+		const bool reader = std::strcmp(way, "reader") == 0;
+		by_reader += reader;
+		readable += reader || std::strcmp(way, "json-c") == 0;
+		std::printf("  %-20s %s\n", way, f.c_str());
+	}
+	std::printf("  %zu of %zu readable files by the reader\n", by_reader, readable);
 }
 
 // --- Allocations of one cold build ----------------------------------------
@@ -450,15 +578,34 @@ void count_log(int, const char *)
 	log_lines++;
 }
 
-bool write_largest(const std::string &dir)
+bool write_file(const std::string &path, const std::string &json)
 {
-	largest.path = dir + "/largest.json";
-	const std::string json = bench::largest_board_json();
-	FILE *f = std::fopen(largest.path.c_str(), "w");
+	FILE *f = std::fopen(path.c_str(), "w");
 	if (!f)
 		return false;
 	const bool ok = std::fwrite(json.data(), 1, json.size(), f) == json.size();
 	return std::fclose(f) == 0 && ok;
+}
+
+// The same document with a trailing comma after its last member: json-c
+// takes it, the reader leaves it when it meets it at the very end.
+std::string lenient(const std::string &json)
+{
+	const std::size_t close = json.rfind('}');
+	const std::size_t last = json.find_last_not_of(" \t\r\n", close - 1);
+	return json.substr(0, last + 1) + "," + json.substr(last + 1);
+}
+
+bool write_inputs(const std::string &dir)
+{
+	largest.path = dir + "/largest.json";
+	largest_lenient.path = dir + "/largest-lenient.json";
+	example_lenient.path = dir + "/example-lenient.json";
+	const std::string json = bench::largest_board_json();
+	std::string ex;
+	return write_file(largest.path, json) &&
+	       write_file(largest_lenient.path, lenient(json)) && read_text(example.path, ex) &&
+	       write_file(example_lenient.path, lenient(ex));
 }
 
 // Both boards build without a log line, and the largest fills every list.
@@ -516,8 +663,8 @@ bool has_flag(int argc, char **argv, const char *flag)
 int main(int argc, char **argv)
 {
 	char dir[] = "/tmp/vostrel-bench-XXXXXX";
-	if (!mkdtemp(dir) || !write_largest(dir)) {
-		std::fprintf(stderr, "bench: cannot write the largest board\n");
+	if (!mkdtemp(dir) || !write_inputs(dir)) {
+		std::fprintf(stderr, "bench: cannot write the inputs\n");
 		return 1;
 	}
 	const bool inputs_ok = check_inputs();
@@ -552,7 +699,10 @@ int main(int argc, char **argv)
 	print_allocations(example);
 	print_allocations(largest);
 
-	std::remove(largest.path.c_str());
+	print_fast_path_share();
+
+	for (const board_input *in : {&largest, &largest_lenient, &example_lenient})
+		std::remove(in->path.c_str());
 	rmdir(dir);
 	if (missed)
 		std::printf("\n%d goal(s) missed\n", missed);

@@ -1,7 +1,9 @@
 #!/bin/sh
 # Builds the benchmarks (Release, in build-bench/) and runs them: the table,
 # the ratios against their goals, the heap allocations of one cold build,
-# then the stripped size of libvostrel.so.1. Arguments go to the benchmark
+# which boards the library's reader takes itself (those of the project and
+# of VOSTREL_BOARDS, by default ../shared/boards), then the stripped size of
+# libvostrel.so.1. Arguments go to the benchmark
 # binary (for instance --benchmark_filter=cold_build). BUILD_DIR and
 # CMAKE_ARGS may be set from outside.
 set -eu
@@ -11,7 +13,8 @@ build=${BUILD_DIR:-build-bench}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVOSTREL_BENCH=ON \
 	-DBUILD_TESTING=OFF ${CMAKE_ARGS:-}
 cmake --build "$build" -j"$(nproc)" --target bench
-"$build/bench/vostrel_bench" "$@"
+# The reader's share is also shown for the shared real boards, when present.
+VOSTREL_BOARDS=${VOSTREL_BOARDS:-$(pwd)/../shared/boards} "$build/bench/vostrel_bench" "$@"
 
 so=$(mktemp)
 trap 'rm -f "$so"' EXIT
