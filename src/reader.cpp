@@ -257,15 +257,21 @@ private:
 
 	// Room for n bytes at offset at. The storage doubles as it grows; past
 	// what a blob can hold the document goes to json-c, whose limit check
-	// then refuses it.
+	// then refuses it. Its length stays a multiple of 256, as libubox's own
+	// growth keeps it: OpenWrt's libubox, adding to the buffer after a
+	// text the reader left, writes an attribute's padding past its raw
+	// length without room for it, which only fits when the length is a
+	// multiple of 4.
 	bool room(std::size_t at, std::size_t n)
 	{
 		if (at + n <= cap_)
 			return true;
-		const std::size_t limit = head_ + blob_max_len + 64;
+		constexpr std::size_t step = 256;
+		const std::size_t limit = (head_ + blob_max_len + 64 + step - 1) & ~(step - 1);
 		if (at + n > limit)
 			return give_up();
 		std::size_t want = cap_ * 2 > at + n ? cap_ * 2 : at + n;
+		want = (want + step - 1) & ~(step - 1);
 		if (want > limit)
 			want = limit;
 		void *grown = std::realloc(base_, want);

@@ -65,6 +65,9 @@ loaded load(const std::string &text, bool use_reader, const std::string &before 
 		const std::string held = bytes_of(b);
 		const read_result got = vostrel::read_json_text(&b, t.data(), text.size());
 		r.by_reader = got == read_result::read;
+		// OpenWrt's libubox pads an attribute it adds up to the next
+		// multiple of 4 without checking that the storage holds it.
+		EXPECT_EQ(b.buflen % 4, 0) << "storage of " << b.buflen << " bytes";
 		if (!r.by_reader) { // what it leaves, it leaves untouched
 			EXPECT_EQ(bytes_of(b), held);
 		}
