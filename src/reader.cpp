@@ -5,10 +5,10 @@
 // It only takes what json-c 0.16 and libubox's conversion read in exactly one
 // way. Everything else is left to them (the result is then json_c and the
 // buffer is as it was): comments, single quotes, trailing commas, literals in
-// other cases, NaN and Infinity, numbers outside the plain JSON grammar or too
-// long to convert exactly here, escapes that decode to NUL or to a lone
-// surrogate, duplicate keys, nesting deeper than json-c takes, and documents
-// past the blob's length limits. Since it never decides that a document is
+// other cases, NaN and Infinity, numbers outside the plain JSON grammar,
+// escapes that are not JSON's or decode to NUL or to a lone surrogate, a raw
+// NUL, duplicate keys, nesting deeper than json-c takes, a '/' after the
+// document, and documents past the blob's length limits. Since it never decides that a document is
 // bad, json-c and the loader's limit check always have the last word on one
 // that is not read here.
 
