@@ -443,8 +443,9 @@ std::vector<std::string> json_files(const std::string &dir)
 void print_fast_path_share()
 {
 	std::vector<std::string> files = {example.path, largest.path, example_lenient.path};
-	for (const auto &f : json_files(VOSTREL_TEST_DATA_DIR))
-		files.push_back(f);
+	for (const char *dir : {"", "/boards"})
+		for (const auto &f : json_files(std::string(VOSTREL_TEST_DATA_DIR) + dir))
+			files.push_back(f);
 	files.push_back(VOSTREL_PACKAGING_BOARD);
 	const char *dirs = std::getenv("VOSTREL_BOARDS");
 	for (std::string rest = dirs ? dirs : ""; !rest.empty();) {
