@@ -551,6 +551,14 @@ void print_allocations(const board_input &in)
 	if (built != 0)
 		return;
 
+	if (VOSTREL_BENCH_SYSTEM_UBOX) {
+		// blob_buf_init and blob_memdup allocate inside OpenWrt's libubox,
+		// out of reach of --wrap.
+		std::printf("  %s: %zu allocations counted, %zu stored strings (strdup calls "
+			    "%zu); those inside OpenWrt's libubox are not counted\n",
+			    in.name, a.calls(), c.strings, a.strdup_calls);
+		return;
+	}
 	const std::size_t copies = c.strings + c.service_modes + c.hwinfo_raw;
 	const std::size_t buffers = a.calls() - copies;
 	// The source buffer grows to the document's size, the result buffer

@@ -81,17 +81,16 @@ namespace {
 void build(vostrel_board *board, const blob_attr *doc)
 {
 	blob_attr *top[TOP_COUNT];
-	blobmsg_parse(top_policy, TOP_COUNT, top, blobmsg_data(doc),
-		      static_cast<unsigned int>(blobmsg_data_len(doc)));
+	parse_document_keys(top_policy, top, doc);
 
 	blob_attr *model[3];
-	parse_keys(model_policy, model, top[TOP_MODEL]);
+	parse_document_keys(model_policy, model, top[TOP_MODEL]);
 	board->model_id = copy_string(model[0]);
 	board->model_name = copy_string(model[1]);
 	board->model_platform = copy_string(model[2]);
 
 	blob_attr *bridge[2];
-	parse_keys(bridge_policy, bridge, top[TOP_BRIDGE]);
+	parse_document_keys(bridge_policy, bridge, top[TOP_BRIDGE]);
 	board->bridge_name = copy_string(bridge[0]);
 	board->bridge_macaddr = copy_string(bridge[1]);
 

@@ -54,7 +54,7 @@ void fill_entry(Entry &entry, const blobmsg_policy (&policy)[N],
 		const field<Entry> (&fields)[N], const blob_attr *attr)
 {
 	blob_attr *tb[N];
-	parse_keys(policy, tb, attr_is_sound(attr) ? attr : nullptr);
+	parse_document_keys(policy, tb, attr_is_sound(attr) ? attr : nullptr);
 	for (std::size_t i = 0; i < N; i++)
 		fields[i](entry, tb[i]);
 }

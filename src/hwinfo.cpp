@@ -106,7 +106,7 @@ static_assert(std::size(hwinfo_setters) == hwinfo_keys, "one setter per key");
 void parse_hwinfo(vostrel_board *board, const blob_attr *hwinfo)
 {
 	blob_attr *tb[hwinfo_keys];
-	parse_keys(hwinfo_policy, tb, hwinfo);
+	parse_document_keys(hwinfo_policy, tb, hwinfo);
 
 	vostrel_hwinfo flags;
 	std::memset(&flags, 0, sizeof(flags));

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 extern "C" {
 #include <libubox/blobmsg.h>
@@ -47,6 +48,19 @@ extern const blobmsg_policy hwinfo_policy[36];
 extern const blobmsg_policy serial_policy[8];
 
 // ---------------------------------------------------------------------------
+// Whether a key-list entry of type wanted takes an attribute of blobmsg id,
+// as blobmsg_parse decides it.
+inline bool key_type_matches(int wanted, unsigned int id)
+{
+	if (wanted == BLOBMSG_TYPE_UNSPEC)
+		return true;
+	if (wanted == BLOBMSG_CAST_INT64)
+		return id == BLOBMSG_TYPE_INT8 || id == BLOBMSG_TYPE_INT16 ||
+		       id == BLOBMSG_TYPE_INT32 || id == BLOBMSG_TYPE_INT64;
+	return static_cast<unsigned int>(wanted) == id;
+}
+
+// ---------------------------------------------------------------------------
 // Key lists. parse_keys() runs blobmsg_parse over the value of attr (a table,
 // or anything else, which then matches no key); a NULL attr finds nothing.
 template <std::size_t N>
@@ -60,6 +74,46 @@ inline void parse_keys(const blobmsg_policy (&policy)[N], blob_attr *(&tb)[N],
 	}
 	blobmsg_parse(policy, static_cast<int>(N), tb, blobmsg_data(attr),
 		      static_cast<unsigned int>(blobmsg_data_len(attr)));
+}
+
+// The key-list match of the record build, over the document the loader made.
+// Its tables and arrays hold only sound attributes (the reader and libubox's
+// conversion write nothing else), and over those blobmsg_parse finds exactly
+// this: for each member in order, each entry of its name and type that is
+// still empty. It does so without checking every member again and without an
+// out-of-line call per member. A value that is neither a table nor an array
+// goes to blobmsg_parse, which reads its bytes as attributes.
+template <std::size_t N>
+inline void parse_document_keys(const blobmsg_policy (&policy)[N], blob_attr *(&tb)[N],
+				const blob_attr *attr)
+{
+	const bool container = attr && (blob_id(attr) == BLOBMSG_TYPE_TABLE ||
+					 blob_id(attr) == BLOBMSG_TYPE_ARRAY);
+	if (!container || blobmsg_data_len(attr) == 0) {
+		parse_keys(policy, tb, attr);
+		return;
+	}
+	std::size_t lens[N];
+	for (std::size_t i = 0; i < N; i++) {
+		tb[i] = nullptr;
+		lens[i] = policy[i].name ? std::strlen(policy[i].name) : static_cast<std::size_t>(-1);
+	}
+	blob_attr *cur;
+	std::size_t rem;
+	blobmsg_for_each_attr(cur, attr, rem)
+	{
+		if (!blob_is_extended(cur))
+			continue;
+		const std::size_t namelen = static_cast<std::size_t>(
+			blobmsg_namelen(static_cast<const blobmsg_hdr *>(blob_data(cur))));
+		const unsigned int id = blob_id(cur);
+		for (std::size_t i = 0; i < N; i++) {
+			if (tb[i] || lens[i] != namelen || !key_type_matches(policy[i].type, id) ||
+			    std::memcmp(policy[i].name, blobmsg_name(cur), namelen) != 0)
+				continue;
+			tb[i] = cur;
+		}
+	}
 }
 
 // ---------------------------------------------------------------------------
