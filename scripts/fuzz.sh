@@ -20,11 +20,12 @@
 # backend only. Add a new target to the lists, and to max_len and seeds
 # below when its inputs are larger or it takes other targets' seeds.
 bundled_targets="board serial blobmsg"
-system_targets="board serial blobmsg ubox_diff ubox_parse_diff"
+system_targets="board serial blobmsg ubox_diff ubox_parse_diff reader_diff"
 #
 # Each target starts from its seeds in fuzz/corpus/NAME/ (ubox_diff: every
 # folder of fuzz/corpus/, as all of them hold documents or bytes worth
-# converting; ubox_parse_diff: the raw blobs of blobmsg and serial), uses the
+# converting; ubox_parse_diff: the raw blobs of blobmsg and serial;
+# reader_diff: its own and the board files), uses the
 # dictionary fuzz/NAME.dict when there is one, and keeps what it finds in
 # BUILD_DIR/corpus/NAME (BUILD_DIR default build-fuzz, or build-fuzz-system
 # for the system backend) for later runs; the seeds are never written. Any
@@ -56,6 +57,7 @@ seeds() {
 	case "$1" in
 	ubox_diff) echo fuzz/corpus/*/ ;;
 	ubox_parse_diff) echo fuzz/corpus/blobmsg fuzz/corpus/serial ;;
+	reader_diff) echo fuzz/corpus/reader_diff fuzz/corpus/board ;;
 	*) echo "fuzz/corpus/$1" ;;
 	esac
 }
