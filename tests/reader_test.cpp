@@ -18,9 +18,6 @@
 #include <string>
 #include <vector>
 
-#include <dirent.h>
-
-#include <json-c/json.h>
 
 extern "C" {
 #include <libubox/blobmsg_json.h>
@@ -615,62 +612,45 @@ TEST(ReaderIdentity, BlobLimits)
 	}
 }
 
-// Whether json-c reads text in its strict mode: plain JSON, nothing after
-// the document.
-bool strict_json(const std::string &text)
-{
-	json_tokener *tok = json_tokener_new();
-	json_tokener_set_flags(tok, JSON_TOKENER_STRICT);
-	json_object *obj = json_tokener_parse_ex(tok, text.data(), static_cast<int>(text.size()));
-	json_tokener_free(tok);
-	const bool ok = obj != nullptr;
-	json_object_put(obj);
-	return ok;
-}
-
-std::vector<std::string> json_files(const std::string &dir)
-{
-	std::vector<std::string> files;
-	if (DIR *d = opendir(dir.c_str())) {
-		while (const dirent *e = readdir(d)) {
-			const std::string name = e->d_name;
-			if (name.size() > 5 && name.substr(name.size() - 5) == ".json")
-				files.push_back(dir + "/" + name);
-		}
-		closedir(d);
-	}
-	return files;
-}
-
-// Every board description of the project's fixtures that is plain JSON is
-// read by the reader itself, byte for byte as json-c and the conversion read
-// it; those that show json-c's extras (for the command's check) are read
-// alike both ways.
+// Every board description among the project's fixtures that is plain JSON
+// is read by the reader itself, byte for byte as json-c and the conversion
+// read it; those that show json-c's extras (for the command's check) are
+// read alike both ways. (Listed, not found by reading the folders: a 32-bit
+// program under qemu-user cannot list a folder of a 64-bit host.)
 TEST(ReaderIdentity, ProjectBoardsTakeTheReader)
 {
 	const char *data = std::getenv("VOSTREL_TEST_DATA");
 	ASSERT_NE(data, nullptr);
-	std::vector<std::string> files = {std::string(data) + "/../../examples/board.json",
-					  std::string(data) + "/../packaging/board.json"};
-	for (const char *dir : {"", "/boards"})
-		for (const auto &f : json_files(std::string(data) + dir))
-			files.push_back(f);
-	int plain = 0;
-	for (const auto &path : files) {
+	const struct {
+		const char *path; // under tests/data
+		bool plain;
+	} fixtures[] = {
+		{"../../examples/board.json", true},
+		{"../packaging/board.json", true},
+		{"realistic.json", true},
+		{"tool-show.json", true},
+		{"tool-broken.json", true},
+		{"tool-several.json", false}, // comments and repeated keys
+		{"boards/bananapi_bpi-r3.json", true},
+		{"boards/bananapi_bpi-r3.raw.json", true},
+		{"boards/netgear_wndr3800.json", true},
+		{"boards/netgear_wndr3800.raw.json", true},
+		{"boards/tplink_archer-c7-v2.json", true},
+		{"boards/tplink_archer-c7-v2.raw.json", true},
+	};
+	for (const auto &f : fixtures) {
+		const std::string path = std::string(data) + "/" + f.path;
 		SCOPED_TRACE(path);
 		std::ifstream in(path, std::ios::binary);
 		ASSERT_TRUE(in.good());
 		const std::string text(std::istreambuf_iterator<char>(in), {});
 		const loaded fast = load(text, true);
 		const loaded slow = load(text, false);
+		EXPECT_TRUE(slow.ok);
 		EXPECT_EQ(fast.ok, slow.ok);
 		EXPECT_TRUE(fast.blob == slow.blob);
-		if (strict_json(text)) {
-			plain++;
-			EXPECT_TRUE(fast.by_reader);
-		}
+		EXPECT_EQ(fast.by_reader, f.plain);
 	}
-	EXPECT_GE(plain, 8);
 }
 
 } // namespace
