@@ -222,17 +222,8 @@ void finding_at(checker &c, level lvl, const char *fmt, ...)
 #define WARNING(c, ...) finding_at(c, level::warning, __VA_ARGS__)
 #define NOTE(c, ...) finding_at(c, level::note, __VA_ARGS__)
 
-// A text from the file for a message: quoted, escaped, and shortened.
-struct quoted {
-	char text[96];
-	explicit quoted(const char *from)
-	{
-		sink s = sink::into(text, sizeof(text) - 4);
-		put_escaped(s, from, true);
-		if (s.cut)
-			std::strcat(text, "...");
-	}
-};
+// A text from the file for a message.
+using quoted = quoted_text<96>;
 
 // --- Nearest known keys.
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "internal.h"
 
@@ -171,6 +172,20 @@ struct sink {
 // also ends at a NUL).
 void put_escaped(sink &s, const char *text, std::size_t n, bool quotes);
 void put_escaped(sink &s, const char *text, bool quotes);
+
+// A text for a message: quoted, escaped, and shortened to fit N bytes with
+// "..." where it was cut.
+template <std::size_t N>
+struct quoted_text {
+	char text[N];
+	explicit quoted_text(const char *from)
+	{
+		sink s = sink::into(text, N - 4);
+		put_escaped(s, from, true);
+		if (s.cut)
+			std::strcat(text, "...");
+	}
+};
 
 // One step of a JSON path as check and get write it: ".name" (just "name"
 // as the first step) for a name of letters, digits, "_" and "-", else

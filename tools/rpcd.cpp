@@ -64,17 +64,8 @@ outcome say(call &c, outcome o, const char *fmt, ...)
 	return o;
 }
 
-// A text from the caller for a message: quoted, escaped, and shortened.
-struct quoted {
-	char text[80];
-	explicit quoted(const char *from)
-	{
-		sink s = sink::into(text, sizeof(text) - 4);
-		put_escaped(s, from, true);
-		if (s.cut)
-			std::strcat(text, "...");
-	}
-};
+// A text from the caller for a message.
+using quoted = quoted_text<80>;
 
 // No board description: the reason on stderr, no reply.
 outcome unavailable(int status)
