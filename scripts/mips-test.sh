@@ -1,6 +1,8 @@
 #!/bin/sh
 # Cross-builds json-c (Debian's source package), GoogleTest (Debian's
-# /usr/src/googletest), vostrel and its tests for big-endian 32-bit MIPS with
+# /usr/src/googletest), OpenWrt's libubox (its source tarball, through
+# scripts/openwrt-deps.sh, when it is at hand), vostrel on the bundled layer
+# and on the system backend, and their tests for big-endian 32-bit MIPS with
 # Debian's mips-linux-gnu toolchain, and runs the tests under qemu-mips. The
 # record layout, the hwinfo bit positions and the blob bytes are checked
 # there by the same tests as on the host.
@@ -44,7 +46,7 @@ if [ ! -f "$stage/usr/lib/pkgconfig/json-c.pc" ]; then
 		EOF
 		$sudo apt-get update -qq
 	fi
-	rm -rf "$build/json-c-src" "$build/json-c" "$build/vostrel"
+	rm -rf "$build/json-c-src" "$build/json-c" "$build"/vostrel*
 	mkdir -p "$build/json-c-src"
 	(cd "$build/json-c-src" && quiet apt-get source -q json-c)
 	jsonc_src=$(find "$build/json-c-src" -mindepth 1 -maxdepth 1 -type d -name 'json-c-*' | head -n 1)
@@ -68,27 +70,46 @@ if [ ! -d "$stage/usr/lib/cmake/GTest" ]; then
 	quiet env DESTDIR="$stage" cmake --install "$build/googletest"
 fi
 
-quiet cmake -S . -B "$build/vostrel" $toolchain -DVOSTREL_UBOX=bundled \
-	-DVOSTREL_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
-quiet cmake --build "$build/vostrel" -j"$jobs"
-
-# The library really is for big-endian 32-bit MIPS.
-header=$($target-readelf -h "$build/vostrel/libvostrel.so")
-for want in "ELF32" "big endian" "MIPS"; do
-	echo "$header" | grep -q "$want" || {
-		echo "mips-test: libvostrel.so is not a big-endian 32-bit MIPS library" >&2
-		exit 1
-	}
-done
+# OpenWrt's libubox, cross-built from its source tarball into the staging
+# folder, for a second run on the system backend; without the tarball that
+# run is skipped.
+backends=bundled
+status=0
+CC=$target-gcc CFLAGS="" CMAKE_ARGS="$toolchain" \
+	./scripts/openwrt-deps.sh "$stage/usr" >"$build/openwrt-deps.log" 2>&1 || status=$?
+case $status in
+0) backends="bundled system" ;;
+77) cat "$build/openwrt-deps.log" ;;
+*) cat "$build/openwrt-deps.log"; exit "$status" ;;
+esac
 
 # Not run here: the packaging checks, which install, build consumers and
 # inspect binaries with the host's own compiler and tools.
 skip='^packaging_'
 echo "mips-test: not run under qemu: tests matching $skip"
-status=0
-ctest --test-dir "$build/vostrel" --output-on-failure -j"$jobs" --timeout 900 \
-	-E "$skip" >"$build/ctest.log" 2>&1 || status=$?
-cat "$build/ctest.log"
-summary=$(grep -E "tests passed" "$build/ctest.log" | tail -n 1)
-echo "== MIPS big-endian (qemu-mips): ${summary:-no result}, $(( $(date +%s) - start )) s"
-exit "$status"
+failed=0
+for backend in $backends; do
+	dir=$build/vostrel-$backend
+	quiet cmake -S . -B "$dir" $toolchain -DVOSTREL_UBOX=$backend \
+		-DVOSTREL_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	quiet cmake --build "$dir" -j"$jobs"
+
+	# The library really is for big-endian 32-bit MIPS.
+	header=$($target-readelf -h "$dir/libvostrel.so")
+	for want in "ELF32" "big endian" "MIPS"; do
+		echo "$header" | grep -q "$want" || {
+			echo "mips-test: libvostrel.so is not a big-endian 32-bit MIPS library" >&2
+			exit 1
+		}
+	done
+
+	status=0
+	ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 900 \
+		-E "$skip" >"$dir/ctest.log" 2>&1 || status=$?
+	cat "$dir/ctest.log"
+	[ "$status" -eq 0 ] || failed=1
+	summary=$(grep -E "tests passed" "$dir/ctest.log" | tail -n 1)
+	echo "== MIPS big-endian (qemu-mips), $backend libubox: ${summary:-no result}"
+done
+echo "== MIPS big-endian (qemu-mips): $(( $(date +%s) - start )) s"
+exit "$failed"
