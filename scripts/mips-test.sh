@@ -75,7 +75,7 @@ fi
 # run is skipped.
 backends=bundled
 status=0
-CC=$target-gcc CFLAGS="" CMAKE_ARGS="$toolchain" \
+CC=$target-gcc CFLAGS="" OPENWRT_CMAKE_ARGS="$toolchain" \
 	./scripts/openwrt-deps.sh "$stage/usr" >"$build/openwrt-deps.log" 2>&1 || status=$?
 case $status in
 0) backends="bundled system" ;;

@@ -12,7 +12,7 @@
 # records what was built. A component needs the ones before it in the order
 # libubox, ubus, uci, rpcd, and they are built first.
 #
-# CMAKE_ARGS, when set, go to each component's configure step (a cross
+# OPENWRT_CMAKE_ARGS, when set, go to each component's configure step (a cross
 # build's toolchain file, for instance) and count as flags for the stamp.
 #
 # Exit status 77, with one line on stderr, when a tarball is missing: callers
@@ -61,7 +61,7 @@ prefix=$(cd "$prefix" && pwd)
 src=$prefix/.src
 mkdir -p "$src" "$prefix/.built"
 cc=${CC:-cc}
-flags="cc=$cc cflags=${CFLAGS:-} ldflags=${LDFLAGS:-} cmake=${CMAKE_ARGS:-}"
+flags="cc=$cc cflags=${CFLAGS:-} ldflags=${LDFLAGS:-} cmake=${OPENWRT_CMAKE_ARGS:-}"
 
 for c in $order; do
 	t=$(tarball "$c")
@@ -84,7 +84,7 @@ for c in $order; do
 		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_LUA=OFF -DBUILD_EXAMPLES=OFF \
 		-DBUILD_STATIC=OFF -DUNIT_TESTING=OFF -DCMAKE_INSTALL_PREFIX="$prefix" \
 		-DCMAKE_INSTALL_LIBDIR=lib -DCMAKE_PREFIX_PATH="$prefix" \
-		-DCMAKE_INSTALL_RPATH="$prefix/lib" $opts ${CMAKE_ARGS:-} &&
+		-DCMAKE_INSTALL_RPATH="$prefix/lib" $opts ${OPENWRT_CMAKE_ARGS:-} &&
 		cmake --build "$src/$name/build" -j"$(nproc)" &&
 		cmake --install "$src/$name/build"; } >"$log" 2>&1; then
 		tail -n 40 "$log" >&2
