@@ -370,6 +370,50 @@ struct scanner {
 		     "a comma before a closing } or ]: json-c accepts it, strict JSON parsers reject the file");
 	}
 
+	// At the top of a container's loop, after the comma (its position, 0
+	// for none) that followed the last member: true when the container ends
+	// here, its closing byte read, or the text breaks off (failed is set,
+	// also for two members without a comma between them); false when a
+	// member follows.
+	bool container_ends(char close, std::size_t comma, bool first)
+	{
+		skip_space();
+		if (failed || at_end()) {
+			failed = true;
+			return true;
+		}
+		if (text[pos] == close) {
+			if (comma)
+				comma_before_close(comma);
+			advance();
+			return true;
+		}
+		if (!first && !comma) {
+			failed = true;
+			return true;
+		}
+		return false;
+	}
+
+	// After a member's value: the container's own path back, and the
+	// position of the comma that follows, if any (else 0). false when the
+	// value failed.
+	bool after_member(std::size_t base, bool base_cut, std::size_t &comma)
+	{
+		path_len = base;
+		path[base] = '\0';
+		path_cut = base_cut;
+		if (failed)
+			return false;
+		comma = 0;
+		skip_space();
+		if (!at_end() && text[pos] == ',') {
+			comma = pos;
+			advance();
+		}
+		return true;
+	}
+
 	void object(int depth)
 	{
 		const unsigned long id = ++objects;
@@ -379,21 +423,8 @@ struct scanner {
 		std::size_t comma = 0;
 		bool any = false;
 		for (;;) {
-			skip_space();
-			if (failed || at_end()) {
-				failed = true;
+			if (container_ends('}', comma, !any))
 				return;
-			}
-			if (text[pos] == '}') {
-				if (comma)
-					comma_before_close(comma);
-				advance();
-				return;
-			}
-			if (any && !comma) {
-				failed = true;
-				return;
-			}
 			if (text[pos] != '"' && text[pos] != '\'') {
 				failed = true;
 				return;
@@ -437,18 +468,9 @@ struct scanner {
 			}
 			advance();
 			value(depth + 1);
-			path_len = base;
-			path[base] = '\0';
-			path_cut = base_cut;
-			if (failed)
+			if (!after_member(base, base_cut, comma))
 				return;
 			any = true;
-			comma = 0;
-			skip_space();
-			if (!at_end() && text[pos] == ',') {
-				comma = pos;
-				advance();
-			}
 		}
 	}
 
@@ -461,21 +483,8 @@ struct scanner {
 		std::size_t comma = 0;
 		std::size_t i = 0;
 		for (;;) {
-			skip_space();
-			if (failed || at_end()) {
-				failed = true;
+			if (container_ends(']', comma, i == 0))
 				return;
-			}
-			if (text[pos] == ']') {
-				if (comma)
-					comma_before_close(comma);
-				advance();
-				return;
-			}
-			if (i > 0 && !comma) {
-				failed = true;
-				return;
-			}
 			sink s{nullptr, path, sizeof(path), base, false};
 			put_path_index(s, i);
 			path_len = s.len;
@@ -485,18 +494,9 @@ struct scanner {
 				index.insert(path, path_len, line, column_at(pos), id, &ol, &oc);
 			}
 			value(depth + 1);
-			path_len = base;
-			path[base] = '\0';
-			path_cut = base_cut;
-			if (failed)
+			if (!after_member(base, base_cut, comma))
 				return;
 			i++;
-			comma = 0;
-			skip_space();
-			if (!at_end() && text[pos] == ',') {
-				comma = pos;
-				advance();
-			}
 		}
 	}
 };
