@@ -484,6 +484,7 @@ private:
 			}
 		}
 		int exp10 = 0;
+		bool exp_saturated = false; // digits of the exponent were dropped
 		if (*p == 'e' || *p == 'E') {
 			is_double = true;
 			p++;
@@ -492,9 +493,12 @@ private:
 				p++;
 			if (!is_digit(*p))
 				return give_up();
-			for (; is_digit(*p); p++)
+			for (; is_digit(*p); p++) {
 				if (exp10 < 100000)
 					exp10 = exp10 * 10 + (*p - '0');
+				else
+					exp_saturated = true;
+			}
 			if (exp_negative)
 				exp10 = -exp10;
 		}
@@ -520,7 +524,9 @@ private:
 		}
 
 		double d;
-		if (!exact_double(mantissa, overflow, exp10 - frac_digits, &d)) {
+		// A cut exponent is no exponent to scale by: the fraction's
+		// leading zeros could bring it back into range.
+		if (!exact_double(mantissa, overflow || exp_saturated, exp10 - frac_digits, &d)) {
 			if (!c_numeric_ && !(c_numeric_ = newlocale(LC_ALL_MASK, "C", locale_t{})))
 				return give_up();
 			d = strtod_l(reinterpret_cast<const char *>(start), nullptr, c_numeric_);
