@@ -298,26 +298,32 @@ TEST_F(Hostile, DocumentsAtBlobLimitsLoad)
 }
 
 // Fallback files that are well-formed but cannot be trusted, straight and
-// behind a symbolic link: the link's target is what is checked.
+// behind a symbolic link: the link's target is what is checked, and the link
+// itself when another user made it (anyone may write to /tmp: such a link
+// picks which of our own files we read).
 TEST_F(Hostile, UntrustedFallbackGivesStatus3)
 {
 	const struct {
 		const char *name;
 		mode_t mode;
 		bool other_owner;
+		bool other_link; // only behind a link, which another user owns
 	} cases[] = {
-		{"writable by others", 0646, false},
-		{"writable by the group", 0664, false},
-		{"owned by another user", 0644, true},
+		{"writable by others", 0646, false, false},
+		{"writable by the group", 0664, false, false},
+		{"owned by another user", 0644, true, false},
+		{"our own file of mode 0600 behind another user's link", 0600, false, true},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
-		if (c.other_owner && geteuid() != 0) {
+		if ((c.other_owner || c.other_link) && geteuid() != 0) {
 			std::cout << "[ SKIPPED  ] " << c.name
-				  << ": changing a file's owner needs root\n";
+				  << ": changing an owner needs root\n";
 			continue;
 		}
 		for (const bool linked : {false, true}) {
+			if (c.other_link && !linked)
+				continue;
 			SCOPED_TRACE(linked ? "behind a link" : "straight");
 			const std::string file = linked ? target() : fallback();
 			write_file(file, good_fallback);
@@ -327,6 +333,9 @@ TEST_F(Hostile, UntrustedFallbackGivesStatus3)
 			}
 			if (linked) {
 				ASSERT_EQ(symlink(file.c_str(), fallback().c_str()), 0);
+			}
+			if (c.other_link) {
+				ASSERT_EQ(lchown(fallback().c_str(), 65534, 65534), 0);
 			}
 			expect_unreadable();
 			ASSERT_EQ(unlink(fallback().c_str()), 0);

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -1293,6 +1294,7 @@ TEST_F(Tool, CheckWithoutAFileFollowsTheFallbackRule)
 		mode_t fallback_mode;
 		int status;
 		std::vector<std::string> out; // P and F stand for the two paths
+		int link_owner = -1;          // >= 0: F is a link of this owner to the file
 	} cases[] = {
 		{"primary complete", complete.c_str(), nullptr, 0644, 0, {"P: no problems found"}},
 		{"primary complete, fallback broken", complete.c_str(), "[", 0644, 0, {"P: no problems found"}},
@@ -1312,16 +1314,34 @@ TEST_F(Tool, CheckWithoutAFileFollowsTheFallbackRule)
 		 {"P: note: absent: the library reads F instead",
 		  "F: error: cannot be read: is writable by group or others, so the library does not trust it",
 		  "2 files: 1 error, 1 note"}},
+		{"fallback a link of root's", nullptr, complete.c_str(), 0600, 0,
+		 {"P: note: absent: the library reads F instead", "2 files: 1 note"}, 0},
+		{"fallback a link of another user's", nullptr, complete.c_str(), 0600, 3,
+		 {"P: note: absent: the library reads F instead",
+		  "F: error: cannot be read: is a symbolic link owned by another user (uid 65534), so the library does not follow it",
+		  "2 files: 1 error, 1 note"},
+		 65534},
 	};
+	const std::string target = dir() + "/target.json";
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.what);
 		unlink(primary().c_str());
 		unlink(fallback().c_str());
+		if (c.link_owner >= 0 && geteuid() != 0) {
+			std::cout << "[ SKIPPED  ] " << c.what << ": changing a link's owner needs root\n";
+			continue;
+		}
 		if (c.primary)
 			write_primary(c.primary);
 		if (c.fallback) {
 			write_fallback(c.fallback);
 			chmod(fallback().c_str(), c.fallback_mode);
+		}
+		if (c.link_owner >= 0) {
+			ASSERT_EQ(rename(fallback().c_str(), target.c_str()), 0);
+			ASSERT_EQ(symlink(target.c_str(), fallback().c_str()), 0);
+			const auto owner = static_cast<uid_t>(c.link_owner);
+			ASSERT_EQ(lchown(fallback().c_str(), owner, owner), 0);
 		}
 		const run_result r = run_here({"check"});
 		EXPECT_EQ(r.status, c.status) << r;
