@@ -358,12 +358,17 @@ int vostrel_get(const char *key, struct blob_attr **out)
 	buffer result;
 	int status;
 
+	// A key search that fails on the primary file searches the fallback
+	// in a table of its own: measured with the primary's members, a
+	// fallback that fits a blob by itself could be refused.
 	if (blob_buf_init(&source.b, BLOBMSG_TYPE_TABLE) != 0 ||
 	    blob_buf_init(&result.b, BLOBMSG_TYPE_TABLE) != 0) {
 		status = 2;
 	} else if (read_file(&source.b, paths.primary, false) &&
 		   select_section(&result.b, &source.b, key)) {
 		status = 0;
+	} else if (key && blob_buf_init(&source.b, BLOBMSG_TYPE_TABLE) != 0) {
+		status = 2;
 	} else if (!read_file(&source.b, paths.fallback, true)) {
 		status = 3;
 	} else {

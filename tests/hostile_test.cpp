@@ -346,6 +346,52 @@ TEST_F(Hostile, UntrustedFallbackGivesStatus3)
 	}
 }
 
+// A key that the primary file lacks is searched in the fallback alone: two
+// files that each fit a blob are never measured together.
+TEST_F(Hostile, KeySearchMeasuresTheFallbackAlone)
+{
+	const std::string mb(1 << 20, 'p');
+	const auto pad = [&](int megabytes) {
+		std::string s;
+		for (int i = 0; i < megabytes; i++)
+			s += mb;
+		return s;
+	};
+	const struct {
+		const char *name;
+		std::string primary, fallback;
+		const char *key;
+		int status;
+		const char *value; // the string member found, or NULL
+	} cases[] = {
+		{"a 10 MB primary without the key, a 7 MB fallback with it",
+		 R"({"model": {"name": "m"}, "pad": ")" + pad(10) + "\"}",
+		 R"({"model": {"name": "f"}, "network": {}, "hwinfo": {}, "x": "found", "pad": ")" +
+			 pad(7) + "\"}",
+		 "x", 0, "found"},
+		{"a 10 MB primary with the key",
+		 R"({"x": "primary", "pad": ")" + pad(10) + "\"}",
+		 R"({"x": "fallback", "pad": ")" + pad(7) + "\"}", "x", 0, "primary"},
+		{"neither has the key", R"({"pad": ")" + pad(10) + "\"}",
+		 R"({"pad": ")" + pad(7) + "\"}", "x", 3, nullptr},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		write_primary(c.primary);
+		write_fallback(c.fallback);
+		auto r = get(c.key);
+		EXPECT_EQ(r.status, c.status);
+		ASSERT_TRUE(r.blob);
+		const blob_attr *found = member(r.blob.get(), c.key);
+		if (!c.value) {
+			EXPECT_EQ(found, nullptr);
+			continue;
+		}
+		ASSERT_NE(found, nullptr);
+		EXPECT_STREQ(blobmsg_get_string(const_cast<blob_attr *>(found)), c.value);
+	}
+}
+
 // Odd but valid documents load, and the record build copes with them.
 TEST_F(Hostile, OddValidDocumentsLoad)
 {

@@ -560,8 +560,8 @@ TEST(ReaderIdentity, ManyMembers)
 	check(repeated);
 }
 
-// The fallback's members go behind what the buffer holds (the primary's,
-// after a failed key search): names already there are no duplicates.
+// A document's members go behind what the buffer holds (the reader appends
+// to the table it is given): names already there are no duplicates.
 TEST(ReaderIdentity, AppendsToWhatTheBufferHolds)
 {
 	const std::string before = R"({"a": 1, "b": "x"})";
