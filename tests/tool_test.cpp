@@ -228,7 +228,7 @@ void expect_modem(json_object *j, const vostrel_modem &m)
 	expect_int(j, "gps", m.gps);
 	expect_bool(j, "gps_out", m.gps_out);
 	expect_int(j, "stop_bits", m.stop_bits);
-	expect_int(j, "baudrate", m.baudrate);
+	expect_int(j, "boudrate", m.baudrate);
 	expect_int(j, "control", m.control);
 	expect_int(j, "modem_type", m.modem_type);
 	expect_text(j, "role", vostrel_modem_type_itoa(m.modem_type));
