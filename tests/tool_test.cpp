@@ -227,7 +227,8 @@ void expect_modem(json_object *j, const vostrel_modem &m)
 	expect_int(j, "gps", m.gps);
 	expect_bool(j, "gps_out", m.gps_out);
 	expect_int(j, "stop_bits", m.stop_bits);
-	expect_int(j, "baudrate", m.baudrate);
+	expect_int(j, "boudrate", m.baudrate);
+	EXPECT_FALSE(json_object_object_get_ex(j, "baudrate", nullptr)) << "the key is spelt boudrate";
 	expect_int(j, "control", m.control);
 	expect_int(j, "modem_type", m.modem_type);
 	expect_text(j, "role", vostrel_modem_type_itoa(m.modem_type));
@@ -469,7 +470,7 @@ TEST_F(Tool, UsageErrorsGiveOneLineTheUsageAndStatusTwo)
 		{{"show", "extra"}, "vostrel: unexpected argument 'extra'", "usage: vostrel [--file PATH] show"},
 		{{"show", "--file"}, "vostrel: option '--file' needs a path", "usage: vostrel [--file PATH] show"},
 		{{"raw", "model", "network"}, "vostrel: unexpected argument 'network'", "usage: vostrel [--file PATH] raw"},
-		{{"feature"}, "vostrel: missing argument", "usage: vostrel [--file PATH] feature [-v] NAME"},
+		{{"feature"}, "vostrel: missing argument", "usage: vostrel [--file PATH] feature [-v] [-q] NAME"},
 		{{"feature", "-x", "usb"}, "vostrel: unknown option '-x'", "usage: vostrel [--file PATH] feature"},
 		{{"modem"}, "vostrel: missing argument", "usage: vostrel [--file PATH] modem"},
 		{{"modem", "sideways"}, "vostrel: unknown lookup 'sideways'", "usage: vostrel [--file PATH] modem"},
@@ -487,6 +488,26 @@ TEST_F(Tool, UsageErrorsGiveOneLineTheUsageAndStatusTwo)
 		{{"get", "--shell", "a;b", "a"}, "vostrel: 'a;b' is no shell variable name", "usage: vostrel [--file PATH] get"},
 		{{"raw", "--value"}, "vostrel: --value needs a SECTION", "usage: vostrel [--file PATH] raw"},
 		{{"get", "--keys", "--shell", "X", "a"}, "vostrel: --keys and --shell do not go together", "usage: vostrel [--file PATH] get"},
+		{{"get", "--keys", "--paths", "a"}, "vostrel: --keys and --paths do not go together", "usage: vostrel [--file PATH] get"},
+		{{"get", "--paths", "--shell", "X=a"}, "vostrel: --paths and --shell do not go together", "usage: vostrel [--file PATH] get"},
+		{{"get", "--shell", "X", "a", "b"}, "vostrel: --shell NAME takes one PATH; for several, --shell NAME=PATH...", "usage: vostrel [--file PATH] get"},
+		{{"get", "--shell", "A=a", "b"}, "vostrel: 'b' is no NAME=PATH", "usage: vostrel [--file PATH] get"},
+		{{"get", "--shell", "A=a", "1B=b"}, "vostrel: '1B' is no shell variable name", "usage: vostrel [--file PATH] get"},
+		{{"get", "--shell", "=a"}, "vostrel: '' is no shell variable name", "usage: vostrel [--file PATH] get"},
+		{{"get", "--shell", "A=a", "B=a..b"}, "vostrel: 'a..b' is no path (name.name[0][\"name\"])", "usage: vostrel [--file PATH] get"},
+		// Escapes that JSON does not have, and names no blob holds.
+		{{"get", R"(a["x\q"])"}, R"(vostrel: 'a["x\q"]' is no path (name.name[0]["name"]))", "usage: vostrel [--file PATH] get"},
+		{{"get", R"(a["\u0000"])"}, R"(vostrel: 'a["\u0000"]' is no path (name.name[0]["name"]))", "usage: vostrel [--file PATH] get"},
+		{{"get", R"(a["\ud800"])"}, R"(vostrel: 'a["\ud800"]' is no path (name.name[0]["name"]))", "usage: vostrel [--file PATH] get"},
+		{{"get", R"(a["\udc00x"])"}, R"(vostrel: 'a["\udc00x"]' is no path (name.name[0]["name"]))", "usage: vostrel [--file PATH] get"},
+		{{"get", R"(a["\u12"])"}, R"(vostrel: 'a["\u12"]' is no path (name.name[0]["name"]))", "usage: vostrel [--file PATH] get"},
+		// jsonfilter's form gets the form get takes.
+		{{"get", "@['model']"}, "vostrel: '@['model']' is no path; a path in jsonfilter's form (@.a.b) is written here without its '@', as model.id, modems[0].id or network[\"a.b\"].device", "usage: vostrel [--file PATH] get"},
+		{{"get", "$.a..b"}, "vostrel: '$.a..b' is no path; a path in jsonfilter's form (@.a.b) is written here without its '$', as model.id, modems[0].id or network[\"a.b\"].device", "usage: vostrel [--file PATH] get"},
+		{{"modem", "default", "--field", "baudrate"}, "vostrel: no modem field \"baudrate\"; did you mean \"boudrate\"?", "usage: vostrel [--file PATH] modem"},
+		{{"modem", "default", "--field", "speed"}, "vostrel: no modem field \"speed\" (the names of modem --json)", "usage: vostrel [--file PATH] modem"},
+		{{"modem", "default", "--field"}, "vostrel: option '--field' needs an argument", "usage: vostrel [--file PATH] modem"},
+		{{"modem", "default", "--json", "--field", "id"}, "vostrel: --json and --field do not go together", "usage: vostrel [--file PATH] modem"},
 	};
 	for (const auto &c : cases) {
 		const run_result r = run(c.args);
@@ -510,8 +531,9 @@ TEST_F(Tool, HelpForEveryCommandGoesToStdout)
 	}
 	const run_result r = run({"--help"});
 	EXPECT_EQ(r.status, 0) << r;
-	for (const char *cmd : {"show [--json]", "get [-q] [--shell NAME | --keys] PATH", "raw [--value] [SECTION]",
-				"feature [-v] NAME", "modem default | id ID | num N [--json]",
+	for (const char *cmd : {"show [--json]", "get [-q] [--keys | --paths] PATH... | [-q] --shell NAME=PATH...",
+				"raw [--value] [SECTION]", "feature [-v] [-q] NAME",
+				"modem default | id ID | num N [--json | --field NAME]",
 				"check [--strict] [--format text|json] [FILE...]"})
 		EXPECT_NE(r.out.find(std::string("\n  ") + cmd + "\n"), std::string::npos) << cmd;
 }
@@ -664,20 +686,78 @@ TEST_F(Tool, RawSection)
 TEST_F(Tool, FeatureAnswersWithItsStatus)
 {
 	const std::string path = data("tool-show.json");
+	// A name that is none of the 36 flags and not in the file, near a
+	// flag, gets a hint; a flag, a member of the file, or a name near no
+	// flag (a board's own flag, perhaps) is answered silently.
 	const struct {
 		const char *name;
 		int status;
+		const char *near; // the flag the hint names
+		const char *shown = nullptr; // the name in the hint, when escaped
 	} cases[] = {
-		{"usb", 0},         {"2_5_gigabit_port", 0}, {"custom_flag", 0}, {"dual_sim", 1},
-		{"wifi", 1} /* the number 1 */, {"USB", 1},     {"us", 1},          {"nosuch", 1},
+		{"usb", 0, nullptr},
+		{"2_5_gigabit_port", 0, nullptr},
+		{"custom_flag", 0, nullptr},
+		{"dual_sim", 1, nullptr},
+		{"wifi", 1, nullptr}, // the number 1
+		{"custom_flg", 1, nullptr},
+		{"nosuch", 1, nullptr},
+		{"wfi", 1, "wifi"},
+		{"USB", 1, "usb"},
+		{"us", 1, "usb"},
+		{"dual_sym", 1, "dual_sim"},
+		{"us\x1b", 1, "usb", "us\\u001b"},
 	};
 	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		const std::string hint = c.near ? std::string("vostrel: \"") + (c.shown ? c.shown : c.name) +
+							  "\" is no feature flag and not in hwinfo; did you mean \"" +
+							  c.near + "\"?\n"
+						: "";
 		run_result r = run({"--file", path, "feature", c.name});
-		EXPECT_EQ(r.status, c.status) << c.name << "\n" << r;
-		EXPECT_EQ(r.out + r.err, "") << c.name;
+		EXPECT_EQ(r.status, c.status) << r;
+		EXPECT_EQ(r.out, "");
+		EXPECT_EQ(r.err, hint);
 		r = run({"--file", path, "feature", "-v", c.name});
-		EXPECT_EQ(r.status, c.status) << c.name;
-		EXPECT_EQ(r.out, std::string(c.name) + (c.status == 0 ? ": yes\n" : ": no\n"));
+		EXPECT_EQ(r.status, c.status);
+		EXPECT_EQ(r.out, std::string(c.shown ? c.shown : c.name) + (c.status == 0 ? ": yes\n" : ": no\n"));
+		EXPECT_EQ(r.err, hint);
+		r = run({"--file", path, "feature", "-q", c.name});
+		EXPECT_EQ(r.status, c.status);
+		EXPECT_EQ(r.out + r.err, "");
+	}
+}
+
+// feature answers from the raw view without building the record: the same
+// answer as the library's own query, with the fallback file chosen alike.
+TEST_F(Tool, FeatureAgreesWithTheLibrarysQuery)
+{
+	const struct {
+		const char *primary;
+		const char *fallback;
+	} files[] = {
+		{R"({"model": {}, "network": {}, "hwinfo": {"usb": true, "x": false, "y": 1}})", nullptr},
+		// The primary file lacks "model": the fallback's hwinfo answers.
+		{R"({"network": {}, "hwinfo": {"usb": true}})", R"({"model": {}, "network": {}, "hwinfo": {"x": true}})"},
+		// "hwinfo" of another type: no board description.
+		{R"({"model": {}, "network": {}, "hwinfo": [true]})", nullptr},
+		{R"({"model": {}, "network": {}, "hwinfo": {"usb": "true", "x": {"y": true}, "": true}})", nullptr},
+	};
+	for (const auto &f : files) {
+		SCOPED_TRACE(f.primary);
+		write_primary(f.primary);
+		if (f.fallback)
+			write_fallback(f.fallback);
+		const std::string p = primary(), fb = fallback();
+		for (const char *name : {"usb", "x", "y", "", "wifi"}) {
+			SCOPED_TRACE(name);
+			vostrel::paths = {p.c_str(), fb.c_str()};
+			vostrel_free();
+			const int expected = vostrel_get_hwinfo(name);
+			vostrel_free();
+			EXPECT_EQ(run_here({"feature", "-q", name}).status, expected);
+		}
+		unlink(fb.c_str());
 	}
 }
 
@@ -783,9 +863,10 @@ TEST_F(Tool, NotFoundIsOneNoBoardIsThree)
 		EXPECT_EQ(lines(r.err).size(), 1u) << r;
 		r = run({"--file", f.path, "get", "modems_x"});
 		// get reads the whole document: one without the required
-		// sections is no board description either.
+		// sections is no board description either. An absent path
+		// has its line, empty.
 		EXPECT_EQ(r.status, f.path == example ? 1 : 3) << r;
-		EXPECT_EQ(r.out, "");
+		EXPECT_EQ(r.out, f.path == example ? "\n" : "");
 	}
 	// Without --file: the library's two paths, both missing.
 	vostrel::paths = {nullptr, nullptr};
@@ -867,11 +948,11 @@ TEST_F(Tool, GetPrintsOneBareValue)
 		{"odd.l", 0, "[1, \"two\", false]\n"},
 		{"odd.e", 0, "{}\n"},
 		{"network.lan.ports", 0, "[{\"name\": \"LAN1\"}]\n"},
-		{"network.wan.device", 1, ""},
-		{"modems[1]", 1, ""},
-		{"modems.id", 1, ""},
-		{"network.lan.device.x", 1, ""},
-		{"Network", 1, ""},
+		{"network.wan.device", 1, "\n"},
+		{"modems[1]", 1, "\n"},
+		{"modems.id", 1, "\n"},
+		{"network.lan.device.x", 1, "\n"},
+		{"Network", 1, "\n"},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.path);
@@ -882,7 +963,7 @@ TEST_F(Tool, GetPrintsOneBareValue)
 		if (c.status) {
 			r = run({"--file", path, "get", "-q", c.path});
 			EXPECT_EQ(r.status, c.status) << r;
-			EXPECT_EQ(r.out + r.err, "");
+			EXPECT_EQ(r.out + r.err, "\n");
 		}
 	}
 	run_result r = run({"--file", path, "get", "network.wan"});
@@ -896,7 +977,7 @@ TEST_F(Tool, GetPrintsOneBareValue)
 	EXPECT_EQ(r.out, "0\n1\n2\n");
 	r = run({"--file", path, "get", "--keys", "odd.q"});
 	EXPECT_EQ(r.status, 1) << r;
-	EXPECT_EQ(r.err, "vostrel: a string is neither an object nor an array\n");
+	EXPECT_EQ(r.err, "vostrel: odd.q: a string is neither an object nor an array\n");
 }
 
 // --shell NAME prints an assignment that the shell reads back as the value,

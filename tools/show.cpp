@@ -601,7 +601,7 @@ void json_modem(json_writer &w, const char *name, const vostrel_modem &m)
 	w.integer("gps", m.gps);
 	w.boolean("gps_out", m.gps_out);
 	w.integer("stop_bits", m.stop_bits);
-	w.integer("baudrate", m.baudrate);
+	w.integer("boudrate", m.baudrate);
 	w.integer("control", m.control);
 	w.integer("modem_type", m.modem_type);
 	w.string("role", vostrel_modem_type_itoa(m.modem_type));
