@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -807,6 +808,62 @@ TEST_F(Tool, ModemLookups)
 	EXPECT_EQ(r.err, "vostrel: no modem marked as the default\n");
 }
 
+// modem --field NAME: one field of the chosen modem, bare, by its JSON name.
+TEST_F(Tool, ModemField)
+{
+	const std::string path = file("modems.json", test::board_json(
+		R"("modems": [{"id": "1-1", "num": "1", "builtin": true, "primary": true, "boudrate": "115200",
+		               "desc": "it's \"q\"", "service_modes": {"4G": ["lte"]}},
+		              {"id": "2-1", "num": "2", "vendor": ""}])"));
+	const struct {
+		std::vector<std::string> lookup;
+		const char *field;
+		const char *out;
+	} cases[] = {
+		{{"default"}, "id", "1-1\n"},
+		{{"default"}, "boudrate", "115200\n"},
+		{{"default"}, "builtin", "true\n"},
+		{{"default"}, "gps_out", "false\n"},
+		{{"default"}, "desc", "it's \"q\"\n"},
+		{{"default"}, "role", "primary modem\n"},
+		{{"default"}, "modem_type", "0\n"},
+		{{"default"}, "service_modes", "{\"4G\": [\"lte\"]}\n"},
+		{{"num", "2"}, "id", "2-1\n"},
+		{{"num", "2"}, "vendor", "\n"},
+		{{"num", "2"}, "service_modes", "null\n"},
+		{{"id", "2-1"}, "num", "2\n"},
+		{{"id", "2-1"}, "role", "external modem\n"},
+	};
+	for (const auto &c : cases) {
+		std::vector<std::string> args{"--file", path, "modem"};
+		args.insert(args.end(), c.lookup.begin(), c.lookup.end());
+		args.insert(args.end(), {"--field", c.field});
+		SCOPED_TRACE(c.field);
+		const run_result r = run(args);
+		EXPECT_EQ(r.status, 0) << r;
+		EXPECT_EQ(r.out, c.out);
+	}
+	// Every field of --json, under the same name and with the same value.
+	const run_result j = run({"--file", path, "modem", "default", "--json"});
+	json_ptr doc(parse(j.out));
+	ASSERT_TRUE(doc) << j;
+	json_object_object_foreach(doc.get(), key, value)
+	{
+		const run_result r = run({"--file", path, "modem", "default", "--field", key});
+		EXPECT_EQ(r.status, 0) << key << "\n" << r;
+		const char *bare = json_object_is_type(value, json_type_string) ? json_object_get_string(value)
+			: json_object_to_json_string_ext(value, JSON_C_TO_STRING_SPACED | JSON_C_TO_STRING_NOSLASHESCAPE);
+		if (json_object_is_type(value, json_type_object))
+			EXPECT_EQ(json_ptr(parse(r.out)) != nullptr, true) << key;
+		else
+			EXPECT_EQ(r.out, std::string(bare) + "\n") << key;
+	}
+	// No modem: status 1, nothing printed.
+	const run_result r = run({"--file", path, "modem", "id", "9-9", "--field", "id"});
+	EXPECT_EQ(r.status, 1) << r;
+	EXPECT_EQ(r.out, "");
+}
+
 // A complete document with its own "network" and more top-level members:
 // no key repeats, which check would report.
 std::string doc_with(const std::string &network, const std::string &extra = "")
@@ -995,6 +1052,208 @@ TEST_F(Tool, GetShellQuotesForEval)
 	const std::string script = file("script.sh", r.out + "printf '%s' \"$V_1\" > " + dir() + "/back\n");
 	ASSERT_EQ(std::system(("sh " + script).c_str()), 0);
 	EXPECT_EQ(slurp(dir() + "/back"), value);
+}
+
+// Several paths: one value a line, in the order asked, from one read; an
+// absent path keeps its line, empty, and makes the status 1.
+TEST_F(Tool, GetSeveralPathsFromOneRead)
+{
+	const std::string path = file("several.json", doc_with(
+		R"({"lan": {"device": "br-lan"}, "wan": {"device": ""}})",
+		R"("modems": [{"id": "1-1", "num": "1"}, {"id": "2-1", "num": "2"}])"));
+	const struct {
+		std::vector<std::string> paths;
+		int status;
+		const char *out;
+		const char *err;
+	} cases[] = {
+		{{"network.lan.device", "modems[1].id", "modems[0].num"}, 0, "br-lan\n2-1\n1\n", ""},
+		{{"modems[1].id", "network.lan.device", "modems[1].id"}, 0, "2-1\nbr-lan\n2-1\n", ""},
+		{{"network.wan.device", "network.lan.device"}, 0, "\nbr-lan\n", ""},
+		{{"network.x.device", "modems[0].id", "modems[5]"}, 1, "\n1-1\n\n",
+		 "vostrel: network has no member \"x\"\nvostrel: modems has no element [5]\n"},
+	};
+	for (const auto &c : cases) {
+		std::vector<std::string> args{"--file", path, "get"};
+		args.insert(args.end(), c.paths.begin(), c.paths.end());
+		SCOPED_TRACE(c.out);
+		const run_result r = run(args);
+		EXPECT_EQ(r.status, c.status) << r;
+		EXPECT_EQ(r.out, c.out);
+		EXPECT_EQ(r.err, c.err);
+	}
+
+	// --shell NAME=PATH...: one assignment per pair, an absent path unsets
+	// its variable; the form --shell NAME PATH stays.
+	run_result r = run({"--file", path, "get", "--shell", "LAN=network.lan.device", "M1=modems[1].id",
+			    "X=network.x.device", "WAN=network.wan.device"});
+	EXPECT_EQ(r.status, 1) << r;
+	EXPECT_EQ(r.out, "LAN='br-lan'\nM1='2-1'\nunset X\nWAN=''\n");
+	EXPECT_EQ(r.err, "vostrel: network has no member \"x\"\n");
+	r = run({"--file", path, "get", "--shell=LAN=network.lan.device"});
+	EXPECT_EQ(r.status, 0) << r;
+	EXPECT_EQ(r.out, "LAN='br-lan'\n");
+	r = run({"--file", path, "get", "--shell", "LAN", "network.lan.device"});
+	EXPECT_EQ(r.status, 0) << r;
+	EXPECT_EQ(r.out, "LAN='br-lan'\n");
+
+	// --paths and --keys of several containers, one after the other.
+	r = run({"--file", path, "get", "--paths", "network", "modems"});
+	EXPECT_EQ(r.status, 0) << r;
+	EXPECT_EQ(r.out, "network.lan\nnetwork.wan\nmodems[0]\nmodems[1]\n");
+	r = run({"--file", path, "get", "--paths", "", "modems[0]"});
+	EXPECT_EQ(r.out, "model\nhwinfo\nnetwork\nmodems\nmodems[0].id\nmodems[0].num\n");
+	r = run({"--file", path, "get", "--paths", "network.lan.device", ".network"});
+	EXPECT_EQ(r.status, 1) << r;
+	EXPECT_EQ(r.out, "network.lan\nnetwork.wan\n");
+	EXPECT_EQ(r.err, "vostrel: network.lan.device: a string is neither an object nor an array\n");
+}
+
+// jsonfilter's paths start with "@": one that finds nothing says how get
+// writes it.
+TEST_F(Tool, GetAnswersJsonfilterPathsWithTheFormItTakes)
+{
+	const struct {
+		const char *path;
+		const char *hint;
+	} cases[] = {
+		{"@.model.id", "vostrel get 'model.id'"},
+		{"@[\"model\"].id", "vostrel get '[\"model\"].id'"},
+		{"@.modems[0].id", "vostrel get 'modems[0].id'"},
+		{"@", ", as model.id, modems[0].id or network[\"a.b\"].device"},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.path);
+		run_result r = run({"--file", example, "get", c.path});
+		EXPECT_EQ(r.status, 1) << r;
+		const auto err = lines(r.err);
+		ASSERT_EQ(err.size(), 2u) << r;
+		EXPECT_EQ(err[0], "vostrel: the document has no member \"@\"");
+		EXPECT_EQ(err[1].rfind("vostrel: a path in jsonfilter's form (@.a.b) is written here without its '@'", 0), 0u);
+		EXPECT_NE(err[1].find(c.hint), std::string::npos) << err[1];
+		r = run({"--file", example, "get", "-q", c.path});
+		EXPECT_EQ(r.err, "");
+	}
+	// The path it suggests is the one that answers.
+	EXPECT_EQ(run({"--file", example, "get", "model.id"}).out, "northwind,nw-lte4\n");
+	EXPECT_EQ(run({"--file", example, "get", "[\"model\"].id"}).out, "northwind,nw-lte4\n");
+	// A document that does have a member "@" is read as it is.
+	const std::string at = file("at.json", test::board_json(R"("@": {"x": 1})"));
+	EXPECT_EQ(run({"--file", at, "get", "@.x"}).out, "1\n");
+}
+
+// Member names that need the bracket form: what --paths prints, get reads
+// back, whatever the name holds.
+const char *const odd_names[] = {
+	"a.b", "[", "]", "a[0]", "a b", "a\tb", "it's", "q\"uote", "back\\slash", "new\nline",
+	"", "0", "$(echo x)", "-", "\xc3\xa9t\xc3\xa9", "\x7f\x01", "\xf0\x9f\x98\x80", "\xff\xfe",
+	"lan",
+};
+
+std::string odd_network_doc()
+{
+	std::string network = "{";
+	for (std::size_t i = 0; i < std::size(odd_names); i++) {
+		json_ptr name(json_object_new_string(odd_names[i]));
+		network += std::string(i ? ", " : "") + json_object_to_json_string(name.get()) +
+			   ": {\"device\": \"dev" + std::to_string(i) + "\"}";
+	}
+	return doc_with(network + "}");
+}
+
+TEST_F(Tool, GetPathsReadBackEveryName)
+{
+	const std::string path = file("odd.json", odd_network_doc());
+	run_result r = run({"--file", path, "get", "--paths", "network"});
+	ASSERT_EQ(r.status, 0) << r;
+	const auto paths = lines(r.out);
+	ASSERT_EQ(paths.size(), std::size(odd_names)) << r.out;
+	EXPECT_EQ(paths[0], "network[\"a.b\"]");
+	EXPECT_EQ(paths[5], "network[\"a\\tb\"]");
+	EXPECT_EQ(paths[9], "network[\"new\\nline\"]");
+	EXPECT_EQ(paths[10], "network[\"\"]");
+	EXPECT_EQ(paths[11], "network.0");
+	EXPECT_EQ(paths.back(), "network.lan");
+	std::vector<std::string> args{"--file", path, "get"};
+	std::string expected;
+	for (std::size_t i = 0; i < paths.size(); i++) {
+		args.push_back(paths[i] + ".device");
+		expected += "dev" + std::to_string(i) + "\n";
+	}
+	r = run(args);
+	EXPECT_EQ(r.status, 0) << r;
+	EXPECT_EQ(r.out, expected);
+	// And --paths of a path it printed prints that path again.
+	r = run({"--file", path, "get", "--paths", paths[9]});
+	EXPECT_EQ(r.out, paths[9] + ".device\n");
+
+	// A key as long as a blob name can be is found; one byte more is no
+	// name at all.
+	const std::string long_name(65535, 'k');
+	const std::string big = file("long.json", doc_with("{\"" + long_name + "\": {\"device\": \"d\"}}"));
+	r = run({"--file", big, "get", "network." + long_name + ".device"});
+	EXPECT_EQ(r.status, 0) << r.err.substr(0, 200);
+	EXPECT_EQ(r.out, "d\n");
+	r = run({"--file", big, "get", "network." + long_name + "k"});
+	EXPECT_EQ(r.status, 2);
+}
+
+// The loop a firmware script runs, in the shells routers and build hosts
+// have: the paths from one call, every value from a second, through eval.
+TEST_F(Tool, GetPathsAndShellRoundTripInShells)
+{
+	const std::string path = file("odd.json", odd_network_doc());
+	// The command as a program the shells can run, under the build's
+	// emulator where there is one.
+	std::string command = "exec";
+	std::stringstream emulator(VOSTREL_TOOL_EMULATOR);
+	for (std::string word; std::getline(emulator, word, '\t');)
+		if (!word.empty())
+			command += " '" + word + "'";
+	command += std::string(" '") + VOSTREL_TOOL + "' \"$@\"\n";
+	const std::string tool = file("vostrel", "#!/bin/sh\n" + command);
+	ASSERT_EQ(chmod(tool.c_str(), 0755), 0);
+
+	// Each network's device and, between brackets, the network itself.
+	const std::string script = file("loop.sh", R"sh(set -eu
+tool=$1 board=$2
+"$tool" --file "$board" get --paths network > paths
+n=0
+set --
+while IFS= read -r net; do
+	n=$((n + 1))
+	set -- "$@" "DEV_$n=$net.device" "NAME_$n=$net"
+done < paths
+eval "$("$tool" --file "$board" get --shell "$@")"
+i=1
+while [ "$i" -le "$n" ]; do
+	eval "printf '%s <%s>\n' \"\$DEV_$i\" \"\$NAME_$i\""
+	i=$((i + 1))
+done
+)sh");
+	std::string expected;
+	for (std::size_t i = 0; i < std::size(odd_names); i++)
+		expected += "dev" + std::to_string(i) + " <{\"device\": \"dev" + std::to_string(i) + "\"}>\n";
+	const std::vector<std::string> shells[] = {{"dash"}, {"bash", "--posix"}, {"busybox", "ash"}};
+	std::string missing;
+	for (const auto &shell : shells) {
+		std::string line;
+		for (const auto &word : shell)
+			line += word + " ";
+		if (std::system(("command -v " + shell[0] + " >/dev/null 2>&1").c_str()) != 0) {
+			missing += shell[0] + " ";
+			continue;
+		}
+		SCOPED_TRACE(line);
+		const std::string out = dir() + "/loop.out";
+		const int status = std::system(("cd '" + dir() + "' && " + line + "'" + script + "' '" + tool +
+						"' '" + path + "' > '" + out + "' 2>&1")
+						       .c_str());
+		EXPECT_EQ(status, 0) << slurp(out);
+		EXPECT_EQ(slurp(out), expected);
+	}
+	if (!missing.empty())
+		GTEST_SKIP() << "not installed: " << missing;
 }
 
 // raw --value prints the member alone, without the object around it.
