@@ -338,6 +338,10 @@ void parse_networks(vostrel_board *board, const blob_attr *network);
 void parse_switches(vostrel_board *board, const blob_attr *sw);
 void parse_modems(vostrel_board *board, const blob_attr *modems);
 void parse_hwinfo(vostrel_board *board, const blob_attr *hwinfo);
+// The feature query's answer from a "hwinfo" table of the document itself,
+// by the rule of vostrel_get_hwinfo (its first sound boolean member named
+// name): for the command, which answers without building the record.
+bool hwinfo_table_true(const blob_attr *hwinfo, const char *name);
 
 // Overwrites record with the built-in serial vocabulary, every entry enabled
 // (the USB default device) or every entry disabled.
