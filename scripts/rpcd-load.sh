@@ -62,6 +62,19 @@ bus_mounts
 trap bus_stop EXIT
 board "$src/examples/board.json" -
 
+memory() {
+	if kill -0 "$rpcd_pid" 2>/dev/null; then
+		printf '%-22s ubusd %5s kB   rpcd %5s kB\n' "$1" "$(rss "$ubusd_pid")" "$(rss "$rpcd_pid")"
+		return
+	fi
+	ended=0
+	wait "$rpcd_pid" || ended=$?
+	[ "$ended" -gt 128 ] && ended="killed by signal $((ended - 128))"
+	printf '%-22s ubusd %5s kB   rpcd has ended (%s)\n' "$1" "$(rss "$ubusd_pid")" "$ended"
+	rpcd_pid=""
+}
+load() { "$work/ubus_load" "$sock" vostrel "$@"; }
+
 # measure NAME: the figures of the object as rpcd now serves it.
 measure() {
 bus_start
