@@ -170,6 +170,13 @@ printf '%s\n' "Northwind NW-LTE4 (northwind,nw-lte4)" "  network lan: br-lan" " 
 	"  USB: yes" "  default modem: Quectel EC25-E (primary modem, id 1-1)" |
 	diff -u - "$work/summary" >&2 && say "ok   examples/ucode/board-summary.uc" ||
 	bad "examples/ucode/board-summary.uc does not print the example board's summary"
+# The README's ucode lines, as they stand there.
+awk '/^    import \* as vostrel/ { on = 1 } on && !/^(    |$)/ { exit } on { sub(/^    /, ""); print }' \
+	"$src/README.md" >"$work/readme.uc"
+ucode "$work/readme.uc" >"$work/readme.out" 2>&1 || true
+printf '%s\n' "Northwind NW-LTE4" "has USB" "secondary modem" "br-lan" 0 |
+	diff -u - "$work/readme.out" >&2 && say "ok   the README's ucode lines" ||
+	bad "the README's ucode lines do not answer as they say"
 board - -
 if ! ucode "$src/examples/ucode/board-summary.uc" >"$work/summary" 2>&1 &&
 	grep -q "^board-summary: no board description: /etc/board.json: No such file or directory" "$work/summary"; then
