@@ -119,6 +119,17 @@ const blob_attr *walk_from(const blob_attr *raw, std::size_t offset, const char 
 
 } // namespace
 
+bool hwinfo_table_true(const blob_attr *hwinfo, const char *name)
+{
+	if (!name || !attr_is_sound(hwinfo) || blob_id(hwinfo) != BLOBMSG_TYPE_TABLE)
+		return false;
+	const auto *first = static_cast<const char *>(blobmsg_data(hwinfo));
+	const blob_attr *cur = walk_from(
+		hwinfo, static_cast<std::size_t>(first - reinterpret_cast<const char *>(hwinfo)), name,
+		std::strlen(name));
+	return cur && blobmsg_get_bool(const_cast<blob_attr *>(cur));
+}
+
 } // namespace vostrel
 
 using namespace vostrel;
