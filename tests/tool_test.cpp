@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -1528,6 +1529,49 @@ TEST_F(Tool, CheckNotesWhatOnlyJsonCReads)
 	}
 }
 
+// Keys repeat as json-c sees them: decoded, cut at the first NUL, compared
+// byte for byte within one object (never by how they are shown). Each case
+// lists every repeat it reports, or none, after "FILE:".
+TEST_F(Tool, CheckRepeatedKeysAsJsonCKeepsThem)
+{
+	const std::string long_a = std::string(600, 'k') + "a", long_b = std::string(600, 'k') + "b";
+	const struct {
+		std::string text;
+		std::vector<std::string> repeats;
+	} cases[] = {
+		// Two invalid bytes, both shown as U+FFFD: two keys to json-c.
+		{"{\"\xff\": 1, \"\xfe\": 2}", {}},
+		// Cut at the NUL: json-c keeps one key "a", and one value is lost.
+		{R"({"a\u0000x": 1, "a\u0000y": 2})", {"1:17: warning: a: repeats the key of line 1, column 2"}},
+		{R"({"a": 1, "\u0061": 2})", {"1:10: warning: a: repeats the key of line 1, column 2"}},
+		// Lone surrogates: U+FFFD, as json-c writes them.
+		{R"({"\ud800": 1, "\udc00": 2})", {"1:15: warning: [\"\xef\xbf\xbd\"]: repeats the key of line 1, column 2"}},
+		{R"({"\ud83d\ude00": 1, "\ud83d": 2})", {}},
+		// Long keys are compared whole.
+		{"{\"" + long_a + "\": 1, \"" + long_b + "\": 2}", {}},
+		{"{\"" + long_a + "\": 1, \"" + long_a + "\": 2}", {"1:610: warning: " + long_a + ": repeats the key of line 1, column 2"}},
+		// The same key in two objects is no repeat.
+		{R"({"a": {"x": 1}, "b": {"x": 2}})", {}},
+		{R"({"a": [{"x": 1}, {"x": 2, "x": 3}]})", {"1:27: warning: a[1].x: repeats the key of line 1, column 19"}},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.text);
+		const std::string path = file("repeat.json", c.text);
+		const run_result r = run({"check", path});
+		std::vector<std::string> repeats;
+		for (const std::string &line : lines(replace_all(r.out, path + ":", ""))) {
+			const std::size_t at = line.find(": json-c keeps only this later value");
+			if (line.find("repeats the key") != std::string::npos)
+				repeats.push_back(line.substr(0, at));
+		}
+		EXPECT_EQ(repeats, c.repeats) << r;
+	}
+	// A lone surrogate in a path is shown as json-c keeps the key.
+	const std::string path = file("surrogate.json", R"({"model": {"id": "m", "name": "M"}, "hwinfo": {}, "network": {"\ud800x": 1}})");
+	const run_result r = run({"check", path});
+	EXPECT_NE(r.out.find(":1:63: error: network[\"\xef\xbf\xbdx\"]: is an integer"), std::string::npos) << r;
+}
+
 // Errors fail the check; warnings only with --strict; notes never.
 TEST_F(Tool, CheckLevelsAndStrict)
 {
@@ -1633,6 +1677,7 @@ TEST_F(Tool, CheckWithoutAFileFollowsTheFallbackRule)
 		mode_t fallback_mode;
 		int status;
 		std::vector<std::string> out; // P and F stand for the two paths
+		int link_owner = -1;          // >= 0: F is a link of this owner to the file
 	} cases[] = {
 		{"primary complete", complete.c_str(), nullptr, 0644, 0, {"P: no problems found"}},
 		{"primary complete, fallback broken", complete.c_str(), "[", 0644, 0, {"P: no problems found"}},
@@ -1652,16 +1697,34 @@ TEST_F(Tool, CheckWithoutAFileFollowsTheFallbackRule)
 		 {"P: note: absent: the library reads F instead",
 		  "F: error: cannot be read: is writable by group or others, so the library does not trust it",
 		  "2 files: 1 error, 1 note"}},
+		{"fallback a link of root's", nullptr, complete.c_str(), 0600, 0,
+		 {"P: note: absent: the library reads F instead", "2 files: 1 note"}, 0},
+		{"fallback a link of another user's", nullptr, complete.c_str(), 0600, 3,
+		 {"P: note: absent: the library reads F instead",
+		  "F: error: cannot be read: is a symbolic link owned by another user (uid 65534), so the library does not follow it",
+		  "2 files: 1 error, 1 note"},
+		 65534},
 	};
+	const std::string target = dir() + "/target.json";
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.what);
 		unlink(primary().c_str());
 		unlink(fallback().c_str());
+		if (c.link_owner >= 0 && geteuid() != 0) {
+			std::cout << "[ SKIPPED  ] " << c.what << ": changing a link's owner needs root\n";
+			continue;
+		}
 		if (c.primary)
 			write_primary(c.primary);
 		if (c.fallback) {
 			write_fallback(c.fallback);
 			chmod(fallback().c_str(), c.fallback_mode);
+		}
+		if (c.link_owner >= 0) {
+			ASSERT_EQ(rename(fallback().c_str(), target.c_str()), 0);
+			ASSERT_EQ(symlink(target.c_str(), fallback().c_str()), 0);
+			const auto owner = static_cast<uid_t>(c.link_owner);
+			ASSERT_EQ(lchown(fallback().c_str(), owner, owner), 0);
 		}
 		const run_result r = run_here({"check"});
 		EXPECT_EQ(r.status, c.status) << r;

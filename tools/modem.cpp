@@ -144,7 +144,7 @@ int run_modem(int argc, char **argv)
 		std::fputc('\n', out);
 	} else if (json) {
 		json_writer w(out);
-		json_modem(w, nullptr, m);
+		vostrel::walk_modem(m, json_emitter(w));
 		w.finish();
 	} else {
 		text_modem(out, 0, -1, m);
