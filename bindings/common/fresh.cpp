@@ -177,6 +177,24 @@ int remembered(int status)
 	return status == fresh_no_memory ? not_tried : status;
 }
 
+void quiet_log(int, const char *) {}
+
+// The loader counts a document it had no memory to hold as unreadable (3),
+// which would be remembered until the files change: a board that comes out
+// unreadable is read once more, quietly, before that answer stands.
+template <typename Load>
+int settled(Load load)
+{
+	const int got = load();
+	if (got != fresh_no_board)
+		return got;
+	const log_fn saved = log_sink;
+	log_sink = quiet_log;
+	const int again = load();
+	log_sink = saved;
+	return again;
+}
+
 } // namespace
 
 const vostrel_board *fresh_board(int *status)
@@ -185,7 +203,7 @@ const vostrel_board *fresh_board(int *status)
 	int got = cache.record;
 	if (got == not_tried || got == fresh_found) {
 		// board_request answers from the library's cache once it is built.
-		got = board_request(nullptr);
+		got = settled([] { return board_request(nullptr); });
 		cache.record = remembered(got);
 		if (got != fresh_found)
 			explain(got);
@@ -208,7 +226,11 @@ bool load_docs()
 	for (int i = 0; i < 2 && ok; i++) {
 		paths = alone[i];
 		blob_attr *blob = nullptr;
-		const int got = vostrel_get(nullptr, &blob);
+		const int got = settled([&blob] {
+			std::free(blob);
+			blob = nullptr;
+			return vostrel_get(nullptr, &blob);
+		});
 		ok = got != fresh_no_memory && blob;
 		cache.docs[i] = {got, blob};
 	}
