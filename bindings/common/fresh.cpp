@@ -16,7 +16,9 @@ namespace vostrel {
 namespace {
 
 // What stat(2) says about one path, in the fields that change when a file is
-// written, replaced, moved, chmod-ed or removed.
+// written, replaced, moved, chmod-ed or removed; and what lstat(2) says about
+// the path itself, since the loader's trust in a symbolic link depends on the
+// link (its owner), not only on the file it names.
 struct identity {
 	int error = 0; // errno of a failed stat, else 0
 	dev_t dev = 0;
@@ -25,6 +27,8 @@ struct identity {
 	timespec mtime{};
 	timespec ctime{};
 	mode_t mode = 0;
+	ino_t link_ino = 0; // the path's own inode and change time
+	timespec link_ctime{};
 };
 
 bool same_time(const timespec &a, const timespec &b)
@@ -35,13 +39,18 @@ bool same_time(const timespec &a, const timespec &b)
 bool same(const identity &a, const identity &b)
 {
 	return a.error == b.error && a.dev == b.dev && a.ino == b.ino && a.size == b.size &&
-	       same_time(a.mtime, b.mtime) && same_time(a.ctime, b.ctime) && a.mode == b.mode;
+	       same_time(a.mtime, b.mtime) && same_time(a.ctime, b.ctime) && a.mode == b.mode &&
+	       a.link_ino == b.link_ino && same_time(a.link_ctime, b.link_ctime);
 }
 
 identity identify(const char *path)
 {
 	identity id;
 	struct stat st;
+	if (path && lstat(path, &st) == 0) {
+		id.link_ino = st.st_ino;
+		id.link_ctime = st.st_ctim;
+	}
 	if (!path) {
 		id.error = ENOENT;
 	} else if (stat(path, &st) != 0) {
