@@ -195,6 +195,8 @@ parsed_args parse_args(const command &cmd, int argc, char **argv,
 					p.result = parsed_args::error;
 					return p;
 				}
+				if (opt->each)
+					opt->each(*opt->text);
 			}
 			continue;
 		}
