@@ -7,10 +7,6 @@
 
 #include "check.h"
 
-#ifndef VOSTREL_VERSION
-#define VOSTREL_VERSION "0"
-#endif
-
 namespace tool {
 
 // --- Rules.
@@ -417,7 +413,7 @@ void write_sarif(FILE *f, const check_run &run)
 	w.begin_object("tool");
 	w.begin_object("driver");
 	w.string("name", "vostrel check");
-	w.string("version", VOSTREL_VERSION);
+	w.string("version", version_text);
 	w.begin_array("rules");
 	for (const rule &r : rules) {
 		w.begin_object();

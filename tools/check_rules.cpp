@@ -14,7 +14,7 @@
 #include <strings.h>
 
 #include "check.h"
-#include "edit_distance.h"
+#include "nearest.h"
 
 namespace tool {
 
@@ -120,33 +120,6 @@ void finding_fix(checker &c, rule_id rule, const fix &mend, const char *fmt, ...
 using quoted = quoted_text<96>;
 
 // --- Nearest known keys.
-
-// The known name nearest to name, when it is at most two edits away or
-// differs only in case; NULL otherwise. Of two as near, the first one whose
-// type fits(i) wins, then the first one.
-template <typename Name, typename Fits>
-const char *nearest(const char *name, std::size_t count, Name name_at, Fits fits)
-{
-	const char *best = nullptr;
-	int best_score = 6; // twice the distance, plus one when the type differs
-	for (std::size_t i = 0; i < count; i++) {
-		const char *known = name_at(i);
-		int d = edit_distance(name, known, 2);
-		if (d > 1 && strcasecmp(name, known) == 0)
-			d = 1;
-		const int score = 2 * d + (fits(i) ? 0 : 1);
-		if (d <= 2 && score < best_score) {
-			best = known;
-			best_score = score;
-		}
-	}
-	return best;
-}
-
-template <typename Name> const char *nearest(const char *name, std::size_t count, Name name_at)
-{
-	return nearest(name, count, name_at, [](std::size_t) { return true; });
-}
 
 // --- Key lists.
 

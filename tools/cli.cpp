@@ -15,6 +15,14 @@ FILE *err = stderr;
 const char *given_file = nullptr;
 const char *given_name = nullptr;
 
+// "1.0.0", from the numbers of the public header.
+#define VOSTREL_TEXT(x) #x
+#define VOSTREL_VERSION_TEXT(a, b, c) VOSTREL_TEXT(a) "." VOSTREL_TEXT(b) "." VOSTREL_TEXT(c)
+extern const char version_text[] = VOSTREL_VERSION_TEXT(
+	VOSTREL_VERSION_MAJOR, VOSTREL_VERSION_MINOR, VOSTREL_VERSION_PATCH);
+#undef VOSTREL_VERSION_TEXT
+#undef VOSTREL_TEXT
+
 namespace {
 
 // The library logs its few error lines to syslog. The command reports what
@@ -261,7 +269,7 @@ int run(int argc, char **argv)
 			break;
 		}
 		if (std::strcmp(arg, "--version") == 0) {
-			std::fputs("vostrel " VOSTREL_VERSION "\n", out);
+			std::fprintf(out, "vostrel %s\n", version_text);
 			status = EXIT_YES;
 			break;
 		}

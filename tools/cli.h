@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "internal.h"
+#include "walk.h"
 
 namespace tool {
 
@@ -74,6 +75,9 @@ int usage_error(const command &cmd, const char *fmt, ...)
 	__attribute__((format(printf, 2, 3)));
 
 void print_usage(FILE *to, const command &cmd);
+
+// The version of the command and the library, "1.0.0".
+extern const char version_text[];
 
 // Runs the whole command line; main() returns its result.
 int run(int argc, char **argv);
@@ -238,18 +242,15 @@ private:
 	bool empty_[max_depth + 1] = {};
 };
 
-// A blobmsg value as JSON: tables as objects, arrays, strings, every integer
-// width, booleans, doubles, and UNSPEC (or anything unsound) as null. A
-// buffer head (not extended) is printed as the table it holds.
+// The record walker's stream written through w.
+vostrel::record_emitter json_emitter(json_writer &w);
+
+// A blobmsg value as JSON, as the record walker gives it (walk_blob).
 void write_blob(json_writer &w, const char *name, const blob_attr *attr);
 
 // ---------------------------------------------------------------------------
 // Record output, shared by show and modem. index -1 leaves the modem unnumbered.
 void text_modem(FILE *f, int indent, int index, const vostrel_modem &m);
-void json_modem(json_writer &w, const char *name, const vostrel_modem &m);
-// The whole record as one JSON document (`vostrel show --json`, and the
-// rpcd plugin's "board" method).
-void show_json(FILE *f, const vostrel_board &b);
 
 // The commands.
 extern const command show_command;

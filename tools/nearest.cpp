@@ -1,4 +1,6 @@
-#include "edit_distance.h"
+// The edit distance behind the "did you mean" hints.
+
+#include "nearest.h"
 
 #include <cstring>
 
@@ -11,6 +13,7 @@ int edit_distance(const char *a, const char *b, int limit)
 	const int m = static_cast<int>(strnlen(b, max_len + 1));
 	if (n > max_len || m > max_len || n - m > limit || m - n > limit)
 		return limit + 1;
+	// Three rows: the one before the previous is what a swap looks back to.
 	int rows[3][max_len + 1];
 	int *before = rows[0], *prev = rows[1], *cur = rows[2];
 	for (int j = 0; j <= m; j++)
