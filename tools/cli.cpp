@@ -173,6 +173,8 @@ parsed_args parse_args(const command &cmd, int argc, char **argv,
 			if (is_help(arg)) {
 				print_usage(out, cmd);
 				std::fputs(cmd.help, out);
+				if (cmd.help_more)
+					cmd.help_more(out);
 				p.result = parsed_args::help;
 				return p;
 			}

@@ -42,6 +42,7 @@ struct command {
 	const char *synopsis; // after "vostrel [--file PATH] "
 	const char *help;     // the lines after the synopsis
 	int (*run)(int argc, char **argv);
+	void (*help_more)(FILE *to) = nullptr; // what the help adds from tables
 };
 
 // What parse_args found. The positional arguments are moved to the front of

@@ -26,60 +26,59 @@ bool parse_int(const char *text, int *value)
 	return true;
 }
 
-void put_bare(FILE *f, const char *text)
+// The fields --field prints, by the names of modem --json (the labels of
+// the modem's rows), each as a bare value: texts as they are, numbers in
+// decimal, flags as true or false, service_modes as compact JSON (null when
+// there is none).
+void put_field(FILE *f, const vostrel::row &r, const vostrel_modem &m)
 {
-	std::fputs(is_string_defined(text) ? text : "", f);
+	using vostrel::field_at;
+	using vostrel::field_kind;
+	switch (r.kind) {
+	case field_kind::text: {
+		const char *text = *field_at<char *>(&m, r);
+		std::fputs(is_string_defined(text) ? text : "", f);
+		break;
+	}
+	case field_kind::flag:
+		std::fputs(vostrel::unsigned_field(&m, r) ? "true" : "false", f);
+		break;
+	case field_kind::integer:
+	case field_kind::digits:
+		std::fprintf(f, "%d", static_cast<int>(*field_at<int32_t>(&m, r)));
+		break;
+	case field_kind::unsigned_integer:
+		std::fprintf(f, "%u", static_cast<unsigned>(*field_at<uint32_t>(&m, r)));
+		break;
+	case field_kind::role:
+		std::fprintf(f, "%d", static_cast<int>(*field_at<vostrel_modem_type>(&m, r)));
+		break;
+	case field_kind::role_name:
+		std::fputs(vostrel_modem_type_itoa(*field_at<vostrel_modem_type>(&m, r)), f);
+		break;
+	case field_kind::blob: {
+		json_writer w(f, false);
+		write_blob(w, nullptr, *field_at<blob_attr *>(&m, r));
+		break;
+	}
+	default:
+		break;
+	}
 }
 
-void put_flag(FILE *f, bool value)
+const vostrel::row *find_field(const char *name)
 {
-	std::fputs(value ? "true" : "false", f);
-}
-
-// The fields --field prints, by the names of modem --json, each as a bare
-// value: texts as they are, numbers in decimal, flags as true or false,
-// service_modes as compact JSON (null when there is none).
-struct modem_field {
-	const char *name;
-	void (*put)(FILE *f, const vostrel_modem &m);
-};
-
-constexpr modem_field modem_fields[] = {
-	{"id", [](FILE *f, const vostrel_modem &m) { put_bare(f, m.id); }},
-	{"vendor", [](FILE *f, const vostrel_modem &m) { put_bare(f, m.vendor); }},
-	{"product", [](FILE *f, const vostrel_modem &m) { put_bare(f, m.product); }},
-	{"type", [](FILE *f, const vostrel_modem &m) { put_bare(f, m.type); }},
-	{"desc", [](FILE *f, const vostrel_modem &m) { put_bare(f, m.desc); }},
-	{"num", [](FILE *f, const vostrel_modem &m) { std::fprintf(f, "%d", static_cast<int>(m.num)); }},
-	{"builtin", [](FILE *f, const vostrel_modem &m) { put_flag(f, m.builtin); }},
-	{"primary", [](FILE *f, const vostrel_modem &m) { put_flag(f, m.primary); }},
-	{"simcount", [](FILE *f, const vostrel_modem &m) { std::fprintf(f, "%u", static_cast<unsigned>(m.simcount)); }},
-	{"gps", [](FILE *f, const vostrel_modem &m) { std::fprintf(f, "%d", static_cast<int>(m.gps)); }},
-	{"gps_out", [](FILE *f, const vostrel_modem &m) { put_flag(f, m.gps_out); }},
-	{"stop_bits", [](FILE *f, const vostrel_modem &m) { std::fprintf(f, "%d", static_cast<int>(m.stop_bits)); }},
-	{"boudrate", [](FILE *f, const vostrel_modem &m) { std::fprintf(f, "%d", static_cast<int>(m.baudrate)); }},
-	{"control", [](FILE *f, const vostrel_modem &m) { std::fprintf(f, "%d", static_cast<int>(m.control)); }},
-	{"modem_type", [](FILE *f, const vostrel_modem &m) { std::fprintf(f, "%d", static_cast<int>(m.modem_type)); }},
-	{"role", [](FILE *f, const vostrel_modem &m) { std::fputs(vostrel_modem_type_itoa(m.modem_type), f); }},
-	{"service_modes", [](FILE *f, const vostrel_modem &m) {
-		 json_writer w(f, false);
-		 write_blob(w, nullptr, m.service_modes);
-	 }},
-};
-
-const modem_field *find_field(const char *name)
-{
-	for (const modem_field &field : modem_fields)
-		if (std::strcmp(field.name, name) == 0)
-			return &field;
+	for (const vostrel::row &r : vostrel::modem_rows)
+		if (std::strcmp(r.shown(), name) == 0)
+			return &r;
 	return nullptr;
 }
 
 int unknown_field(const char *name)
 {
 	const quoted_text<96> shown(name);
-	const char *near = nearest(name, std::size(modem_fields),
-				   [](std::size_t i) { return modem_fields[i].name; });
+	const char *near = nearest(name, std::size(vostrel::modem_rows),
+				   [](std::size_t i) { return vostrel::modem_rows[i].shown(); });
 	if (near)
 		return usage_error(modem_command, "no modem field %s; did you mean \"%s\"?",
 				   shown.text, near);
@@ -97,7 +96,7 @@ int run_modem(int argc, char **argv)
 		return early_status(p);
 	if (json && field_name)
 		return usage_error(modem_command, "--json and --field do not go together");
-	const modem_field *field = nullptr;
+	const vostrel::row *field = nullptr;
 	if (field_name && !(field = find_field(field_name)))
 		return unknown_field(field_name);
 
@@ -140,7 +139,7 @@ int run_modem(int argc, char **argv)
 		return board_unavailable(status);
 
 	if (field) {
-		field->put(out, m);
+		put_field(out, *field, m);
 		std::fputc('\n', out);
 	} else if (json) {
 		json_writer w(out);
