@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include "cli.h"
+#include "internal.h"
 #include "nearest.h"
 
 namespace tool {

@@ -5,7 +5,11 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "cli.h"
+#include "args.h"
+#include "board_file.h"
+#include "commands.h"
+#include "output.h"
+#include "internal.h"
 
 namespace tool {
 

@@ -5,7 +5,11 @@
 #include <cstring>
 #include <iterator>
 
-#include "cli.h"
+#include "args.h"
+#include "board_file.h"
+#include "commands.h"
+#include "output.h"
+#include "internal.h"
 #include "nearest.h"
 
 namespace tool {

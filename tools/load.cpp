@@ -13,7 +13,10 @@
 
 #include <json-c/json.h>
 
-#include "cli.h"
+#include "args.h"
+#include "board_file.h"
+#include "output.h"
+#include "internal.h"
 
 namespace tool {
 

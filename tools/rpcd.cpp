@@ -28,7 +28,13 @@
 
 #include <json-c/json.h>
 
-#include "cli.h"
+#include "args.h"
+#include "board_file.h"
+#include "check.h"
+#include "commands.h"
+#include "json_out.h"
+#include "output.h"
+#include "internal.h"
 
 namespace tool {
 
