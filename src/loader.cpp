@@ -343,6 +343,9 @@ using namespace vostrel;
 
 int vostrel_get(const char *key, struct blob_attr **out)
 {
+	if (!out) // no place to hand a blob to: nothing is read
+		return 2;
+
 	buffer source;
 	buffer result;
 	int status;

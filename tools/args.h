@@ -22,11 +22,13 @@ enum status : int {
 
 // One option of a command: a flag such as "--json" or "-v" (value set to
 // true), or, with text, one that takes an argument ("--format json" or
-// "--format=json").
+// "--format=json"); each, when set, is called with the argument of every
+// occurrence (an option that may be repeated).
 struct flag_option {
 	const char *name;
 	bool *value;
 	const char **text = nullptr;
+	void (*each)(const char *text) = nullptr;
 };
 
 struct command {
@@ -66,6 +68,9 @@ int usage_error(const command &cmd, const char *fmt, ...)
 	__attribute__((format(printf, 2, 3)));
 
 void print_usage(FILE *to, const command &cmd);
+
+// The version of the command and the library, "1.0.0".
+extern const char version_text[];
 
 // Runs the whole command line; main() returns its result.
 int run(int argc, char **argv);

@@ -1,14 +1,12 @@
-// The `vostrel` command: every header of its own, by concern, for the
-// source files that use most of them. Plain stdio and fixed buffers only,
-// like the library: the command needs no C++ runtime. None of these
-// includes the library's internals: a file that uses them includes
-// internal.h itself.
+// The `vostrel` command: its headers by concern, for the source files that
+// use most of them. Plain stdio and fixed buffers only, like the library:
+// the command needs no C++ runtime. None of these includes the library's
+// internals: a file that uses them includes internal.h itself.
 #pragma once
 
 #include "args.h"
 #include "board_file.h"
-#include "check.h"
+#include "check_json.h"
 #include "commands.h"
 #include "json_out.h"
 #include "output.h"
-#include "scan.h"
