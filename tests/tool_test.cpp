@@ -1816,7 +1816,8 @@ TEST_F(Tool, CheckSarifPassesTheValidator)
 	const char *env = std::getenv("VOSTREL_SARIF_VALIDATOR");
 	const std::string validator = env && env[0] ? env : VOSTREL_SARIF_VALIDATOR;
 	if (std::string(VOSTREL_TOOL_EMULATOR).size())
-		GTEST_SKIP() << "the validator is a program of the build machine; not run for a cross build";
+		GTEST_SKIP() << "the command runs under a launcher here (a cross build's emulator, or valgrind): "
+				"the validator, a program of the build machine, is run by the native suite";
 	if (access(validator.c_str(), X_OK) != 0)
 		GTEST_SKIP() << "no SARIF validator at " << validator
 			     << ": scripts/sarif-validator.sh installs it (it needs npm and the npm registry)";
