@@ -17,8 +17,9 @@ const docroot = env.VOSTREL_LUCI_DOCROOT;
 const password = env.VOSTREL_LUCI_PASSWORD;
 const puppeteer = createRequire(path.join(env.VOSTREL_LUCI_NODE, 'package.json'))('puppeteer-core');
 
-const sessions = 8;
-const reloads = 25;
+// The parallel case; smaller for a run by hand.
+const sessions = +(env.VOSTREL_LUCI_SESSIONS || 8);
+const reloads = +(env.VOSTREL_LUCI_RELOADS || 25);
 
 let failures = 0;
 function check(ok, what) {
@@ -331,8 +332,33 @@ async function caseOther(browser) {
 	await page.close();
 }
 
-async function caseParallel(browser) {
-	console.log(`== ${sessions} browser sessions reloading the page ${reloads} times each`);
+// The calls the page makes on every load, as rpc.js sends them: one
+// JSON-RPC batch to uhttpd's gateway.
+const pageCalls = [ [ 'board', {} ], [ 'modem', {} ], [ 'raw', { section: 'hwinfo' } ], [ 'check', {} ] ];
+
+async function pageLoad(session) {
+	const res = await fetch(`${base}/ubus/`, {
+		method: 'POST',
+		headers: { 'Content-Type': 'application/json' },
+		body: JSON.stringify(pageCalls.map(([ method, args ], id) =>
+			({ jsonrpc: '2.0', id, method: 'call', params: [ session, 'vostrel', method, args ] }))),
+		signal: AbortSignal.timeout(10000)
+	});
+	const replies = await res.json();
+	// Complete: every call answered with status 0 and its object.
+	return Array.isArray(replies) && replies.length === pageCalls.length &&
+		replies.every((r) => Array.isArray(r.result) && r.result[0] === 0 && typeof r.result[1] === 'object') &&
+		typeof replies[0].result[1].model === 'object';
+}
+
+// Parallel callers through uhttpd's gateway, each with a session of its
+// own, each making the page's calls again and again. (Parallel browser
+// sessions would load LuCI's pages at once too, and uhttpd's LuCI handler
+// does not serve those in parallel here: LuCI's dispatcher connects to ubus
+// once, when uhttpd loads it, and every request's child process shares that
+// connection.)
+async function caseParallel() {
+	console.log(`== ${sessions} parallel callers through uhttpd's /ubus, the page's calls ${reloads} times each`);
 	if (objectHost() !== 'ucode') {
 		// rpcd's exec-plugin path closes a plugin's pipes twice under
 		// parallel calls and ends; that is rpcd's to mend, not the page's.
@@ -342,46 +368,43 @@ async function caseParallel(browser) {
 	}
 	installBoard('examples/board.json');
 	await restartRpcd();
-	const contexts = [];
-	const pages = [];
+	const ids = [];
 	for (let i = 0; i < sessions; i++) {
-		const ctx = await browser.createBrowserContext();
-		const page = await ctx.newPage();
-		watch(page, `parallel ${i}`);
-		await login(page, 'viewer');
-		await openBoard(page);
-		contexts.push(ctx);
-		pages.push(page);
+		const login = await gatewayCall('00000000000000000000000000000000', 'session', 'login',
+			{ username: 'viewer', password });
+		ids.push(login.result?.[1]?.ubus_rpc_session);
 	}
+	check(ids.every(Boolean), `${sessions} sessions logged in through the gateway`);
 	let complete = 0;
 	const loads = [];
+	const failed = [];
 	const start = performance.now();
-	await Promise.all(pages.map(async (page) => {
-		for (let i = 0; i < reloads && rpcd.alive; i++) {
+	await Promise.all(ids.map(async (session) => {
+		for (let i = 0; i < reloads; i++) {
+			const t = performance.now();
 			try {
-				loads.push(await openBoard(page, 'reload'));
-				// Complete: the board itself, not a message that it could not be read.
-				if (await page.evaluate(() => !!document.querySelector('#vostrel-model') &&
-					!document.querySelector('.vostrel-state')))
+				if (await pageLoad(session))
 					complete++;
+				else if (failed.length < 3)
+					failed.push('a reply is missing or not complete');
 			}
 			catch (e) {
-				// counted as incomplete
+				if (failed.length < 3)
+					failed.push(e.message);
 			}
+			loads.push(performance.now() - t);
 		}
 	}));
 	const seconds = (performance.now() - start) / 1000;
-	await shot(pages[0], 'parallel-session');
-	for (const ctx of contexts)
-		await ctx.close();
 	loads.sort((a, b) => a - b);
 	const total = sessions * reloads;
-	console.log(`     ${complete} of ${total} loads complete in ${seconds.toFixed(1)} s ` +
-		`(${(total / seconds).toFixed(1)} loads/s); median ${loads[loads.length >> 1]?.toFixed(0)} ms, ` +
-		`slowest ${loads[loads.length - 1]?.toFixed(0)} ms`);
-	const alive = rpcd.alive && ubus('call', 'vostrel', 'board') !== null;
+	console.log(`     ${complete} of ${total} loads complete (${total * pageCalls.length} calls) in ` +
+		`${seconds.toFixed(1)} s, ${(total / seconds).toFixed(0)} loads/s; median ` +
+		`${loads[loads.length >> 1].toFixed(0)} ms, slowest ${loads[loads.length - 1].toFixed(0)} ms`);
+	for (const reason of failed)
+		console.log(`     a load failed: ${reason}`);
 	check(complete === total, `every load complete (${complete} of ${total})`);
-	check(alive, 'rpcd alive and answering afterwards');
+	check(rpcd.alive && ubus('call', 'vostrel', 'board') !== null, 'rpcd alive and answering afterwards');
 }
 
 // --- The run.
