@@ -26,6 +26,12 @@
 
 #include <stdint.h>
 
+/* The release of this header and of the library it belongs to. The build,
+ * the package and `vostrel --version` take their version from these. */
+#define VOSTREL_VERSION_MAJOR 1
+#define VOSTREL_VERSION_MINOR 0
+#define VOSTREL_VERSION_PATCH 0
+
 #if defined(__GNUC__)
 #define VOSTREL_API __attribute__((visibility("default")))
 #else
@@ -232,8 +238,9 @@ extern VOSTREL_API vostrel_board g_board_cache;
  * Raw view. key NULL: the whole document; else the first top-level member
  * named key, inside an unnamed table. *out is written on every return: a
  * heap block the caller frees, or NULL.
- * 0 success, 2 a libubox buffer could not be set up (*out NULL),
- * 3 neither file has the requested content.
+ * 0 success, 2 a libubox buffer could not be set up (*out NULL), or out is
+ * NULL (nothing is read or written), 3 neither file has the requested
+ * content.
  */
 VOSTREL_API int vostrel_get(const char *key, struct blob_attr **out);
 

@@ -53,6 +53,10 @@ if [ "${VOSTREL_LUCI_INSIDE:-}" != 1 ]; then
 	cmake --build "$build/vostrel" -j"$(nproc)" >/dev/null
 	rm -rf "$stage"
 	DESTDIR=$stage cmake --install "$build/vostrel" >/dev/null
+	[ -f "$stage/usr/lib/ucode/vostrel.so" ] && [ -f "$stage/usr/share/rpcd/ucode/vostrel.uc" ] || {
+		echo "luci-test: the build has no ucode module or no vostrel object for rpcd's ucode host" >&2
+		exit 1
+	}
 	# The test's stand-in for procd's "system" object.
 	mkdir -p "$stage/usr/share/rpcd/ucode"
 	cp tests/luci/system.uc "$stage/usr/share/rpcd/ucode/test-system.uc"

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <sys/stat.h>
+
 extern "C" {
 #include <libubox/blobmsg.h>
 }
@@ -15,37 +17,10 @@ extern "C" {
 
 struct json_object;
 
+// The sections' tables, their key lists and the feature flags.
+#include "tables.h"
+
 namespace vostrel {
-
-// ---------------------------------------------------------------------------
-// Top-level keys of the board description, in key-list order; the index of a
-// key in the parse result is its enumerator.
-enum top_key : int {
-	TOP_MODEL,
-	TOP_BRIDGE,
-	TOP_NETWORK,
-	TOP_SWITCH,
-	TOP_MODEMS,
-	TOP_HWINFO,
-	TOP_RELEASE_VERSION,
-	TOP_SERIAL,
-	TOP_COUNT
-};
-
-extern const blobmsg_policy top_policy[TOP_COUNT];
-
-// The key lists of the sections, defined beside the steps that use them and
-// shared with the command-line tool, whose check walks a document with them.
-extern const blobmsg_policy model_policy[3];
-extern const blobmsg_policy bridge_policy[2];
-extern const blobmsg_policy network_policy[7];
-extern const blobmsg_policy net_port_policy[5];
-extern const blobmsg_policy switch_policy[4];
-extern const blobmsg_policy switch_port_policy[6];
-extern const blobmsg_policy switch_role_policy[3];
-extern const blobmsg_policy modem_policy[15];
-extern const blobmsg_policy hwinfo_policy[36];
-extern const blobmsg_policy serial_policy[8];
 
 // ---------------------------------------------------------------------------
 // Whether a key-list entry of type wanted takes an attribute of blobmsg id,
@@ -239,6 +214,32 @@ extern board_paths paths;
 extern const board_paths default_paths;
 
 // ---------------------------------------------------------------------------
+// Whether the loader reads a board file. The primary file is read when it is
+// a regular file (a link to one will do). The fallback lies in a folder that
+// anyone may write to: when it is a symbolic link, root or the effective user
+// must own the link, and the file itself must be a regular file that root or
+// the effective user owns and that group and others cannot write.
+enum class file_trust {
+	trusted,      // fd is open for reading, st is its status
+	unopened,     // no path, or it cannot be looked at or opened: error
+	not_regular,  // a directory, FIFO, device or socket: st.st_mode
+	foreign_link, // the fallback is a link that another user owns: st.st_uid
+	foreign_file, // the fallback belongs to another user: st.st_uid
+	writable,     // group or others may write the fallback
+};
+
+struct opened_file {
+	file_trust trust = file_trust::unopened;
+	int fd = -1;    // open (O_CLOEXEC) only when trusted; the caller closes it
+	int error = 0;  // unopened: the errno
+	struct stat st{}; // the file's status, or the link's for foreign_link
+};
+
+// Opens path as the loader does (without blocking on a FIFO) and judges it;
+// the command's check says why a file is refused from the same verdict.
+opened_file open_board_file(const char *path, bool fallback);
+
+// ---------------------------------------------------------------------------
 // The record request. With a record, it behaves as vostrel_get_struct; with
 // NULL it only makes sure that g_board_cache holds a build (building straight
 // into it, as from a zeroed record) so that lookups can search the cache in
@@ -251,6 +252,10 @@ void parse_networks(vostrel_board *board, const blob_attr *network);
 void parse_switches(vostrel_board *board, const blob_attr *sw);
 void parse_modems(vostrel_board *board, const blob_attr *modems);
 void parse_hwinfo(vostrel_board *board, const blob_attr *hwinfo);
+// The feature query's answer from a "hwinfo" table of the document itself,
+// by the rule of vostrel_get_hwinfo (its first sound boolean member named
+// name): for the command, which answers without building the record.
+bool hwinfo_table_true(const blob_attr *hwinfo, const char *name);
 
 // Overwrites record with the built-in serial vocabulary, every entry enabled
 // (the USB default device) or every entry disabled.

@@ -21,6 +21,7 @@
 #include <stdlib.h>
 
 #include "internal.h"
+#include "json_escape.h"
 
 namespace vostrel {
 
@@ -109,15 +110,6 @@ inline bool ends_token(unsigned char c)
 	return classes.of[c] == is_space || c == ',' || c == '}' || c == ']';
 }
 
-// The value of a hex digit, or -1.
-inline int hex_value(unsigned char c)
-{
-	if (is_digit(c))
-		return c - '0';
-	c |= 0x20;
-	return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-}
-
 // Exact powers of ten: an integer of at most 53 bits times or divided by one
 // of them is one correctly rounded operation, the result strtod gives.
 constexpr double exact_tens[] = {1e0,  1e1,  1e2,  1e3,	 1e4,  1e5,  1e6,  1e7,
@@ -199,11 +191,7 @@ public:
 		  base_(static_cast<char *>(buf->buf)),
 		  cap_(static_cast<std::size_t>(buf->buflen)),
 		  head_(static_cast<std::size_t>(reinterpret_cast<char *>(buf->head) -
-						  base_)),
-		  // Duplicate checks may walk a few members per byte of text; a
-		  // document that needs more goes to json-c, whose hash table
-		  // has no such worst case.
-		  budget_(8 * len + 4096)
+						  base_))
 	{
 		pos_ = head_ + blob_pad_len(buf->head);
 		start_ = pos_;
@@ -239,7 +227,12 @@ private:
 	std::size_t head_;
 	std::size_t pos_ = 0;
 	std::size_t start_ = 0;
-	std::size_t budget_;
+	// Where the text begins, and the bytes of names compared (and member
+	// steps, 8 bytes each) by duplicate checks so far: they may compare a
+	// few bytes per byte of text read so far. A document that needs more
+	// goes to json-c, whose hash table has no such worst case.
+	const unsigned char *begin_ = p_;
+	std::size_t compared_ = 0;
 	stop why_ = stop::none;
 	// Where the last string's text began, and whether it held an escape
 	// (without one, the text is the string's bytes).
@@ -369,70 +362,20 @@ private:
 		}
 	}
 
-	// Four hex digits at p, or -1.
-	static long hex4(const unsigned char *p)
-	{
-		long v = 0;
-		for (int i = 0; i < 4; i++) {
-			const int d = hex_value(p[i]);
-			if (d < 0)
-				return -1;
-			v = v << 4 | d;
-		}
-		return v;
-	}
-
 	// One escape at p_ (its backslash), written at *out (at most 4 bytes,
-	// never more than the escape's own text).
+	// never more than the escape's own text). Escapes json-c reads
+	// otherwise than plain JSON does (NUL, which cuts the text, and lone
+	// surrogates) are left to it.
 	bool escape(std::size_t *out)
 	{
-		static constexpr struct {
-			unsigned char letter, byte;
-		} simple[] = {{'"', '"'},  {'\\', '\\'}, {'/', '/'}, {'b', '\b'},
-			      {'f', '\f'}, {'n', '\n'},	 {'r', '\r'}, {'t', '\t'}};
-		const unsigned char c = p_[1];
-		for (const auto &s : simple) {
-			if (c == s.letter) {
-				base_[(*out)++] = static_cast<char>(s.byte);
-				p_ += 2;
-				return true;
-			}
-		}
-		if (c != 'u')
+		const json_escape e = read_json_escape(p_);
+		if (e.kind == json_escape::invalid || e.lone || e.value == 0)
 			return give_up();
-		long cp = hex4(p_ + 2);
-		if (cp <= 0) // not four hex digits, or NUL (which cuts the text)
-			return give_up();
-		std::size_t used = 6;
-		if (cp >= 0xd800 && cp <= 0xdfff) {
-			// Only a high surrogate followed by a low one is taken.
-			const long low = p_[6] == '\\' && p_[7] == 'u' ? hex4(p_ + 8) : -1;
-			if (cp > 0xdbff || low < 0xdc00 || low > 0xdfff)
-				return give_up();
-			cp = 0x10000 + ((cp - 0xd800) << 10) + (low - 0xdc00);
-			used = 12;
-		}
-		char *o = base_ + *out;
-		if (cp < 0x80) {
-			o[0] = static_cast<char>(cp);
-			*out += 1;
-		} else if (cp < 0x800) {
-			o[0] = static_cast<char>(0xc0 | cp >> 6);
-			o[1] = static_cast<char>(0x80 | (cp & 0x3f));
-			*out += 2;
-		} else if (cp < 0x10000) {
-			o[0] = static_cast<char>(0xe0 | cp >> 12);
-			o[1] = static_cast<char>(0x80 | (cp >> 6 & 0x3f));
-			o[2] = static_cast<char>(0x80 | (cp & 0x3f));
-			*out += 3;
-		} else {
-			o[0] = static_cast<char>(0xf0 | cp >> 18);
-			o[1] = static_cast<char>(0x80 | (cp >> 12 & 0x3f));
-			o[2] = static_cast<char>(0x80 | (cp >> 6 & 0x3f));
-			o[3] = static_cast<char>(0x80 | (cp & 0x3f));
-			*out += 4;
-		}
-		p_ += used;
+		if (e.kind == json_escape::byte)
+			base_[(*out)++] = static_cast<char>(e.value);
+		else
+			*out += put_utf8(e.value, base_ + *out);
+		p_ += e.used;
 		return true;
 	}
 
@@ -484,6 +427,7 @@ private:
 			}
 		}
 		int exp10 = 0;
+		bool exp_saturated = false; // digits of the exponent were dropped
 		if (*p == 'e' || *p == 'E') {
 			is_double = true;
 			p++;
@@ -492,9 +436,12 @@ private:
 				p++;
 			if (!is_digit(*p))
 				return give_up();
-			for (; is_digit(*p); p++)
+			for (; is_digit(*p); p++) {
 				if (exp10 < 100000)
 					exp10 = exp10 * 10 + (*p - '0');
+				else
+					exp_saturated = true;
+			}
 			if (exp_negative)
 				exp10 = -exp10;
 		}
@@ -520,7 +467,9 @@ private:
 		}
 
 		double d;
-		if (!exact_double(mantissa, overflow, exp10 - frac_digits, &d)) {
+		// A cut exponent is no exponent to scale by: the fraction's
+		// leading zeros could bring it back into range.
+		if (!exact_double(mantissa, overflow || exp_saturated, exp10 - frac_digits, &d)) {
 			if (!c_numeric_ && !(c_numeric_ = newlocale(LC_ALL_MASK, "C", locale_t{})))
 				return give_up();
 			d = strtod_l(reinterpret_cast<const char *>(start), nullptr, c_numeric_);
@@ -617,22 +566,48 @@ private:
 		return std::size_t{b[0]} << 8 | b[1];
 	}
 
-	// One bit per name hash of an object's members so far.
-	struct name_filter {
+	// Whether comparing n more bytes of names stays within the budget:
+	// 8 bytes of names per byte of text read so far, and 64 KB.
+	bool within_budget(std::size_t n)
+	{
+		compared_ += n;
+		return compared_ <= 8 * static_cast<std::size_t>(p_ - begin_) + 65536;
+	}
+
+	// Objects up to this many members find duplicates through a 256-bit
+	// filter of cheap name hashes and a walk over the earlier members on a
+	// hit; past it, or after a few hits, through a table of full name
+	// hashes, which keeps wide objects, and names the filter cannot tell
+	// apart, linear.
+	static constexpr std::size_t filtered_members = 64;
+	static constexpr unsigned filter_hits = 4;
+
+	// What an object knows of its members' names so far.
+	struct member_names {
 		std::uint64_t bits[4] = {0, 0, 0, 0};
+		std::size_t count = 0;
+		unsigned hits = 0;
+		// Past filtered_members: open addressing, a power of two of
+		// slots at most half full; a slot holds the offset of a
+		// member in the buffer (0: empty) and its name's full hash.
+		struct slot {
+			std::uint32_t offset;
+			std::uint32_t hash;
+		};
+		slot *slots = nullptr;
+		std::size_t mask = 0;
+
+		member_names() = default;
+		~member_names() { std::free(slots); }
+		member_names(const member_names &) = delete;
+		member_names &operator=(const member_names &) = delete;
 	};
 
-	// Whether the member just written at attr has the name of an earlier
-	// member of its object, whose members start at first. Only a name
-	// whose hash bit is already set is compared with the others.
-	bool duplicate(std::size_t first, std::size_t attr, std::size_t len, name_filter &seen)
+	// The first and last 8 bytes of a name (zero bytes after a shorter
+	// one) and its length, mixed: the filter's hash. bytes may be read
+	// 8 bytes far, whatever len.
+	static unsigned cheap_hash(const char *bytes, std::size_t len)
 	{
-		// The name's first and last 8 bytes (zero bytes after a
-		// shorter one) and its length give the hash. They are read from
-		// the text when that is the name: reading what was just written
-		// would stall.
-		const char *name = base_ + attr + 6;
-		const char *bytes = escaped_ ? name : reinterpret_cast<const char *>(text_);
 		std::uint64_t head, tail = 0;
 		std::memcpy(&head, bytes, 8);
 		if (len < 8)
@@ -641,21 +616,116 @@ private:
 			std::memcpy(&tail, bytes + len - 8, 8);
 		const std::uint64_t mixed =
 			(head ^ (tail * 0x9e3779b97f4a7c15u) ^ len) * 0xff51afd7ed558ccdu;
-		const unsigned hash = static_cast<unsigned>(mixed >> 56);
-		std::uint64_t &word = seen.bits[hash >> 6];
-		const std::uint64_t bit = std::uint64_t{1} << (hash & 63);
-		if (!(word & bit)) {
-			word |= bit;
+		return static_cast<unsigned>(mixed >> 56);
+	}
+
+	// Every byte of a name, mixed a word at a time: the table's hash.
+	static std::uint32_t full_hash(const char *bytes, std::size_t len)
+	{
+		std::uint64_t h = len * 0x9e3779b97f4a7c15u;
+		std::size_t i = 0;
+		for (; i + 8 <= len; i += 8) {
+			std::uint64_t w;
+			std::memcpy(&w, bytes + i, 8);
+			h = (h ^ w) * 0xff51afd7ed558ccdu;
+			h ^= h >> 29;
+		}
+		if (i < len) {
+			std::uint64_t w;
+			std::memcpy(&w, bytes + i, 8);
+			w &= first_bytes(static_cast<unsigned>(len - i));
+			h = (h ^ w) * 0xff51afd7ed558ccdu;
+		}
+		h ^= h >> 32;
+		return static_cast<std::uint32_t>(h * 0xc4ceb9fe1a85ec53u >> 32);
+	}
+
+	// Whether the member at m has the name of len bytes at name.
+	bool same_name(std::size_t m, const char *name, std::size_t len)
+	{
+		return name_len(base_ + m) == len && std::memcmp(base_ + m + 6, name, len) == 0;
+	}
+
+	// Puts the member at offset m with the given full hash into the table,
+	// which has room.
+	static void insert(member_names &seen, std::size_t m, std::uint32_t hash)
+	{
+		std::size_t i = hash & seen.mask;
+		while (seen.slots[i].offset)
+			i = (i + 1) & seen.mask;
+		seen.slots[i] = {static_cast<std::uint32_t>(m), hash};
+	}
+
+	// A table of twice the slots, or the first one with the members from
+	// first to end (the filtered ones).
+	bool grow(member_names &seen, std::size_t first, std::size_t end)
+	{
+		const std::size_t size = seen.slots ? 2 * (seen.mask + 1) : 4 * filtered_members;
+		auto *slots = static_cast<member_names::slot *>(
+			std::calloc(size, sizeof(member_names::slot)));
+		if (!slots) {
+			why_ = stop::no_memory;
 			return false;
 		}
-		for (std::size_t m = first; m < attr;
-		     m += pad4(load_be32(base_ + m) & 0x00ffffffu)) {
-			if (budget_-- == 0)
+		member_names::slot *old = seen.slots;
+		const std::size_t old_size = old ? seen.mask + 1 : 0;
+		seen.slots = slots;
+		seen.mask = size - 1;
+		if (old) {
+			for (std::size_t i = 0; i < old_size; i++)
+				if (old[i].offset)
+					insert(seen, old[i].offset, old[i].hash);
+			std::free(old);
+			return true;
+		}
+		for (std::size_t m = first; m < end; m += pad4(load_be32(base_ + m) & 0x00ffffffu))
+			insert(seen, m, full_hash(base_ + m + 6, name_len(base_ + m)));
+		return true;
+	}
+
+	// Whether the member just written at attr has the name of an earlier
+	// member of its object, whose members start at first; false too when
+	// the check cannot be made (why_ says so).
+	bool duplicate(std::size_t first, std::size_t attr, std::size_t len, member_names &seen)
+	{
+		// The name's bytes are read from the text when that is the
+		// name: reading what was just written would stall.
+		const char *name = base_ + attr + 6;
+		const char *bytes = escaped_ ? name : reinterpret_cast<const char *>(text_);
+		if (!seen.slots && seen.count < filtered_members && seen.hits < filter_hits) {
+			seen.count++;
+			const unsigned hash = cheap_hash(bytes, len);
+			std::uint64_t &word = seen.bits[hash >> 6];
+			const std::uint64_t bit = std::uint64_t{1} << (hash & 63);
+			if (!(word & bit)) {
+				word |= bit;
+				return false;
+			}
+			seen.hits++;
+			for (std::size_t m = first; m < attr;
+			     m += pad4(load_be32(base_ + m) & 0x00ffffffu)) {
+				if (!within_budget(8 + (name_len(base_ + m) == len ? len : 0)) ||
+				    same_name(m, name, len))
+					return !give_up();
+			}
+			return false;
+		}
+		if (2 * (seen.count + 1) > seen.mask + 1 && !grow(seen, first, attr))
+			return true;
+		seen.count++;
+		const std::uint32_t hash = full_hash(bytes, len);
+		std::size_t i = hash & seen.mask;
+		for (; seen.slots[i].offset; i = (i + 1) & seen.mask) {
+			if (!within_budget(8))
 				return !give_up();
-			if (name_len(base_ + m) == len &&
-			    std::memcmp(base_ + m + 6, name, len) == 0)
+			if (seen.slots[i].hash != hash)
+				continue;
+			if (!within_budget(len))
+				return !give_up();
+			if (same_name(seen.slots[i].offset, name, len))
 				return !give_up();
 		}
+		seen.slots[i] = {static_cast<std::uint32_t>(attr), hash};
 		return false;
 	}
 
@@ -664,7 +734,7 @@ private:
 	bool members(unsigned depth)
 	{
 		const std::size_t first = pos_;
-		name_filter seen;
+		member_names seen;
 		skip_space();
 		if (*p_ == '}') {
 			p_++;

@@ -5,8 +5,10 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "cli.h"
+#include "nearest.h"
 
 namespace tool {
 
@@ -24,13 +26,148 @@ bool parse_int(const char *text, int *value)
 	return true;
 }
 
+// One member of the modem object that the record walker gives (the object
+// of modem --json), picked by its name: a text or a number printed bare, a
+// boolean as true or false, an object or an array as compact JSON. With no
+// name, it lists the members' names instead.
+struct field_pick {
+	explicit field_pick(const char *name) : wanted(name) {}
+	field_pick(const field_pick &) = delete; // json points into it
+	field_pick &operator=(const field_pick &) = delete;
+
+	const char *wanted;
+	json_writer nested{out, false}; // the value picked, when it is no scalar
+	vostrel::record_emitter json = json_emitter(nested);
+	int depth = 0;	     // of the objects and arrays open in the walk
+	bool inside = false; // within the object or array picked
+	const char *names[32] = {};
+	std::size_t count = 0;
+
+	// Whether the member named key, at this depth, is the one picked; when
+	// listing, its name is listed instead.
+	bool picks(const char *key)
+	{
+		if (depth != 1 || !key)
+			return false;
+		if (!wanted) {
+			if (count < std::size(names))
+				names[count++] = key;
+			return false;
+		}
+		return std::strcmp(key, wanted) == 0;
+	}
+
+	static field_pick &of(void *ctx) { return *static_cast<field_pick *>(ctx); }
+
+	vostrel::record_emitter emitter()
+	{
+		return vostrel::record_emitter{
+			this,
+			[](void *ctx, const char *key, bool array) {
+				field_pick &f = of(ctx);
+				if (f.inside) {
+					f.json.open(f.json.ctx, key, array);
+				} else if (f.picks(key)) {
+					f.inside = true;
+					f.json.open(f.json.ctx, nullptr, array);
+				}
+				f.depth++;
+			},
+			[](void *ctx, bool array) {
+				field_pick &f = of(ctx);
+				f.depth--;
+				if (!f.inside)
+					return;
+				f.json.close(f.json.ctx, array);
+				if (f.depth == 1) {
+					f.inside = false;
+					std::fputc('\n', out);
+				}
+			},
+			[](void *ctx, const char *key, const char *value, std::size_t len) {
+				field_pick &f = of(ctx);
+				if (f.inside)
+					f.json.text(f.json.ctx, key, value, len);
+				else if (f.picks(key))
+					std::fprintf(out, "%.*s\n", static_cast<int>(len), value);
+			},
+			[](void *ctx, const char *key, long long value) {
+				field_pick &f = of(ctx);
+				if (f.inside)
+					f.json.number(f.json.ctx, key, value);
+				else if (f.picks(key))
+					std::fprintf(out, "%lld\n", value);
+			},
+			[](void *ctx, const char *key, bool value) {
+				field_pick &f = of(ctx);
+				if (f.inside)
+					f.json.boolean(f.json.ctx, key, value);
+				else if (f.picks(key))
+					std::fputs(value ? "true\n" : "false\n", out);
+			},
+			[](void *ctx, const char *key) {
+				field_pick &f = of(ctx);
+				if (f.inside)
+					f.json.null(f.json.ctx, key);
+				else if (f.picks(key))
+					std::fputs("null\n", out);
+			},
+			[](void *ctx, const char *key, double value) {
+				field_pick &f = of(ctx);
+				if (f.inside)
+					f.json.real(f.json.ctx, key, value);
+				else if (f.picks(key))
+					std::fprintf(out, "%.17g\n", value);
+			},
+		};
+	}
+};
+
+// The names of the modem object's members, as the walker gives them.
+void list_fields(field_pick &list)
+{
+	vostrel_modem blank;
+	std::memset(&blank, 0, sizeof(blank));
+	vostrel::walk_modem(blank, list.emitter());
+}
+
+bool is_field(const char *name)
+{
+	field_pick list(nullptr);
+	list_fields(list);
+	for (std::size_t i = 0; i < list.count; i++)
+		if (std::strcmp(list.names[i], name) == 0)
+			return true;
+	return false;
+}
+
+// A name that is no member of the modem object: a usage error, with the
+// nearest member's name.
+int unknown_field(const char *name)
+{
+	field_pick list(nullptr);
+	list_fields(list);
+	const quoted_text<96> shown(name);
+	const char *near = nearest(name, list.count, [&](std::size_t i) { return list.names[i]; });
+	if (near)
+		return usage_error(modem_command, "no modem field %s; did you mean \"%s\"?",
+				   shown.text, near);
+	return usage_error(modem_command, "no modem field %s (the names of modem --json)",
+			   shown.text);
+}
+
 int run_modem(int argc, char **argv)
 {
 	bool json = false;
-	const flag_option flags[] = {{"--json", &json}};
-	const parsed_args p = parse_args(modem_command, argc, argv, flags, 1, 1, 2);
+	const char *field_name = nullptr;
+	const flag_option flags[] = {{"--json", &json}, {"--field", nullptr, &field_name}};
+	const parsed_args p = parse_args(modem_command, argc, argv, flags, std::size(flags), 1, 2);
 	if (p.result != parsed_args::ok)
 		return early_status(p);
+	if (json && field_name)
+		return usage_error(modem_command, "--json and --field do not go together");
+	if (field_name && !is_field(field_name))
+		return unknown_field(field_name);
 
 	const char *how = p.args[0];
 	vostrel_modem m;
@@ -70,9 +207,12 @@ int run_modem(int argc, char **argv)
 	if (status != 0)
 		return board_unavailable(status);
 
-	if (json) {
+	if (field_name) {
+		field_pick pick(field_name);
+		vostrel::walk_modem(m, pick.emitter());
+	} else if (json) {
 		json_writer w(out);
-		json_modem(w, nullptr, m);
+		vostrel::walk_modem(m, json_emitter(w));
 		w.finish();
 	} else {
 		text_modem(out, 0, -1, m);
@@ -84,14 +224,16 @@ int run_modem(int argc, char **argv)
 
 const command modem_command = {
 	"modem",
-	"modem default | id ID | num N [--json]",
+	"modem default | id ID | num N [--json | --field NAME]",
 	"\nPrints one modem of the board as the library's lookups find it:\n"
 	"  default  the only modem, or else the first built-in primary one\n"
 	"  id ID    the first modem whose \"id\" is exactly ID\n"
 	"  num N    the first modem whose \"num\" reads as the number N\n"
 	"Exit status 1 when no modem matches, 3 when no board description can be\n"
 	"read.\n"
-	"\n  --json  one JSON object, for scripts\n",
+	"\n  --json        one JSON object, for scripts\n"
+	"  --field NAME  one field of it, by its name in the JSON (id, num,\n"
+	"                boudrate, role, ...), as a bare value\n",
 	run_modem,
 };
 

@@ -100,14 +100,6 @@ function shown(file) {
 		{ encoding: 'utf8' }));
 }
 
-// Which host serves the vostrel object: rpcd's exec plugins are not safe
-// under parallel calls, its ucode host is.
-function objectHost() {
-	if (fs.existsSync('/usr/share/rpcd/ucode/vostrel.uc'))
-		return 'ucode';
-	return fs.existsSync('/usr/libexec/rpcd/vostrel') ? 'exec' : 'none';
-}
-
 // --- The browser.
 
 // Errors in the console of the board page, and of LuCI's own pages on the
@@ -142,14 +134,20 @@ function watch(page, label) {
 let base = '';
 const pageUrl = () => `${base}/cgi-bin/luci/admin/status/vostrel`;
 
+// uhttpd's LuCI handler hangs a request made while another of LuCI's pages
+// (or its translations) is being served: every request's child process
+// shares the one ubus connection LuCI's dispatcher opened when uhttpd loaded
+// it. So the driver, like a person, lets a page finish before it goes on.
+const settled = (page) => page.waitForNetworkIdle({ idleTime: 100 });
+
 async function login(page, user) {
-	await page.goto(`${base}/cgi-bin/luci/`, { waitUntil: 'domcontentloaded' });
+	await page.goto(`${base}/cgi-bin/luci/`, { waitUntil: 'networkidle0' });
 	// The form's button appears once sysauth.js has moved the form into a dialog.
 	await page.waitForSelector('.modal button', { visible: true });
 	await page.$eval('.modal #luci_username', (el, u) => { el.value = u; }, user);
 	await page.type('.modal #luci_password', password);
 	await Promise.all([
-		page.waitForNavigation({ waitUntil: 'domcontentloaded' }),
+		page.waitForNavigation({ waitUntil: 'networkidle0' }),
 		page.click('.modal button')
 	]);
 	const cookies = await page.cookies();
@@ -163,8 +161,10 @@ async function openBoard(page, how = 'goto') {
 		await page.reload({ waitUntil: 'domcontentloaded' });
 	else
 		await page.goto(pageUrl(), { waitUntil: 'domcontentloaded' });
-	await page.waitForSelector('#vostrel', { timeout: 15000 });
-	return performance.now() - start;
+	await page.waitForSelector('#vostrel');
+	const took = performance.now() - start;
+	await settled(page);
+	return took;
 }
 
 async function shot(page, name) {
@@ -206,6 +206,7 @@ function readPage(page) {
 			modems: Array.from(document.querySelectorAll('#vostrel-modems tr.tr:not(.table-titles)'), (tr) => ({
 				id: tr.querySelector('[data-modem]')?.dataset.modem,
 				role: tr.querySelector('[data-role]')?.dataset.role,
+				cells: Array.from(tr.children, (td) => td.textContent.trim()),
 				isDefault: /default/i.test(tr.querySelector('[data-role]')?.textContent || '')
 			})),
 			flags: Object.fromEntries(Array.from(document.querySelectorAll('[data-flag]'),
@@ -248,6 +249,8 @@ async function caseExample(browser, times) {
 	for (const m of want.modems) {
 		const row = got.modems.find((r) => r.id === m.id);
 		check(row && row.role === roleNames[m.modem_type], `modem ${m.id}: role ${roleNames[m.modem_type]}`);
+		check(row && row.cells.includes(String(m.boudrate)) && row.cells.includes(String(m.simcount)),
+			`modem ${m.id}: baud rate ${m.boudrate} and ${m.simcount} SIM card(s)`);
 	}
 	check(got.modems.length === want.modems.length, 'no other modem');
 	const def = JSON.parse(ubus('call', 'vostrel', 'modem') || '{}');
@@ -359,13 +362,6 @@ async function pageLoad(session) {
 // connection.)
 async function caseParallel() {
 	console.log(`== ${sessions} parallel callers through uhttpd's /ubus, the page's calls ${reloads} times each`);
-	if (objectHost() !== 'ucode') {
-		// rpcd's exec-plugin path closes a plugin's pipes twice under
-		// parallel calls and ends; that is rpcd's to mend, not the page's.
-		console.log('SKIP the vostrel object is served by an rpcd exec plugin, which is not safe ' +
-			'under parallel calls; this case needs it on rpcd\'s ucode host (share/rpcd/ucode/vostrel.uc)');
-		return;
-	}
 	installBoard('examples/board.json');
 	await restartRpcd();
 	const ids = [];

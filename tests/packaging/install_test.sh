@@ -1,8 +1,8 @@
 #!/bin/sh
 # Installs the build into a staging prefix with `cmake --install`, checks the
-# installed files, builds a C program with pkg-config and a C++ program with
-# find_package against them, and runs both on a board description at the
-# library's fixed paths.
+# installed files, builds a C program and the example of examples/ with
+# pkg-config and a C++ program with find_package against them, and runs them
+# on a board description at the library's fixed paths.
 . "$(dirname "$0")/lib.sh"
 work install
 need_board_files
@@ -36,19 +36,28 @@ fi
 if [ "$VOSTREL_HAVE_TOOL" = 1 ]; then
 	expect_file bin/vostrel
 	expect_file share/man/man1/vostrel.1
-	expect_file libexec/rpcd/vostrel
-	[ -x "$stage/libexec/rpcd/vostrel" ] || fail "libexec/rpcd/vostrel is not executable"
+	grep -q "^\.TH VOSTREL 1 .* \"vostrel $VOSTREL_VERSION\"" "$stage/share/man/man1/vostrel.1" ||
+		fail "the manual page does not name version $VOSTREL_VERSION"
+fi
+if [ "$VOSTREL_HAVE_UCODE" = 1 ]; then
+	expect_file lib/ucode/vostrel.so
+	cmp -s "$stage/share/rpcd/ucode/vostrel.uc" \
+		"$VOSTREL_SOURCE_DIR/share/rpcd/ucode/vostrel.uc" ||
+		fail "share/rpcd/ucode/vostrel.uc is not the ubus object's script"
 	cmp -s "$stage/share/rpcd/acl.d/vostrel.json" \
 		"$VOSTREL_SOURCE_DIR/share/rpcd/acl.d/vostrel.json" ||
-		fail "share/rpcd/acl.d/vostrel.json is not the plugin's access list"
+		fail "share/rpcd/acl.d/vostrel.json is not the ubus object's access list"
+fi
+if grep -q '^libexec/' "$work/files"; then
+	fail "an rpcd exec plugin is installed beside the ucode host's object"
 fi
 if [ "$VOSTREL_UBOX_BACKEND" = bundled ] && grep -q libubox "$work/files"; then
 	fail "the bundled libubox layer's headers are installed"
 fi
 # Nothing outside the known folders, and no headers but the public one.
 if grep -v -e "^$libdir/" -e '^include/vostrel\.h$' -e '^bin/vostrel$' \
-	-e '^share/man/man1/vostrel\.1$' -e '^libexec/rpcd/vostrel$' \
-	-e '^share/rpcd/acl\.d/vostrel\.json$' "$work/files"; then
+	-e '^share/man/man1/vostrel\.1$' -e '^lib/ucode/vostrel\.so$' \
+	-e '^share/rpcd/ucode/vostrel\.uc$' -e '^share/rpcd/acl\.d/vostrel\.json$' "$work/files"; then
 	fail "unexpected files installed (above)"
 fi
 
@@ -65,15 +74,20 @@ pkg-config --static --libs vostrel | grep -q -e '-ljson-c' ||
 quiet "$work/c-consumer.log" $CC $CFLAGS -Wall -Wextra -Werror \
 	-o "$work/c-consumer" "$VOSTREL_TEST_DIR/consumer/consumer.c" $flags $(ubox_link_flags)
 
+# The example of examples/, built as its comment says.
+# shellcheck disable=SC2086 # flags are words
+quiet "$work/example.log" $CC $CFLAGS -Wall -Wextra -Werror \
+	-o "$work/board-summary" "$VOSTREL_SOURCE_DIR/examples/board-summary.c" $flags $(ubox_link_flags)
+
 # --- A C++ program built with find_package (CMake adds the run path).
 quiet "$work/cmake-consumer.log" nested_cmake -S "$VOSTREL_TEST_DIR/consumer" \
 	-B "$work/cmake-consumer" "-DCMAKE_PREFIX_PATH=$stage" \
 	"-DCMAKE_EXE_LINKER_FLAGS=$(ubox_link_flags)"
 quiet "$work/cmake-consumer-build.log" cmake --build "$work/cmake-consumer"
 
-# Both load the staged library, not one from somewhere else.
+# Each loads the staged library, not one from somewhere else.
 export LD_LIBRARY_PATH="$stage/$libdir$(ubox_library_path)"
-for program in "$work/c-consumer" "$work/cmake-consumer/consumer"; do
+for program in "$work/c-consumer" "$work/cmake-consumer/consumer" "$work/board-summary"; do
 	loaded=$(ldd "$program" | sed -n 's/^[[:space:]]*libvostrel\.so\.1 => \([^ ]*\).*/\1/p')
 	[ "$loaded" = "$stage/$libdir/libvostrel.so.1" ] ||
 		fail "$(basename "$program") loads libvostrel.so.1 from '$loaded'"
@@ -81,4 +95,6 @@ done
 
 run_consumer c-consumer "$VOSTREL_TEST_DIR/expected-c.txt" "$work/c-consumer"
 run_consumer cmake-consumer "$VOSTREL_TEST_DIR/expected-cpp.txt" "$work/cmake-consumer/consumer"
+run_consumer board-summary "$VOSTREL_TEST_DIR/expected-example.txt" \
+	"$work/board-summary" usb wifi nosuch
 say "install test: passed"

@@ -28,16 +28,25 @@ esac
 	fail "the recipe does not build the tree it belongs to"
 [ "$(recipe print-PKG_VERSION)" = "$VOSTREL_VERSION" ] ||
 	fail "PKG_VERSION $(recipe print-PKG_VERSION) is not the project's $VOSTREL_VERSION"
+# Feeds name the licence and the file that states it, which Prepare copies.
+[ "$(recipe print-PKG_LICENSE)" = ISC ] ||
+	fail "PKG_LICENSE is '$(recipe print-PKG_LICENSE)', not ISC"
+for file in $(recipe print-PKG_LICENSE_FILES); do
+	[ -f "$VOSTREL_SOURCE_DIR/$file" ] || fail "PKG_LICENSE_FILES names $file, which is not there"
+done
+[ -n "$(recipe print-PKG_LICENSE_FILES)" ] || fail "no PKG_LICENSE_FILES"
 for package in libvostrel vostrel; do
 	[ "$(recipe print-STUB_DEPENDS_$package)" = "+libubox +libblobmsg-json +libjson-c" ] ||
 		fail "$package DEPENDS: $(recipe print-STUB_DEPENDS_$package)"
 done
-[ "$(recipe print-STUB_DEPENDS_vostrel-rpcd)" = "+rpcd +libubox +libblobmsg-json +libjson-c" ] ||
+[ "$(recipe print-STUB_DEPENDS_ucode-mod-vostrel)" = "+libucode +libubox +libblobmsg-json +libjson-c" ] ||
+	fail "ucode-mod-vostrel DEPENDS: $(recipe print-STUB_DEPENDS_ucode-mod-vostrel)"
+[ "$(recipe print-STUB_DEPENDS_vostrel-rpcd)" = "+rpcd +rpcd-mod-ucode +ucode-mod-vostrel" ] ||
 	fail "vostrel-rpcd DEPENDS: $(recipe print-STUB_DEPENDS_vostrel-rpcd)"
 [ "$(recipe print-STUB_DEPENDS_luci-app-vostrel)" = "+luci-base +vostrel-rpcd" ] ||
 	fail "luci-app-vostrel DEPENDS: $(recipe print-STUB_DEPENDS_luci-app-vostrel)"
 
-# The scripts of the plugin's and the page's packages reload rpcd on a
+# The scripts of the ubus object's and the page's packages reload rpcd on a
 # running system, once, and leave it alone while an image is being built
 # (IPKG_INSTROOT set); the page's also drop LuCI's menu cache there. They run
 # with a stand-in /etc/init.d/rpcd in the private namespace.
@@ -65,12 +74,15 @@ for case in "vostrel-rpcd kept" "luci-app-vostrel removed"; do
 done
 
 packages="libvostrel luci-app-vostrel"
-[ "$VOSTREL_HAVE_TOOL" = 1 ] && packages="$packages vostrel vostrel-rpcd"
+[ "$VOSTREL_HAVE_TOOL" = 1 ] && packages="$packages vostrel"
 
 for backend in system bundled; do
 	b=$work/$backend
 	mkdir -p "$b"
 	quiet "$b/prepare.log" recipe stub-prepare "PKG_BUILD_DIR=$b/src"
+	for file in $(recipe print-PKG_LICENSE_FILES); do
+		[ -f "$b/src/$file" ] || fail "Prepare does not copy $file"
+	done
 
 	# What OpenWrt's cmake.mk passes that matters on the host (no cross
 	# compiler here), then the recipe's options.
@@ -81,10 +93,16 @@ for backend in system bundled; do
 		$(printf '%s\n' $options | sed "s/^-DVOSTREL_UBOX=system$/-DVOSTREL_UBOX=$backend/")
 	grep -q "libubox backend: $backend" "$b/configure.log" ||
 		fail "the recipe's build did not configure the $backend backend"
+	# The ucode module and the ubus object come with ucode's headers, where
+	# the SDK's staging dir (here: the prefix) has them.
+	ucode=0
+	grep -q "vostrel: ucode module" "$b/configure.log" && ucode=1
 	quiet "$b/build.log" cmake --build "$b/build" -j2
 	quiet "$b/install.log" env "DESTDIR=$b/ipkg-install" cmake --install "$b/build"
 
-	for package in $packages; do
+	with_ucode=$packages
+	[ "$ucode" = 1 ] && with_ucode="$packages ucode-mod-vostrel vostrel-rpcd"
+	for package in $with_ucode; do
 		quiet "$b/install-$package.log" recipe "stub-install-$package" \
 			"PKG_INSTALL_DIR=$b/ipkg-install" "STUB_ROOT=$b/ipkg"
 	done
@@ -104,8 +122,9 @@ for backend in system bundled; do
 		staging/usr/lib/libvostrel.so.$VOSTREL_VERSION
 		staging/usr/lib/pkgconfig/vostrel.pc
 		$([ "$VOSTREL_HAVE_TOOL" = 1 ] && echo ipkg/vostrel/usr/bin/vostrel)
-		$([ "$VOSTREL_HAVE_TOOL" = 1 ] && echo ipkg/vostrel-rpcd/usr/libexec/rpcd/vostrel)
-		$([ "$VOSTREL_HAVE_TOOL" = 1 ] && echo ipkg/vostrel-rpcd/usr/share/rpcd/acl.d/vostrel.json)
+		$([ "$ucode" = 1 ] && echo ipkg/ucode-mod-vostrel/usr/lib/ucode/vostrel.so)
+		$([ "$ucode" = 1 ] && echo ipkg/vostrel-rpcd/usr/share/rpcd/ucode/vostrel.uc)
+		$([ "$ucode" = 1 ] && echo ipkg/vostrel-rpcd/usr/share/rpcd/acl.d/vostrel.json)
 	EOF
 	sed -i '/^$/d' "$b/expected"
 	grep -v '^staging/usr/lib/cmake/vostrel/' "$b/files" >"$b/files-but-cmake"

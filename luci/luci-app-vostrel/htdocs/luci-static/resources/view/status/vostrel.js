@@ -225,7 +225,7 @@ function renderModems(board, defaultModem) {
 				m.type,
 				m.simcount,
 				m.gps ? (m.gps_out ? _('yes, with output') : _('yes')) : _('no'),
-				m.baudrate || '-',
+				m.boudrate || '-',
 				serviceModes(m.service_modes)
 			];
 		})));

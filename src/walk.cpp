@@ -1,0 +1,332 @@
+// The record walker: the board record, a modem or a blobmsg value handed to
+// an emitter member by member.
+
+#include "walk.h"
+
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+
+#include "internal.h"
+
+namespace vostrel {
+
+namespace {
+
+// The calls of one walk, named after what they emit.
+struct emit {
+	const record_emitter &out;
+
+	void open(const char *key, bool array = false) const { out.open(out.ctx, key, array); }
+	void close(bool array = false) const { out.close(out.ctx, array); }
+	void null(const char *key) const { out.null(out.ctx, key); }
+	void number(const char *key, long long value) const { out.number(out.ctx, key, value); }
+	void boolean(const char *key, bool value) const { out.boolean(out.ctx, key, value); }
+	void real(const char *key, double value) const
+	{
+		if (out.real)
+			out.real(out.ctx, key, value);
+		else
+			out.null(out.ctx, key);
+	}
+	// A text of at most max bytes that may end earlier at a NUL.
+	void text(const char *key, const char *value, std::size_t max) const
+	{
+		std::size_t len = 0;
+		while (len < max && value[len])
+			len++;
+		out.text(out.ctx, key, value, len);
+	}
+	// A string of the record: NULL (a copy that failed) is a null.
+	void string(const char *key, const char *value) const
+	{
+		if (!value)
+			null(key);
+		else
+			out.text(out.ctx, key, value, std::strlen(value));
+	}
+};
+
+// --- blobmsg values.
+
+// Deeper than json-c ever nests; a hand-made blob that goes further is cut
+// there rather than recursing without end.
+constexpr int max_blob_depth = 100;
+
+uint64_t read_be(const void *data, std::size_t n)
+{
+	const auto *p = static_cast<const unsigned char *>(data);
+	uint64_t v = 0;
+	for (std::size_t i = 0; i < n; i++)
+		v = v << 8 | p[i];
+	return v;
+}
+
+void blob_value(const emit &e, const char *key, const blob_attr *attr, int depth);
+
+void blob_members(const emit &e, const blob_attr *container, bool named, int depth)
+{
+	blob_attr *cur;
+	size_t rem;
+	blobmsg_for_each_attr(cur, container, rem)
+	{
+		if (!attr_is_sound(cur) || !blob_is_extended(cur)) {
+			if (!named)
+				e.null(nullptr);
+			continue;
+		}
+		blob_value(e, named ? blobmsg_name(cur) : nullptr, cur, depth + 1);
+	}
+}
+
+void blob_value(const emit &e, const char *key, const blob_attr *attr, int depth)
+{
+	const void *data = blobmsg_data(attr);
+	const std::size_t len = blobmsg_data_len(attr);
+	switch (depth > max_blob_depth ? -1 : static_cast<int>(blob_id(attr))) {
+	case BLOBMSG_TYPE_TABLE:
+	case BLOBMSG_TYPE_ARRAY: {
+		const bool array = blob_id(attr) == BLOBMSG_TYPE_ARRAY;
+		e.open(key, array);
+		blob_members(e, attr, !array, depth);
+		e.close(array);
+		return;
+	}
+	case BLOBMSG_TYPE_STRING:
+		e.text(key, static_cast<const char *>(data), len);
+		return;
+	case BLOBMSG_TYPE_INT64:
+		if (len == 8) {
+			e.number(key, static_cast<int64_t>(read_be(data, 8)));
+			return;
+		}
+		break;
+	case BLOBMSG_TYPE_INT32:
+		if (len == 4) {
+			e.number(key, static_cast<int32_t>(read_be(data, 4)));
+			return;
+		}
+		break;
+	case BLOBMSG_TYPE_INT16:
+		if (len == 2) {
+			e.number(key, static_cast<int16_t>(read_be(data, 2)));
+			return;
+		}
+		break;
+	case BLOBMSG_TYPE_BOOL:
+		if (len == 1) {
+			e.boolean(key, *static_cast<const unsigned char *>(data) != 0);
+			return;
+		}
+		break;
+	case BLOBMSG_TYPE_DOUBLE:
+		if (len >= 8) {
+			const uint64_t bits = read_be(data, 8);
+			double value;
+			std::memcpy(&value, &bits, sizeof(value));
+			e.real(key, value);
+			return;
+		}
+		break;
+	default:
+		break;
+	}
+	e.null(key);
+}
+
+void blob(const emit &e, const char *key, const blob_attr *attr)
+{
+	if (!attr_is_sound(attr)) {
+		e.null(key);
+		return;
+	}
+	if (!blob_is_extended(attr)) {
+		// A buffer head: a table without a name header.
+		e.open(key);
+		blob_members(e, attr, true, 0);
+		e.close();
+		return;
+	}
+	blob_value(e, key, attr, 0);
+}
+
+// --- The record, through its tables.
+
+// What a walk knows besides the record: the document it was built from, if
+// any, and the network being walked.
+struct context {
+	const blob_attr *doc;
+	int network;
+};
+
+void rows(const emit &e, const void *entry, const section &s, context &c);
+
+void list(const emit &e, const void *entry, const row &r, context &c)
+{
+	const list_of &l = *r.list;
+	e.open(r.shown(), true);
+	for (int32_t i = 0; i < list_count(entry, l); i++) {
+		if (&l == &network_list)
+			c.network = i;
+		e.open(nullptr);
+		rows(e, list_entry(entry, r, i), *l.entries, c);
+		// Not a field of the record: the port's text, when the file
+		// writes the port as a plain string.
+		if (&l == &net_port_list && c.doc)
+			if (const char *text = string_port(c.doc, c.network, i))
+				e.string("string", text);
+		e.close();
+	}
+	e.close(true);
+}
+
+template <typename Entry, typename Value>
+void enabled_numbers(const emit &e, const char *key, const void *entry, const row &r,
+		     Value Entry::*field)
+{
+	const Entry *entries = field_at<Entry>(entry, r);
+	e.open(key, true);
+	for (std::size_t i = 0; i < r.size / sizeof(Entry); i++)
+		if (entries[i].enabled)
+			e.number(nullptr, entries[i].*field);
+	e.close(true);
+}
+
+void field(const emit &e, const void *entry, const row &r, context &c)
+{
+	const char *key = r.shown();
+	switch (r.kind) {
+	case field_kind::text:
+	case field_kind::name:
+		e.string(key, *field_at<char *>(entry, r));
+		return;
+	case field_kind::flag:
+		e.boolean(key, unsigned_field(entry, r) != 0);
+		return;
+	case field_kind::integer:
+	case field_kind::digits:
+		e.number(key, *field_at<int32_t>(entry, r));
+		return;
+	case field_kind::unsigned_integer:
+		e.number(key, *field_at<uint32_t>(entry, r));
+		return;
+	case field_kind::blob:
+		if (const blob_attr *attr = *field_at<blob_attr *>(entry, r))
+			blob(e, key, attr);
+		else
+			e.null(key);
+		return;
+	case field_kind::list:
+		list(e, entry, r, c);
+		return;
+	case field_kind::role:
+		e.number(key, *field_at<vostrel_modem_type>(entry, r));
+		return;
+	case field_kind::role_name:
+		e.string(key, vostrel_modem_type_itoa(*field_at<vostrel_modem_type>(entry, r)));
+		return;
+	case field_kind::object:
+		e.open(key);
+		rows(e, entry, *r.sub, c);
+		e.close();
+		return;
+	case field_kind::flags: {
+		const vostrel_hwinfo &flags = *field_at<vostrel_hwinfo>(entry, r);
+		e.open(key);
+		for (const hwinfo_flag &flag : hwinfo_flags)
+			e.boolean(flag.key, hwinfo_is_set(flags, flag.bit));
+		e.close();
+		return;
+	}
+	case field_kind::device:
+	case field_kind::fixed_text:
+		e.text(key, field_at<char>(entry, r), r.size);
+		return;
+	case field_kind::bauds:
+		enabled_numbers(e, key, entry, r, &vostrel_serial_baud::rate);
+		return;
+	case field_kind::bits:
+		enabled_numbers(e, key, entry, r, &vostrel_serial_bits::value);
+		return;
+	case field_kind::modes: {
+		const auto *modes = field_at<vostrel_serial_mode>(entry, r);
+		e.open(key, true);
+		for (std::size_t i = 0; i < r.size / sizeof(vostrel_serial_mode); i++)
+			if (modes[i].enabled)
+				e.text(nullptr, modes[i].name, sizeof(modes[i].name));
+		e.close(true);
+		return;
+	}
+	}
+}
+
+void rows(const emit &e, const void *entry, const section &s, context &c)
+{
+	for (std::size_t i = 0; i < s.row_count; i++)
+		field(e, entry, s.rows[i], c);
+}
+
+void object(const emit &e, const void *entry, const section &s, const blob_attr *doc)
+{
+	context c{doc, -1};
+	e.open(nullptr);
+	rows(e, entry, s, c);
+	e.close();
+}
+
+} // namespace
+
+const char *string_port(const blob_attr *doc, int network, int port)
+{
+	if (!doc)
+		return nullptr;
+	blob_attr *top[TOP_COUNT];
+	parse_keys(top_policy, top, doc);
+	if (!top[TOP_NETWORK])
+		return nullptr;
+	int i = 0;
+	blob_attr *net;
+	size_t rem;
+	blobmsg_for_each_attr(net, top[TOP_NETWORK], rem)
+	{
+		if (i++ != network)
+			continue;
+		blob_attr *tb[std::size(network_policy)];
+		parse_keys(network_policy, tb, net);
+		const blob_attr *ports = tb[network_ports_key];
+		if (!ports)
+			return nullptr;
+		int j = 0;
+		blob_attr *cur;
+		size_t left;
+		blobmsg_for_each_attr(cur, ports, left)
+		{
+			if (j++ == port)
+				return attr_text(cur);
+		}
+		return nullptr;
+	}
+	return nullptr;
+}
+
+void walk_blob(const blob_attr *attr, const char *key, const record_emitter &out)
+{
+	blob(emit{out}, key, attr);
+}
+
+void walk_modem(const vostrel_modem &m, const record_emitter &out)
+{
+	object(emit{out}, &m, modem_section, nullptr);
+}
+
+void walk_board(const vostrel_board &b, const record_emitter &out)
+{
+	object(emit{out}, &b, top_section, nullptr);
+}
+
+void walk_board(const vostrel_board &b, const record_emitter &out, const blob_attr *doc)
+{
+	object(emit{out}, &b, top_section, doc);
+}
+
+} // namespace vostrel
