@@ -335,6 +335,34 @@ async function caseOther(browser) {
 	await page.close();
 }
 
+// The page's group as a router may hold it where the group grants nothing
+// of the vostrel object (menu-only.json laid over the page's access list):
+// LuCI shows the menu entry, the gateway refuses the page's calls.
+async function caseDenied(browser) {
+	console.log('== the group without read access to the vostrel object');
+	installBoard('examples/board.json');
+	const acl = '/usr/share/rpcd/acl.d/luci-app-vostrel.json';
+	execFileSync('mount', [ '--bind', path.join(src, 'tests/luci/menu-only.json'), acl ]);
+	try {
+		await restartRpcd();
+		const page = await browser.newPage();
+		watch(page, 'denied');
+		await login(page, 'viewer');
+		const menu = await page.evaluate(() => Array.from(document.querySelectorAll('a[href]'), (a) => a.getAttribute('href')));
+		check(menu.some((h) => h.includes('status/vostrel')), 'the menu entry is there');
+		await openBoard(page);
+		const got = await readPage(page);
+		await shot(page, 'group-without-read-access');
+		check(/no permission/i.test(got.state || ''), 'says the login may not read the board description');
+		check(got.sections.length === 0, 'no tables');
+		await page.close();
+	}
+	finally {
+		execFileSync('umount', [ acl ]);
+		await restartRpcd();
+	}
+}
+
 // The calls the page makes on every load, as rpc.js sends them: one
 // JSON-RPC batch to uhttpd's gateway.
 const pageCalls = [ [ 'board', {} ], [ 'modem', {} ], [ 'raw', { section: 'hwinfo' } ], [ 'check', {} ] ];
@@ -428,7 +456,7 @@ const browser = await puppeteer.launch({ executablePath: env.CHROMIUM, args, def
 const times = {};
 // VOSTREL_LUCI_CASES picks cases by name, for a run by hand.
 const cases = { example: caseExample, bare: caseBare, rejected: caseRejected, none: caseNone,
-	other: caseOther, parallel: caseParallel };
+	other: caseOther, denied: caseDenied, parallel: caseParallel };
 const chosen = (env.VOSTREL_LUCI_CASES || Object.keys(cases).join(' ')).split(/\s+/).filter(Boolean);
 try {
 	for (const name of chosen) {
