@@ -268,7 +268,7 @@ function renderSerial(board) {
 		})));
 }
 
-var levels = { error: 'important', warning: 'warning', note: 'notice' };
+var levels = { error: 'important', warning: 'warning', note: '' };
 
 function renderFindings(check) {
 	var findings = (check && Array.isArray(check.findings)) ? check.findings : [];
