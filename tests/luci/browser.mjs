@@ -2,8 +2,9 @@
 // uhttpd of the staged web stack. Run by scripts/luci-test.sh inside its
 // private namespace, where /usr and /etc hold the stack and vostrel; this
 // script starts the daemons, swaps the board files between cases and
-// restarts rpcd (the library keeps the board it read), logs in and checks
-// what the page shows. Screenshots and logs go to VOSTREL_LUCI_OUT.
+// restarts rpcd, so that every case starts from a fresh daemon and no
+// session of another, logs in and checks what the page shows. Screenshots
+// and logs go to VOSTREL_LUCI_OUT.
 import { spawn, execFileSync } from 'node:child_process';
 import { createRequire } from 'node:module';
 import fs from 'node:fs';
@@ -213,8 +214,8 @@ function readPage(page) {
 				(el) => [ el.dataset.flag, el.dataset.set === '1' ])),
 			serial: texts('#vostrel-serial tr.tr:not(.table-titles) td:first-child strong'),
 			findings: Array.from(document.querySelectorAll('#vostrel-check [data-level]'), (el) => el.dataset.level),
-			sections: Array.from(document.querySelectorAll('#vostrel .cbi-section'), (el) => el.id),
-			menu: Array.from(document.querySelectorAll('a[href]'), (a) => a.getAttribute('href'))
+			otherHwinfo: rows('vostrel-features'),
+			sections: Array.from(document.querySelectorAll('#vostrel .cbi-section'), (el) => el.id)
 		};
 	});
 }
@@ -297,6 +298,8 @@ async function caseBare(browser) {
 	check(got.state === null && got.networks?.length > 0, 'the board reads: its networks are shown');
 	check(got.modemsNone && got.modemTables === 0, 'says there are no modems, no modem table');
 	check(got.switchesNone && got.switchTables === 0, 'says there are no switches, no port map');
+	check(got.otherHwinfo.some((r) => r[0] === 'lte_band_lock' && r[1] === 'yes') &&
+		got.flags.lte_band_lock === undefined, 'a hwinfo member beside the 36 flags, listed apart');
 	await page.close();
 }
 
