@@ -260,6 +260,7 @@ void vostrel_free(void)
 	}
 	c.switch_count = 0;
 
+	forget_feature_index();
 	std::free(c.hwinfo_raw);
 	c.hwinfo_raw = nullptr;
 	cache_built = false;

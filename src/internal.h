@@ -343,6 +343,10 @@ void parse_hwinfo(vostrel_board *board, const blob_attr *hwinfo);
 // name): for the command, which answers without building the record.
 bool hwinfo_table_true(const blob_attr *hwinfo, const char *name);
 
+// Forgets where the members of the cached "hwinfo" copy lie, before the copy
+// is released.
+void forget_feature_index();
+
 // Overwrites record with the built-in serial vocabulary, every entry enabled
 // (the USB default device) or every entry disabled.
 void serial_set_defaults(vostrel_serial *record, bool usb_default);
