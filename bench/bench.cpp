@@ -469,6 +469,8 @@ const char *way_of(const std::string &path)
 	const char *way = "reader";
 	if (r == vostrel::read_result::no_memory)
 		way = "out of memory";
+	else if (r == vostrel::read_result::too_large)
+		way = "reader (too large)";
 	else if (r == vostrel::read_result::json_c)
 		way = vostrel::add_json_text(&b, text.data(), len) ? "json-c"
 								  : "json-c (unreadable)";
