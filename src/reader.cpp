@@ -327,6 +327,11 @@ private:
 		const unsigned char *p = p_;
 		if (classes.of[*p] != is_space)
 			return;
+		// One space alone (after a ':' or ','), the most common.
+		if (classes.of[p[1]] != is_space) {
+			p_ = p + 1;
+			return;
+		}
 		// Runs of white space (a line break and indentation) a word at
 		// a time.
 		for (;;) {
@@ -361,7 +366,9 @@ private:
 	// Decodes the string at p_ (just after its opening quote) into the
 	// buffer at offset at; p_ ends after the closing quote. The length of
 	// the text in *len. Room for its NUL and padding is left after it.
-	bool string(std::size_t at, std::size_t *len)
+	// Inlined into its two callers, names and values: a call for every
+	// string costs more than the copy of most of them.
+	__attribute__((always_inline)) bool string(std::size_t at, std::size_t *len)
 	{
 		// Kept in locals: stores through char pointers could otherwise
 		// alias the members and force them to be read again.
