@@ -1,0 +1,473 @@
+// The ucode module `vostrel` (lib/ucode/vostrel.so): the board description
+// inside ucode, and so inside rpcd's ucode host, read by the library's own
+// rules and kept fresh by the bindings' shared layer (fresh.h).
+//
+//   board()               the record, as `vostrel show --json` prints it
+//   raw(), raw(section)   the whole document, or the value of one top-level member
+//   feature(name)         true or false
+//   modem()               the default modem; modem({id: ID}), modem({num: N})
+//   check()               {status, findings}: the linter on the two board files,
+//                         its status and findings as `vostrel check --format json`
+//   error()               why the last call gave null, or null after a success
+//   message_size(value)   the bytes value takes in a ubus message, as rpcd writes it
+//
+// A call that has no answer gives null and leaves the reason for error(); a
+// bad argument is such a call too, so nothing here aborts a script. The
+// module runs inside rpcd: it writes nothing but its own values and the
+// library's cache, reads only the two board files, and logs nothing.
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <json-c/json.h>
+
+// module.h defines uc_module_entry, the interpreter's entry point, in this
+// object: it stays visible while everything of ours is hidden.
+#pragma GCC visibility push(default)
+extern "C" {
+#include <ucode/module.h>
+}
+#pragma GCC visibility pop
+
+#include "cli.h"
+#include "fresh.h"
+#include "internal.h"
+#include "walk.h"
+
+namespace {
+
+constexpr const char *error_key = "vostrel.error";
+
+// --- error(): one text per VM, in the VM's registry.
+
+void set_error(uc_vm_t *vm, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+void set_error(uc_vm_t *vm, const char *fmt, ...)
+{
+	char text[1024];
+	va_list ap;
+	va_start(ap, fmt);
+	std::vsnprintf(text, sizeof(text), fmt, ap);
+	va_end(ap);
+	uc_vm_registry_set(vm, error_key, ucv_string_new(text));
+}
+
+void clear_error(uc_vm_t *vm)
+{
+	uc_vm_registry_set(vm, error_key, nullptr);
+}
+
+// A value, with the error cleared; or null with the error set by the caller.
+uc_value_t *success(uc_vm_t *vm, uc_value_t *value)
+{
+	clear_error(vm);
+	return value;
+}
+
+// No board description (status 2 or 3): null, and the layer's reason.
+uc_value_t *no_board(uc_vm_t *vm)
+{
+	set_error(vm, "%s", vostrel::fresh_why());
+	return nullptr;
+}
+
+// A caller's text in a message: at most this many bytes of it, the rest cut.
+constexpr int quoted_max = 80;
+
+// --- Values from the library's data.
+
+// The record walker's stream (walk.h) built into ucode values: the board,
+// a modem and the raw view give the same objects as the command's JSON.
+constexpr int max_depth = 64;
+
+struct value_builder {
+	uc_vm_t *vm;
+	uc_value_t *root = nullptr;
+	uc_value_t *open[max_depth];
+	bool array[max_depth];
+	int depth = 0;   // containers open
+	bool deep = false; // past max_depth: the answer is refused
+
+	explicit value_builder(uc_vm_t *v) : vm(v) {}
+	~value_builder() { ucv_put(root); }
+	value_builder(const value_builder &) = delete;
+	value_builder &operator=(const value_builder &) = delete;
+
+	void put(const char *key, uc_value_t *v)
+	{
+		if (depth > max_depth) {
+			ucv_put(v);
+			return;
+		}
+		if (depth == 0) {
+			ucv_put(root);
+			root = v;
+		} else if (array[depth - 1]) {
+			ucv_array_push(open[depth - 1], v);
+		} else {
+			ucv_object_add(open[depth - 1], key ? key : "", v);
+		}
+	}
+
+	// The finished value, handed over; NULL when it nested too deep.
+	uc_value_t *take()
+	{
+		uc_value_t *v = deep ? nullptr : root;
+		if (!deep)
+			root = nullptr;
+		return v;
+	}
+
+	static value_builder &of(void *ctx) { return *static_cast<value_builder *>(ctx); }
+
+	static void on_open(void *ctx, const char *key, bool is_array)
+	{
+		value_builder &b = of(ctx);
+		if (b.depth >= max_depth) {
+			b.deep = true;
+			b.depth++;
+			return;
+		}
+		uc_value_t *v = is_array ? ucv_array_new(b.vm) : ucv_object_new(b.vm);
+		b.put(key, v);
+		b.open[b.depth] = v;
+		b.array[b.depth] = is_array;
+		b.depth++;
+	}
+	static void on_close(void *ctx, bool) { of(ctx).depth--; }
+	static void on_text(void *ctx, const char *key, const char *value, std::size_t len)
+	{
+		of(ctx).put(key, ucv_string_new_length(value, len));
+	}
+	static void on_number(void *ctx, const char *key, long long value)
+	{
+		of(ctx).put(key, ucv_int64_new(value));
+	}
+	static void on_boolean(void *ctx, const char *key, bool value)
+	{
+		of(ctx).put(key, ucv_boolean_new(value));
+	}
+	static void on_null(void *ctx, const char *key) { of(ctx).put(key, nullptr); }
+	static void on_real(void *ctx, const char *key, double value)
+	{
+		of(ctx).put(key, ucv_double_new(value));
+	}
+
+	vostrel::record_emitter emitter()
+	{
+		return {this, on_open, on_close, on_text, on_number, on_boolean, on_null, on_real};
+	}
+};
+
+uc_value_t *too_deep(uc_vm_t *vm)
+{
+	set_error(vm, "the value nests deeper than %d levels", max_depth);
+	return nullptr;
+}
+
+// A walked value, or null and the reason.
+uc_value_t *built(uc_vm_t *vm, value_builder &b)
+{
+	uc_value_t *v = b.take();
+	return b.deep ? too_deep(vm) : success(vm, v);
+}
+
+// What the command writes as JSON text (the linter's findings), as a value;
+// false when there was no memory for the text or its parse.
+struct json_text {
+	char *data = nullptr;
+	std::size_t len = 0;
+	FILE *f = nullptr;
+	json_text() { f = open_memstream(&data, &len); }
+	~json_text()
+	{
+		if (f)
+			std::fclose(f);
+		std::free(data);
+	}
+	json_text(const json_text &) = delete;
+	json_text &operator=(const json_text &) = delete;
+
+	bool value(uc_vm_t *vm, uc_value_t **out)
+	{
+		if (!f)
+			return false;
+		const bool written = std::fclose(f) == 0;
+		f = nullptr;
+		if (!written || !data)
+			return false;
+		json_tokener *tok = json_tokener_new();
+		if (!tok)
+			return false;
+		json_object *obj = json_tokener_parse_ex(tok, data, static_cast<int>(len));
+		json_tokener_free(tok);
+		if (!obj)
+			return false;
+		*out = ucv_from_json(vm, obj);
+		json_object_put(obj);
+		return true;
+	}
+};
+
+uc_value_t *no_memory(uc_vm_t *vm)
+{
+	set_error(vm, "out of memory");
+	return nullptr;
+}
+
+// --- The functions.
+
+uc_value_t *uc_board(uc_vm_t *vm, size_t)
+{
+	int status;
+	const vostrel_board *b = vostrel::fresh_board(&status);
+	if (!b)
+		return no_board(vm);
+	// The document the record was built from, as `vostrel show --json`
+	// passes it: a port the file writes as a plain string keeps its text.
+	const blob_attr *doc = vostrel::fresh_document(&status);
+	value_builder out(vm);
+	vostrel::walk_board(*b, out.emitter(), doc);
+	return built(vm, out);
+}
+
+uc_value_t *uc_raw(uc_vm_t *vm, size_t nargs)
+{
+	uc_value_t *section = uc_fn_arg(0);
+	if (section && ucv_type(section) != UC_STRING) {
+		set_error(vm, "raw: the section must be a string, not %s", ucv_typename(section));
+		return nullptr;
+	}
+	int status;
+	const blob_attr *attr;
+	const char *name = section ? ucv_string_get(section) : nullptr;
+	if (!name) {
+		attr = vostrel::fresh_document(&status);
+	} else if (std::strlen(name) != ucv_string_length(section)) {
+		set_error(vm, "raw: the section must not hold a NUL character");
+		return nullptr;
+	} else {
+		attr = vostrel::fresh_section(name, &status);
+	}
+	if (!attr && status == vostrel::fresh_missing) {
+		set_error(vm, "the board description has no top-level member \"%.*s\"", quoted_max,
+			  name);
+		return nullptr;
+	}
+	if (!attr)
+		return no_board(vm);
+	value_builder out(vm);
+	vostrel::walk_blob(attr, nullptr, out.emitter());
+	return built(vm, out);
+}
+
+uc_value_t *uc_feature(uc_vm_t *vm, size_t nargs)
+{
+	uc_value_t *name = uc_fn_arg(0);
+	if (ucv_type(name) != UC_STRING) {
+		set_error(vm, "feature: the name must be a string, not %s",
+			  name ? ucv_typename(name) : "null");
+		return nullptr;
+	}
+	if (std::strlen(ucv_string_get(name)) != ucv_string_length(name)) {
+		set_error(vm, "feature: the name must not hold a NUL character");
+		return nullptr;
+	}
+	const int status = vostrel::fresh_feature(ucv_string_get(name));
+	if (status != 0 && status != 1)
+		return no_board(vm);
+	return success(vm, ucv_boolean_new(status == 0));
+}
+
+// modem(), modem({id: ID}), modem({num: N}): which lookup, from the argument.
+struct modem_query {
+	const char *id = nullptr;
+	bool by_num = false;
+	int num = 0;
+};
+
+bool read_modem_query(uc_vm_t *vm, uc_value_t *arg, modem_query &q)
+{
+	if (!arg)
+		return true;
+	if (ucv_type(arg) != UC_OBJECT) {
+		set_error(vm, "modem: the argument must be an object, {id: ID} or {num: N}, not %s",
+			  ucv_typename(arg));
+		return false;
+	}
+	bool seen = false;
+	ucv_object_foreach(arg, key, value)
+	{
+		if (seen) {
+			set_error(vm, "modem: give \"id\" or \"num\", one of them");
+			return false;
+		}
+		seen = true;
+		if (std::strcmp(key, "id") == 0) {
+			if (ucv_type(value) != UC_STRING ||
+			    std::strlen(ucv_string_get(value)) != ucv_string_length(value)) {
+				set_error(vm, "modem: \"id\" must be a string without NUL");
+				return false;
+			}
+			q.id = ucv_string_get(value);
+		} else if (std::strcmp(key, "num") == 0) {
+			errno = 0;
+			const int64_t n = ucv_type(value) == UC_INTEGER ? ucv_int64_get(value) : 0;
+			if (ucv_type(value) != UC_INTEGER || errno == ERANGE || n < INT32_MIN ||
+			    n > INT32_MAX) {
+				set_error(vm, "modem: \"num\" must be a whole number of 32 bits");
+				return false;
+			}
+			q.by_num = true;
+			q.num = static_cast<int>(n);
+		} else {
+			set_error(vm, "modem: unknown key \"%.*s\"", quoted_max, key);
+			return false;
+		}
+	}
+	return true;
+}
+
+uc_value_t *uc_modem(uc_vm_t *vm, size_t nargs)
+{
+	modem_query q;
+	if (!read_modem_query(vm, uc_fn_arg(0), q))
+		return nullptr;
+	vostrel_modem m;
+	std::memset(&m, 0, sizeof(m));
+	const int status = q.id ? vostrel::fresh_modem_by_id(q.id, &m)
+			   : q.by_num ? vostrel::fresh_modem_by_num(q.num, &m)
+				      : vostrel::fresh_default_modem(&m);
+	if (status == 1) {
+		if (q.id)
+			set_error(vm, "no modem with id \"%.*s\"", quoted_max, q.id);
+		else if (q.by_num)
+			set_error(vm, "no modem with num %d", q.num);
+		else
+			set_error(vm, "no modem marked as the default");
+		return nullptr;
+	}
+	if (status != 0)
+		return no_board(vm);
+	value_builder out(vm);
+	vostrel::walk_modem(m, out.emitter());
+	return built(vm, out);
+}
+
+uc_value_t *uc_check(uc_vm_t *vm, size_t)
+{
+	json_text text;
+	uc_value_t *findings = nullptr;
+	int status = 2;
+	if (text.f)
+		status = tool::check_json(text.f, nullptr, 0, tool::check_options{});
+	if (!text.value(vm, &findings))
+		return no_memory(vm);
+	uc_value_t *out = ucv_object_new(vm);
+	ucv_object_add(out, "status", ucv_int64_new(status));
+	ucv_object_add(out, "findings", findings);
+	return success(vm, out);
+}
+
+uc_value_t *uc_error(uc_vm_t *vm, size_t)
+{
+	uc_value_t *e = uc_vm_registry_get(vm, error_key);
+	if (!e)
+		return nullptr;
+	uc_value_t *out = ucv_get(e);
+	clear_error(vm);
+	return out;
+}
+
+// --- message_size(): how large a reply is on the bus.
+
+constexpr uint64_t padded(uint64_t n) { return (n + 3) & ~uint64_t{3}; }
+
+// One blobmsg attribute with a name of namelen bytes and value_len bytes.
+constexpr uint64_t attr_size(std::size_t namelen, uint64_t value_len)
+{
+	return padded(sizeof(blob_attr) + padded(sizeof(blobmsg_hdr) + namelen + 1) + value_len);
+}
+
+// The bytes of v's value as rpcd's ucode host writes it into a blob (nested
+// containers: their members); false past max_depth.
+bool value_size(uc_value_t *v, int depth, uint64_t *size)
+{
+	if (depth > max_depth)
+		return false;
+	switch (ucv_type(v)) {
+	case UC_BOOLEAN:
+		*size += 1;
+		return true;
+	case UC_INTEGER: {
+		errno = 0;
+		const int64_t n = ucv_int64_get(v);
+		*size += (errno != ERANGE && n >= INT32_MIN && n <= INT32_MAX) ? 4 : 8;
+		return true;
+	}
+	case UC_DOUBLE:
+		*size += 8;
+		return true;
+	case UC_STRING:
+		*size += std::strlen(ucv_string_get(v)) + 1;
+		return true;
+	case UC_ARRAY:
+		for (std::size_t i = 0; i < ucv_array_length(v); i++) {
+			uint64_t inner = 0;
+			if (!value_size(ucv_array_get(v, i), depth + 1, &inner))
+				return false;
+			*size += attr_size(0, inner);
+		}
+		return true;
+	case UC_OBJECT: {
+		bool ok = true;
+		ucv_object_foreach(v, key, member)
+		{
+			uint64_t inner = 0;
+			ok = ok && value_size(member, depth + 1, &inner);
+			*size += attr_size(std::strlen(key), inner);
+		}
+		return ok;
+	}
+	default: // null, and what rpcd leaves out
+		return true;
+	}
+}
+
+uc_value_t *uc_message_size(uc_vm_t *vm, size_t nargs)
+{
+	uint64_t size = 0;
+	if (!value_size(uc_fn_arg(0), 0, &size)) {
+		set_error(vm, "message_size: the value nests deeper than %d levels", max_depth);
+		return nullptr;
+	}
+	return success(vm, ucv_uint64_new(size));
+}
+
+const uc_function_list_t functions[] = {
+	{"board", uc_board},
+	{"raw", uc_raw},
+	{"feature", uc_feature},
+	{"modem", uc_modem},
+	{"check", uc_check},
+	{"error", uc_error},
+	{"message_size", uc_message_size},
+};
+
+// The library would write a syslog line for every failed build; the layer
+// already limits them to one per change of the files, and a module inside
+// rpcd says why through error() instead.
+void quiet_log(int, const char *) {}
+
+} // namespace
+
+// Called by uc_module_entry, which ucode's module.h defines in this object.
+extern "C" __attribute__((visibility("default"))) void uc_module_init(uc_vm_t *vm, uc_value_t *scope)
+{
+	(void)vm;
+	vostrel::log_sink = quiet_log;
+	uc_function_list_register(scope, functions);
+}
