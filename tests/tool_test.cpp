@@ -686,6 +686,26 @@ TEST_F(Tool, RawSection)
 
 // --- feature and modem
 
+// The feature help lists the record's flags as the library knows them: each
+// one of its table, as a word of its own, and no line wider than the screen.
+TEST_F(Tool, FeatureHelpListsEveryFlag)
+{
+	const run_result r = run({"feature", "--help"});
+	ASSERT_EQ(r.status, 0) << r;
+	const std::size_t list = r.out.find("flags of the record:\n");
+	ASSERT_NE(list, std::string::npos) << r;
+	const std::string words = " " + r.out.substr(list) + " ";
+	for (const vostrel::hwinfo_flag &flag : vostrel::hwinfo_flags) {
+		const std::string word = std::string(flag.key);
+		EXPECT_TRUE(words.find(" " + word + " ") != std::string::npos ||
+			    words.find(" " + word + "\n") != std::string::npos)
+			<< word;
+	}
+	std::size_t start = 0;
+	for (std::size_t end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1)
+		EXPECT_LE(end - start, 78u) << r.out.substr(start, end - start);
+}
+
 TEST_F(Tool, FeatureAnswersWithItsStatus)
 {
 	const std::string path = data("tool-show.json");
