@@ -150,11 +150,8 @@ int key_index(const blobmsg_policy (&policy)[N], const char *name)
 #define KEY_OF(rows, Entry, field) key_slot(rows, offsetof(Entry, field))
 constexpr std::size_t model_id_key = KEY_OF(model_rows, vostrel_board, model_id);
 constexpr std::size_t model_name_key = KEY_OF(model_rows, vostrel_board, model_name);
-constexpr std::size_t bridge_macaddr_key = KEY_OF(bridge_rows, vostrel_board, bridge_macaddr);
 constexpr std::size_t network_device_key = KEY_OF(network_rows, vostrel_network, device);
 constexpr std::size_t network_ifname_key = KEY_OF(network_rows, vostrel_network, ifname);
-constexpr std::size_t network_macaddr_key = KEY_OF(network_rows, vostrel_network, macaddr);
-constexpr std::size_t network_ip_key = KEY_OF(network_rows, vostrel_network, default_ip);
 constexpr std::size_t net_port_name_key = KEY_OF(net_port_rows, vostrel_net_port, name);
 constexpr std::size_t switch_ports_key = KEY_OF(switch_rows, vostrel_switch, ports);
 constexpr std::size_t switch_roles_key = KEY_OF(switch_rows, vostrel_switch, roles);
