@@ -804,13 +804,10 @@ void peak_line(const char *what, const board_input &in, long kb, long base, cons
 void print_peaks()
 {
 	std::printf("\nPeak memory of one call (resident memory it adds, in a child process)\n");
-	for (const board_input *in : {&example, &largest}) {
-		const long blob = blob_size(in->path);
-		// A few pages of the process itself move with every call; the
-		// goal is held on the largest board, whose blob is far larger.
-		peak_line("cold build", *in, cold_build_peak(*in), blob, "blob",
-			  in == &largest ? 2.5 : 0);
-	}
+	// Whole pages, and what the heap keeps of its free chunks: the goal of
+	// a cold build is held on the heap's own count above.
+	for (const board_input *in : {&example, &largest})
+		peak_line("cold build", *in, cold_build_peak(*in), blob_size(in->path), "blob", 0);
 	const long text = file_size(past_limit.path);
 	peak_line("refused document, vostrel_get", past_limit, raw_view_peak(past_limit), text,
 		  "file", 3.0);

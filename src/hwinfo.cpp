@@ -135,7 +135,8 @@ bool index_features(const blob_attr *raw)
 	const std::size_t start = static_cast<std::size_t>(
 		static_cast<const char *>(blobmsg_data(raw)) - reinterpret_cast<const char *>(raw));
 	const std::size_t end = start + blobmsg_data_len(raw);
-	if (end > size || size > UINT32_MAX)
+	// A blob's length has 24 bits: every offset fits the slots' 32.
+	if (end > size)
 		return false;
 	f.raw = raw;
 	for (std::size_t offset = start; offset + sizeof(blob_attr) <= end;) {

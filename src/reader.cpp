@@ -759,7 +759,7 @@ private:
 	// text.
 	bool seen_in_text(std::size_t len, member_names &seen)
 	{
-		if (escaped_ || static_cast<std::size_t>(text_ - begin_) > UINT32_MAX)
+		if (escaped_ || static_cast<std::uint64_t>(text_ - begin_) > UINT32_MAX)
 			return !give_up();
 		const char *text = reinterpret_cast<const char *>(begin_);
 		const char *name = reinterpret_cast<const char *>(text_);
