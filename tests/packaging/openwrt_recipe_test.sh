@@ -34,6 +34,8 @@ for package in libvostrel vostrel; do
 done
 [ "$(recipe print-STUB_DEPENDS_vostrel-rpcd)" = "+rpcd +libubox +libblobmsg-json +libjson-c" ] ||
 	fail "vostrel-rpcd DEPENDS: $(recipe print-STUB_DEPENDS_vostrel-rpcd)"
+[ "$(recipe print-STUB_DEPENDS_lua-vostrel)" = "+liblua +libubox +libblobmsg-json +libjson-c" ] ||
+	fail "lua-vostrel DEPENDS: $(recipe print-STUB_DEPENDS_lua-vostrel)"
 
 # The plugin package's scripts reload rpcd on a running system, once, and
 # leave it alone while an image is being built (IPKG_INSTROOT set). They run
@@ -56,6 +58,7 @@ done
 
 packages=libvostrel
 [ "$VOSTREL_HAVE_TOOL" = 1 ] && packages="$packages vostrel vostrel-rpcd"
+[ "$VOSTREL_HAVE_LUA" = 1 ] && packages="$packages lua-vostrel"
 
 for backend in system bundled; do
 	b=$work/$backend
@@ -93,6 +96,7 @@ for backend in system bundled; do
 		$([ "$VOSTREL_HAVE_TOOL" = 1 ] && echo ipkg/vostrel/usr/bin/vostrel)
 		$([ "$VOSTREL_HAVE_TOOL" = 1 ] && echo ipkg/vostrel-rpcd/usr/libexec/rpcd/vostrel)
 		$([ "$VOSTREL_HAVE_TOOL" = 1 ] && echo ipkg/vostrel-rpcd/usr/share/rpcd/acl.d/vostrel.json)
+		$([ "$VOSTREL_HAVE_LUA" = 1 ] && echo ipkg/lua-vostrel/usr/lib/lua/vostrel.so)
 	EOF
 	sed -i '/^$/d' "$b/expected"
 	grep -v '^staging/usr/lib/cmake/vostrel/' "$b/files" >"$b/files-but-cmake"
