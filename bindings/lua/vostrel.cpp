@@ -519,6 +519,14 @@ int call(lua_State *L)
 	return lua_gettop(L);
 }
 
+// When the Lua state closes, what the library's cache holds goes back: the
+// interpreter unloads the module after this, and the cache with it.
+int release_cache(lua_State *)
+{
+	vostrel_free();
+	return 0;
+}
+
 const luaL_Reg functions[] = {
 	{"board", board_body},
 	{"raw", raw_body},
@@ -537,6 +545,13 @@ extern "C" __attribute__((visibility("default"))) int luaopen_vostrel(lua_State 
 	vostrel::paths.primary = std::getenv("VOSTREL_TEST_PRIMARY");
 	vostrel::paths.fallback = std::getenv("VOSTREL_TEST_FALLBACK");
 #endif
+	lua_newuserdata(L, 1);
+	lua_newtable(L);
+	lua_pushcfunction(L, release_cache);
+	lua_setfield(L, -2, "__gc");
+	lua_setmetatable(L, -2);
+	lua_setfield(L, LUA_REGISTRYINDEX, "vostrel: release at close");
+
 	lua_newtable(L);
 	for (const luaL_Reg &f : functions) {
 		lua_pushcfunction(L, f.func);
