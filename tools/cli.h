@@ -248,6 +248,10 @@ void json_modem(json_writer &w, const char *name, const vostrel_modem &m);
 // The whole record as one JSON document (`vostrel show --json`, and the
 // rpcd plugin's "board" method).
 void show_json(FILE *f, const vostrel_board &b);
+// The same, with the document the record was built from (as the raw view
+// gives it), for what the record does not keep: ports written as plain
+// strings. `vostrel show --json` prints them.
+void show_json(FILE *f, const vostrel_board &b, const blob_attr *doc);
 
 // The commands.
 extern const command show_command;

@@ -486,6 +486,14 @@ void json_serial(json_writer &w, const vostrel_serial &s)
 
 } // namespace
 
+void show_json(FILE *f, const vostrel_board &b, const blob_attr *doc)
+{
+	const blob_attr *const saved = document;
+	document = doc;
+	show_json(f, b);
+	document = saved;
+}
+
 void show_json(FILE *f, const vostrel_board &b)
 {
 	json_writer w(f);

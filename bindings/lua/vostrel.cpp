@@ -338,7 +338,12 @@ int board_body(lua_State *L)
 	const int status = vostrel_get_struct(&record);
 	if (status != 0)
 		return unavailable(L, status);
-	if (!print_json(r, [](FILE *f) { tool::show_json(f, record); }))
+	// The document, for what show --json takes from it besides the record.
+	if (vostrel_get(nullptr, &r.blob) != 0) {
+		std::free(r.blob);
+		r.blob = nullptr;
+	}
+	if (!print_json(r, [&r](FILE *f) { tool::show_json(f, record, r.blob); }))
 		return out_of_memory(L);
 	push_json(L, r.tree);
 	return 1;

@@ -80,6 +80,31 @@ local function use(text)
 	if text then write(primary, text) else remove(primary) end
 end
 
+-- board() is the object `vostrel show --json` prints for the file at path
+-- (board() as the caller got it, with that file in place). The command's
+-- text is read back through raw(), an independent path (the board file's
+-- reader and the blob), once given the member "network" the library
+-- requires of a document. Leaves the file at path in place.
+local function compare_with_show(path, board)
+	local p = assert(io.popen(shell_quote(tool) .. " --file " .. shell_quote(path) ..
+		" show --json 2>/dev/null"))
+	local shown = p:read("*a")
+	local shown_ok = p:close()
+	if board == nil then
+		check(shown == "", "board() gave nil, show --json printed the record")
+		return
+	end
+	check(shown_ok, "vostrel show --json failed")
+	use((shown:gsub("^%s*{", '{"network": {},', 1)))
+	local printed = vostrel.raw()
+	use(read(path))
+	if check(type(printed) == "table", "show --json read back: %s", tostring(printed)) then
+		printed.network = nil
+		local d = diff(board, printed)
+		check(d == nil, "board() and show --json differ at %s", tostring(d))
+	end
+end
+
 -- ---------------------------------------------------------------------------
 current = "example board"
 use(example)
@@ -93,21 +118,7 @@ do
 		check(board.hwinfo.usb == true and board.hwinfo.poe == false, "hwinfo flags")
 	end
 
-	-- board() is the object `vostrel show --json` prints. That text is read
-	-- back through raw(), an independent path (the board file's reader and
-	-- the blob), once given the member "network" the library requires.
-	local p = assert(io.popen(shell_quote(tool) .. " --file " .. shell_quote(example_path) ..
-		" show --json"))
-	local shown = p:read("*a")
-	check(p:close(), "vostrel show --json failed")
-	use((shown:gsub("^%s*{", '{"network": {},', 1)))
-	local printed = vostrel.raw()
-	use(example)
-	if check(type(printed) == "table", "show --json read back: %s", tostring(printed)) then
-		printed.network = nil
-		local d = diff(board, printed)
-		check(d == nil, "board() and show --json differ at %s", tostring(d))
-	end
+	compare_with_show(example_path, board)
 
 	local raw = vostrel.raw()
 	check(type(raw) == "table" and raw.model.id == "northwind,nw-lte4", "raw() model id")
@@ -145,6 +156,24 @@ do
 	check(type(findings) == "table" and next(findings) == nil and status == 0,
 	      "check() gave %s findings, status %s", findings and #findings or "no", tostring(status))
 end
+
+-- Real boards: board() is what the command shows, and no call raises.
+local boards_dir = assert(os.getenv("BOARDS_DIR"))
+local listing = assert(io.popen("ls " .. shell_quote(boards_dir)))
+for name in listing:lines() do
+	current = name
+	local path = boards_dir .. "/" .. name
+	use(read(path))
+	compare_with_show(path, vostrel.board())
+	for _, call in ipairs {
+		{vostrel.raw}, {vostrel.raw, "network"}, {vostrel.feature, "usb"}, {vostrel.modem},
+		{vostrel.modem, {num = 1}}, {vostrel.check},
+	} do
+		local ok, err = pcall(call[1], call[2])
+		check(ok, "a call raised: %s", tostring(err))
+	end
+end
+listing:close()
 
 -- ---------------------------------------------------------------------------
 current = "board without modems"
