@@ -270,6 +270,7 @@ void register_all()
 		add("modem_by_id" + s, kNanosecond, modem_by_id, in);
 	}
 	add("parse_serial/largest", kNanosecond, parse_serial, &largest);
+	bench::register_check();
 }
 
 // --- The table: one line per benchmark, the fastest repetition, in the

@@ -7,6 +7,9 @@
 
 namespace bench {
 
+// The linter on one-line and many-line files (check_bench.cpp).
+void register_check();
+
 // A board description with every list of the record at its capacity.
 std::string largest_board_json();
 

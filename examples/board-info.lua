@@ -29,8 +29,8 @@ local bridge = vostrel.raw("bridge")
 if bridge then print("bridge " .. bridge.name .. " " .. bridge.macaddr) end
 
 -- What the linter finds in the installed board files.
-local findings, status = vostrel.check()
-print(("check: status %d, %d findings"):format(status, #findings))
-for _, f in ipairs(findings) do
+local verdict = vostrel.check()
+print(("check: status %d, %d findings"):format(verdict.status, #verdict.findings))
+for _, f in ipairs(verdict.findings) do
 	print(("  %s:%s: %s: %s"):format(f.file, f.line or "-", f.level, f.message))
 end

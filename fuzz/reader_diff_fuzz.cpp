@@ -8,7 +8,7 @@
 // json-c's way alone; both must succeed or fail alike and leave the same
 // bytes. A text the reader leaves must find the buffer as it was. An input
 // that starts with byte 0x01 is loaded behind the members of a small
-// document, as the fallback file is after a failed key search.
+// document: the reader appends to whatever table it is given.
 
 #include <cstddef>
 #include <cstdint>

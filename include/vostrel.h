@@ -26,6 +26,12 @@
 
 #include <stdint.h>
 
+/* The release of this header and of the library it belongs to. The build,
+ * the package and `vostrel --version` take their version from these. */
+#define VOSTREL_VERSION_MAJOR 1
+#define VOSTREL_VERSION_MINOR 0
+#define VOSTREL_VERSION_PATCH 0
+
 #if defined(__GNUC__)
 #define VOSTREL_API __attribute__((visibility("default")))
 #else

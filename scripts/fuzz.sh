@@ -45,10 +45,14 @@ targets=${*:-$default_targets}
 start=$(date +%s)
 
 # Board files are a few KB; blobs as big as a board's are worth trying. The
-# differential target also takes keys around the 65 535-byte name limit.
+# differential target also takes keys around the 65 535-byte name limit, and
+# reader_diff numbers whose exponent the reader cuts after six digits, which
+# a fraction of some 100 000 leading zeros brings back into range (its seed
+# exponent-past-six-digits).
 max_len() {
 	case "$1" in
 	ubox_diff) echo 81920 ;;
+	reader_diff) echo 131072 ;;
 	*) echo 16384 ;;
 	esac
 }

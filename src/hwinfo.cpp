@@ -9,110 +9,31 @@
 
 namespace vostrel {
 
-// The 36 features the record knows by name. The order is the key list's own
-// and differs from the bit order of vostrel_hwinfo.
-constexpr blobmsg_policy hwinfo_policy[] = {
-	{"dual_band_ssid", BLOBMSG_TYPE_BOOL},
-	{"dual_sim", BLOBMSG_TYPE_BOOL},
-	{"at_sim", BLOBMSG_TYPE_BOOL},
-	{"mobile", BLOBMSG_TYPE_BOOL},
-	{"wifi", BLOBMSG_TYPE_BOOL},
-	{"usb", BLOBMSG_TYPE_BOOL},
-	{"wps", BLOBMSG_TYPE_BOOL},
-	{"gps", BLOBMSG_TYPE_BOOL},
-	{"sfp_port", BLOBMSG_TYPE_BOOL},
-	{"ios", BLOBMSG_TYPE_BOOL},
-	{"bluetooth", BLOBMSG_TYPE_BOOL},
-	{"poe", BLOBMSG_TYPE_BOOL},
-	{"ethernet", BLOBMSG_TYPE_BOOL},
-	{"sfp_switch", BLOBMSG_TYPE_BOOL},
-	{"rs232", BLOBMSG_TYPE_BOOL},
-	{"rs232_control", BLOBMSG_TYPE_BOOL},
-	{"rs485", BLOBMSG_TYPE_BOOL},
-	{"console", BLOBMSG_TYPE_BOOL},
-	{"m2_modem", BLOBMSG_TYPE_BOOL},
-	{"dual_modem", BLOBMSG_TYPE_BOOL},
-	{"sd_card", BLOBMSG_TYPE_BOOL},
-	{"sw_rst_on_init", BLOBMSG_TYPE_BOOL},
-	{"dsa", BLOBMSG_TYPE_BOOL},
-	{"nat_offloading", BLOBMSG_TYPE_BOOL},
-	{"hw_nat", BLOBMSG_TYPE_BOOL},
-	{"vcert", BLOBMSG_TYPE_BOOL},
-	{"port_link", BLOBMSG_TYPE_BOOL},
-	{"multi_tag", BLOBMSG_TYPE_BOOL},
-	{"micro_usb", BLOBMSG_TYPE_BOOL},
-	{"soft_port_mirror", BLOBMSG_TYPE_BOOL},
-	{"gigabit_port", BLOBMSG_TYPE_BOOL},
-	{"2_5_gigabit_port", BLOBMSG_TYPE_BOOL},
-	{"esim", BLOBMSG_TYPE_BOOL},
-	{"custom_usbcfg", BLOBMSG_TYPE_BOOL},
-	{"mbus", BLOBMSG_TYPE_BOOL},
-	{"urc_control", BLOBMSG_TYPE_BOOL},
-};
-
 namespace {
 
-constexpr std::size_t hwinfo_keys = std::size(hwinfo_policy);
-
-// Bit-fields cannot be addressed, so each key sets its flag through a
-// function of its own.
-using flag_setter = void (*)(vostrel_hwinfo &);
-
-// Row i sets the flag of hwinfo_policy entry i.
-constexpr flag_setter hwinfo_setters[] = {
-	[](vostrel_hwinfo &h) { h.dual_band_ssid = 1; },
-	[](vostrel_hwinfo &h) { h.dual_sim = 1; },
-	[](vostrel_hwinfo &h) { h.at_sim = 1; },
-	[](vostrel_hwinfo &h) { h.mobile = 1; },
-	[](vostrel_hwinfo &h) { h.wifi = 1; },
-	[](vostrel_hwinfo &h) { h.usb = 1; },
-	[](vostrel_hwinfo &h) { h.wps = 1; },
-	[](vostrel_hwinfo &h) { h.gps = 1; },
-	[](vostrel_hwinfo &h) { h.sfp_port = 1; },
-	[](vostrel_hwinfo &h) { h.ios = 1; },
-	[](vostrel_hwinfo &h) { h.bluetooth = 1; },
-	[](vostrel_hwinfo &h) { h.poe = 1; },
-	[](vostrel_hwinfo &h) { h.ethernet = 1; },
-	[](vostrel_hwinfo &h) { h.sfp_switch = 1; },
-	[](vostrel_hwinfo &h) { h.rs232 = 1; },
-	[](vostrel_hwinfo &h) { h.rs232_control = 1; },
-	[](vostrel_hwinfo &h) { h.rs485 = 1; },
-	[](vostrel_hwinfo &h) { h.console = 1; },
-	[](vostrel_hwinfo &h) { h.m2_modem = 1; },
-	[](vostrel_hwinfo &h) { h.dual_modem = 1; },
-	[](vostrel_hwinfo &h) { h.sd_card = 1; },
-	[](vostrel_hwinfo &h) { h.sw_rst_on_init = 1; },
-	[](vostrel_hwinfo &h) { h.dsa = 1; },
-	[](vostrel_hwinfo &h) { h.nat_offloading = 1; },
-	[](vostrel_hwinfo &h) { h.hw_nat = 1; },
-	[](vostrel_hwinfo &h) { h.vcert = 1; },
-	[](vostrel_hwinfo &h) { h.port_link = 1; },
-	[](vostrel_hwinfo &h) { h.multi_tag = 1; },
-	[](vostrel_hwinfo &h) { h.micro_usb = 1; },
-	[](vostrel_hwinfo &h) { h.soft_port_mirror = 1; },
-	[](vostrel_hwinfo &h) { h.gigabit_port = 1; },
-	[](vostrel_hwinfo &h) { h.gigabit_port_2_5 = 1; }, // "2_5_gigabit_port"
-	[](vostrel_hwinfo &h) { h.esim = 1; },
-	[](vostrel_hwinfo &h) { h.custom_usbcfg = 1; },
-	[](vostrel_hwinfo &h) { h.mbus = 1; },
-	[](vostrel_hwinfo &h) { h.urc_control = 1; },
-};
-
-static_assert(hwinfo_keys == 36, "36 feature keys");
-static_assert(std::size(hwinfo_setters) == hwinfo_keys, "one setter per key");
-
+constexpr bool in_bit_order()
+{
+	for (std::size_t i = 0; i < hwinfo_flag_count; i++)
+		if (hwinfo_flags[i].bit != i)
+			return false;
+	return true;
 }
+
+static_assert(in_bit_order(), "the flags are listed in bit order");
+static_assert(hwinfo_flag_count <= 8 * sizeof(vostrel_hwinfo), "every flag has a bit");
+
+} // namespace
 
 void parse_hwinfo(vostrel_board *board, const blob_attr *hwinfo)
 {
-	blob_attr *tb[hwinfo_keys];
+	blob_attr *tb[hwinfo_flag_count];
 	parse_document_keys(hwinfo_policy, tb, hwinfo);
 
 	vostrel_hwinfo flags;
 	std::memset(&flags, 0, sizeof(flags));
-	for (std::size_t i = 0; i < hwinfo_keys; i++)
+	for (std::size_t i = 0; i < hwinfo_flag_count; i++)
 		if (tb[i] && blobmsg_get_bool(tb[i]))
-			hwinfo_setters[i](flags);
+			hwinfo_set(flags, hwinfo_flags[i].bit);
 	std::memcpy(&board->hwinfo, &flags, sizeof(flags));
 }
 
@@ -212,6 +133,17 @@ const blob_attr *walk_from(const blob_attr *raw, std::size_t offset, const char 
 }
 
 } // namespace
+
+bool hwinfo_table_true(const blob_attr *hwinfo, const char *name)
+{
+	if (!name || !attr_is_sound(hwinfo) || blob_id(hwinfo) != BLOBMSG_TYPE_TABLE)
+		return false;
+	const auto *first = static_cast<const char *>(blobmsg_data(hwinfo));
+	const blob_attr *cur = walk_from(
+		hwinfo, static_cast<std::size_t>(first - reinterpret_cast<const char *>(hwinfo)), name,
+		std::strlen(name));
+	return cur && blobmsg_get_bool(const_cast<blob_attr *>(cur));
+}
 
 } // namespace vostrel
 

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <sys/stat.h>
+
 extern "C" {
 #include <libubox/blobmsg.h>
 }
@@ -44,8 +46,67 @@ extern const blobmsg_policy switch_policy[4];
 extern const blobmsg_policy switch_port_policy[6];
 extern const blobmsg_policy switch_role_policy[3];
 extern const blobmsg_policy modem_policy[15];
-extern const blobmsg_policy hwinfo_policy[36];
 extern const blobmsg_policy serial_policy[8];
+
+// ---------------------------------------------------------------------------
+// The hardware feature flags: the "hwinfo" key of each, in bit order, the
+// only list of their names. Flag bit lies in bit (bit % 8) of byte (bit / 8)
+// of vostrel_hwinfo on either byte order, so setting and reading one is a
+// bit operation on the record's bytes.
+struct hwinfo_flag {
+	const char *key;
+	unsigned int bit;
+};
+
+inline constexpr hwinfo_flag hwinfo_flags[] = {
+	{"dual_sim", 0},	  {"usb", 1},		   {"bluetooth", 2},
+	{"wifi", 3},		  {"dual_band_ssid", 4},   {"wps", 5},
+	{"mobile", 6},		  {"gps", 7},		   {"sfp_port", 8},
+	{"ios", 9},		  {"at_sim", 10},	   {"poe", 11},
+	{"ethernet", 12},	  {"sfp_switch", 13},	   {"rs232", 14},
+	{"rs232_control", 15},	  {"rs485", 16},	   {"console", 17},
+	{"dual_modem", 18},	  {"m2_modem", 19},	   {"sd_card", 20},
+	{"sw_rst_on_init", 21},	  {"dsa", 22},		   {"nat_offloading", 23},
+	{"hw_nat", 24},		  {"vcert", 25},	   {"port_link", 26},
+	{"multi_tag", 27},	  {"micro_usb", 28},	   {"soft_port_mirror", 29},
+	{"gigabit_port", 30},	  {"2_5_gigabit_port", 31}, {"esim", 32},
+	{"custom_usbcfg", 33},	  {"mbus", 34},		   {"urc_control", 35},
+};
+
+constexpr std::size_t hwinfo_flag_count = sizeof(hwinfo_flags) / sizeof(hwinfo_flags[0]);
+
+// The "hwinfo" key list, made from hwinfo_flags in the same order.
+struct hwinfo_key_list {
+	blobmsg_policy keys[hwinfo_flag_count];
+};
+
+constexpr hwinfo_key_list make_hwinfo_keys()
+{
+	hwinfo_key_list list{};
+	for (std::size_t i = 0; i < hwinfo_flag_count; i++) {
+		list.keys[i].name = hwinfo_flags[i].key;
+		list.keys[i].type = BLOBMSG_TYPE_BOOL;
+	}
+	return list;
+}
+
+inline constexpr hwinfo_key_list hwinfo_keys = make_hwinfo_keys();
+inline constexpr const blobmsg_policy (&hwinfo_policy)[hwinfo_flag_count] = hwinfo_keys.keys;
+
+inline bool hwinfo_is_set(const vostrel_hwinfo &flags, unsigned int bit)
+{
+	unsigned char bytes[sizeof(vostrel_hwinfo)];
+	std::memcpy(bytes, &flags, sizeof(bytes));
+	return (bytes[bit / 8] >> (bit % 8) & 1) != 0;
+}
+
+inline void hwinfo_set(vostrel_hwinfo &flags, unsigned int bit)
+{
+	unsigned char bytes[sizeof(vostrel_hwinfo)];
+	std::memcpy(bytes, &flags, sizeof(bytes));
+	bytes[bit / 8] = static_cast<unsigned char>(bytes[bit / 8] | 1u << (bit % 8));
+	std::memcpy(&flags, bytes, sizeof(bytes));
+}
 
 // ---------------------------------------------------------------------------
 // Whether a key-list entry of type wanted takes an attribute of blobmsg id,
@@ -239,6 +300,32 @@ extern board_paths paths;
 extern const board_paths default_paths;
 
 // ---------------------------------------------------------------------------
+// Whether the loader reads a board file. The primary file is read when it is
+// a regular file (a link to one will do). The fallback lies in a folder that
+// anyone may write to: when it is a symbolic link, root or the effective user
+// must own the link, and the file itself must be a regular file that root or
+// the effective user owns and that group and others cannot write.
+enum class file_trust {
+	trusted,      // fd is open for reading, st is its status
+	unopened,     // no path, or it cannot be looked at or opened: error
+	not_regular,  // a directory, FIFO, device or socket: st.st_mode
+	foreign_link, // the fallback is a link that another user owns: st.st_uid
+	foreign_file, // the fallback belongs to another user: st.st_uid
+	writable,     // group or others may write the fallback
+};
+
+struct opened_file {
+	file_trust trust = file_trust::unopened;
+	int fd = -1;    // open (O_CLOEXEC) only when trusted; the caller closes it
+	int error = 0;  // unopened: the errno
+	struct stat st{}; // the file's status, or the link's for foreign_link
+};
+
+// Opens path as the loader does (without blocking on a FIFO) and judges it;
+// the command's check says why a file is refused from the same verdict.
+opened_file open_board_file(const char *path, bool fallback);
+
+// ---------------------------------------------------------------------------
 // The record request. With a record, it behaves as vostrel_get_struct; with
 // NULL it only makes sure that g_board_cache holds a build (building straight
 // into it, as from a zeroed record) so that lookups can search the cache in
@@ -251,6 +338,10 @@ void parse_networks(vostrel_board *board, const blob_attr *network);
 void parse_switches(vostrel_board *board, const blob_attr *sw);
 void parse_modems(vostrel_board *board, const blob_attr *modems);
 void parse_hwinfo(vostrel_board *board, const blob_attr *hwinfo);
+// The feature query's answer from a "hwinfo" table of the document itself,
+// by the rule of vostrel_get_hwinfo (its first sound boolean member named
+// name): for the command, which answers without building the record.
+bool hwinfo_table_true(const blob_attr *hwinfo, const char *name);
 
 // Overwrites record with the built-in serial vocabulary, every entry enabled
 // (the USB default device) or every entry disabled.

@@ -107,21 +107,9 @@ struct buffer {
 	buffer &operator=(const buffer &) = delete;
 };
 
-// Which file is being opened: the fallback lies in a folder that anyone may
-// write to, so it is only trusted when root or we ourselves own it and nobody
-// else may change it.
-enum class origin { primary, fallback };
-
-bool trusted(const struct stat &st, origin from)
-{
-	if (!S_ISREG(st.st_mode))
-		return false;
-	if (from == origin::primary)
-		return true;
-	if (st.st_uid != 0 && st.st_uid != geteuid())
-		return false;
-	return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
+// Whether root or the effective user owns a file or link: nobody else may
+// have planted it.
+bool owned_by_us(uid_t owner) { return owner == 0 || owner == geteuid(); }
 
 // A file's bytes, followed by text_slack zero bytes for the reader.
 struct file_text {
@@ -222,26 +210,18 @@ bool add_parsed(blob_buf *buf, json_object *obj)
 	return ok;
 }
 
-// Appends the members of one file to buf; false when it cannot be opened, is
-// not a regular (and, for the fallback, trusted) file, cannot be read, or is
-// not valid JSON with an object at the top. The file is checked on the
-// descriptor that is then read, and opened without blocking so that a FIFO
-// never stalls us. The reader takes the file when it can; json-c and the
-// conversion take what it leaves to them.
-bool read_file(blob_buf *buf, const char *path, origin from)
+// Appends the members of one file to buf; false when open_board_file does not
+// trust it, or it cannot be read, or is not valid JSON with an object at the
+// top. The reader takes the file when it can; json-c and the conversion take
+// what it leaves to them.
+bool read_file(blob_buf *buf, const char *path, bool fallback)
 {
-	if (!path)
+	const opened_file file = open_board_file(path, fallback);
+	if (file.trust != file_trust::trusted)
 		return false;
-	const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-	if (fd < 0)
-		return false;
-	struct stat st;
-	if (fstat(fd, &st) != 0 || !trusted(st, from)) {
-		close(fd);
-		return false;
-	}
+	const int fd = file.fd;
 	file_text text;
-	const text_read got = read_text(fd, st, text);
+	const text_read got = read_text(fd, file.st, text);
 	if (got == text_read::too_large) {
 		json_object *obj = lseek(fd, 0, SEEK_SET) == 0 ? json_object_from_fd(fd)
 							      : nullptr;
@@ -296,6 +276,61 @@ bool select_section(blob_buf *result, blob_buf *source, const char *key)
 
 } // namespace
 
+opened_file open_board_file(const char *path, bool fallback)
+{
+	opened_file file;
+	if (!path) {
+		file.trust = file_trust::unopened;
+		file.error = ENOENT;
+		return file;
+	}
+	// The fallback lies in a folder that anyone may write to: a symbolic
+	// link there is followed only when root or we ourselves made it, as
+	// the kernel's protected_symlinks has it; anything else is opened
+	// without following a link, so that it cannot become one meanwhile.
+	int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+	if (fallback) {
+		struct stat link;
+		if (lstat(path, &link) != 0) {
+			file.trust = file_trust::unopened;
+			file.error = errno;
+			return file;
+		}
+		if (S_ISLNK(link.st_mode)) {
+			if (!owned_by_us(link.st_uid)) {
+				file.trust = file_trust::foreign_link;
+				file.st = link;
+				return file;
+			}
+		} else {
+			flags |= O_NOFOLLOW;
+		}
+	}
+	const int fd = open(path, flags);
+	if (fd < 0) {
+		file.trust = file_trust::unopened;
+		file.error = errno;
+		return file;
+	}
+	// Checked on the descriptor that is then read.
+	if (fstat(fd, &file.st) != 0) {
+		file.trust = file_trust::unopened;
+		file.error = errno;
+	} else if (!S_ISREG(file.st.st_mode)) {
+		file.trust = file_trust::not_regular;
+	} else if (fallback && !owned_by_us(file.st.st_uid)) {
+		file.trust = file_trust::foreign_file;
+	} else if (fallback && (file.st.st_mode & (S_IWGRP | S_IWOTH))) {
+		file.trust = file_trust::writable;
+	} else {
+		file.trust = file_trust::trusted;
+		file.fd = fd;
+		return file;
+	}
+	close(fd);
+	return file;
+}
+
 json_size measure_json(json_object *obj)
 {
 	json_size size;
@@ -323,13 +358,18 @@ int vostrel_get(const char *key, struct blob_attr **out)
 	buffer result;
 	int status;
 
+	// A key search that fails on the primary file searches the fallback
+	// in a table of its own: measured with the primary's members, a
+	// fallback that fits a blob by itself could be refused.
 	if (blob_buf_init(&source.b, BLOBMSG_TYPE_TABLE) != 0 ||
 	    blob_buf_init(&result.b, BLOBMSG_TYPE_TABLE) != 0) {
 		status = 2;
-	} else if (read_file(&source.b, paths.primary, origin::primary) &&
+	} else if (read_file(&source.b, paths.primary, false) &&
 		   select_section(&result.b, &source.b, key)) {
 		status = 0;
-	} else if (!read_file(&source.b, paths.fallback, origin::fallback)) {
+	} else if (key && blob_buf_init(&source.b, BLOBMSG_TYPE_TABLE) != 0) {
+		status = 2;
+	} else if (!read_file(&source.b, paths.fallback, true)) {
 		status = 3;
 	} else {
 		status = select_section(&result.b, &source.b, key) ? 0 : 3;

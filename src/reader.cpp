@@ -21,6 +21,7 @@
 #include <stdlib.h>
 
 #include "internal.h"
+#include "json_escape.h"
 
 namespace vostrel {
 
@@ -107,15 +108,6 @@ inline bool is_digit(unsigned char c) { return static_cast<unsigned>(c - '0') < 
 inline bool ends_token(unsigned char c)
 {
 	return classes.of[c] == is_space || c == ',' || c == '}' || c == ']';
-}
-
-// The value of a hex digit, or -1.
-inline int hex_value(unsigned char c)
-{
-	if (is_digit(c))
-		return c - '0';
-	c |= 0x20;
-	return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
 }
 
 // Exact powers of ten: an integer of at most 53 bits times or divided by one
@@ -369,70 +361,20 @@ private:
 		}
 	}
 
-	// Four hex digits at p, or -1.
-	static long hex4(const unsigned char *p)
-	{
-		long v = 0;
-		for (int i = 0; i < 4; i++) {
-			const int d = hex_value(p[i]);
-			if (d < 0)
-				return -1;
-			v = v << 4 | d;
-		}
-		return v;
-	}
-
 	// One escape at p_ (its backslash), written at *out (at most 4 bytes,
-	// never more than the escape's own text).
+	// never more than the escape's own text). Escapes json-c reads
+	// otherwise than plain JSON does (NUL, which cuts the text, and lone
+	// surrogates) are left to it.
 	bool escape(std::size_t *out)
 	{
-		static constexpr struct {
-			unsigned char letter, byte;
-		} simple[] = {{'"', '"'},  {'\\', '\\'}, {'/', '/'}, {'b', '\b'},
-			      {'f', '\f'}, {'n', '\n'},	 {'r', '\r'}, {'t', '\t'}};
-		const unsigned char c = p_[1];
-		for (const auto &s : simple) {
-			if (c == s.letter) {
-				base_[(*out)++] = static_cast<char>(s.byte);
-				p_ += 2;
-				return true;
-			}
-		}
-		if (c != 'u')
+		const json_escape e = read_json_escape(p_);
+		if (e.kind == json_escape::invalid || e.lone || e.value == 0)
 			return give_up();
-		long cp = hex4(p_ + 2);
-		if (cp <= 0) // not four hex digits, or NUL (which cuts the text)
-			return give_up();
-		std::size_t used = 6;
-		if (cp >= 0xd800 && cp <= 0xdfff) {
-			// Only a high surrogate followed by a low one is taken.
-			const long low = p_[6] == '\\' && p_[7] == 'u' ? hex4(p_ + 8) : -1;
-			if (cp > 0xdbff || low < 0xdc00 || low > 0xdfff)
-				return give_up();
-			cp = 0x10000 + ((cp - 0xd800) << 10) + (low - 0xdc00);
-			used = 12;
-		}
-		char *o = base_ + *out;
-		if (cp < 0x80) {
-			o[0] = static_cast<char>(cp);
-			*out += 1;
-		} else if (cp < 0x800) {
-			o[0] = static_cast<char>(0xc0 | cp >> 6);
-			o[1] = static_cast<char>(0x80 | (cp & 0x3f));
-			*out += 2;
-		} else if (cp < 0x10000) {
-			o[0] = static_cast<char>(0xe0 | cp >> 12);
-			o[1] = static_cast<char>(0x80 | (cp >> 6 & 0x3f));
-			o[2] = static_cast<char>(0x80 | (cp & 0x3f));
-			*out += 3;
-		} else {
-			o[0] = static_cast<char>(0xf0 | cp >> 18);
-			o[1] = static_cast<char>(0x80 | (cp >> 12 & 0x3f));
-			o[2] = static_cast<char>(0x80 | (cp >> 6 & 0x3f));
-			o[3] = static_cast<char>(0x80 | (cp & 0x3f));
-			*out += 4;
-		}
-		p_ += used;
+		if (e.kind == json_escape::byte)
+			base_[(*out)++] = static_cast<char>(e.value);
+		else
+			*out += put_utf8(e.value, base_ + *out);
+		p_ += e.used;
 		return true;
 	}
 
@@ -484,6 +426,7 @@ private:
 			}
 		}
 		int exp10 = 0;
+		bool exp_saturated = false; // digits of the exponent were dropped
 		if (*p == 'e' || *p == 'E') {
 			is_double = true;
 			p++;
@@ -492,9 +435,12 @@ private:
 				p++;
 			if (!is_digit(*p))
 				return give_up();
-			for (; is_digit(*p); p++)
+			for (; is_digit(*p); p++) {
 				if (exp10 < 100000)
 					exp10 = exp10 * 10 + (*p - '0');
+				else
+					exp_saturated = true;
+			}
 			if (exp_negative)
 				exp10 = -exp10;
 		}
@@ -520,7 +466,9 @@ private:
 		}
 
 		double d;
-		if (!exact_double(mantissa, overflow, exp10 - frac_digits, &d)) {
+		// A cut exponent is no exponent to scale by: the fraction's
+		// leading zeros could bring it back into range.
+		if (!exact_double(mantissa, overflow || exp_saturated, exp10 - frac_digits, &d)) {
 			if (!c_numeric_ && !(c_numeric_ = newlocale(LC_ALL_MASK, "C", locale_t{})))
 				return give_up();
 			d = strtod_l(reinterpret_cast<const char *>(start), nullptr, c_numeric_);

@@ -298,26 +298,32 @@ TEST_F(Hostile, DocumentsAtBlobLimitsLoad)
 }
 
 // Fallback files that are well-formed but cannot be trusted, straight and
-// behind a symbolic link: the link's target is what is checked.
+// behind a symbolic link: the link's target is what is checked, and the link
+// itself when another user made it (anyone may write to /tmp: such a link
+// picks which of our own files we read).
 TEST_F(Hostile, UntrustedFallbackGivesStatus3)
 {
 	const struct {
 		const char *name;
 		mode_t mode;
 		bool other_owner;
+		bool other_link; // only behind a link, which another user owns
 	} cases[] = {
-		{"writable by others", 0646, false},
-		{"writable by the group", 0664, false},
-		{"owned by another user", 0644, true},
+		{"writable by others", 0646, false, false},
+		{"writable by the group", 0664, false, false},
+		{"owned by another user", 0644, true, false},
+		{"our own file of mode 0600 behind another user's link", 0600, false, true},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
-		if (c.other_owner && geteuid() != 0) {
+		if ((c.other_owner || c.other_link) && geteuid() != 0) {
 			std::cout << "[ SKIPPED  ] " << c.name
-				  << ": changing a file's owner needs root\n";
+				  << ": changing an owner needs root\n";
 			continue;
 		}
 		for (const bool linked : {false, true}) {
+			if (c.other_link && !linked)
+				continue;
 			SCOPED_TRACE(linked ? "behind a link" : "straight");
 			const std::string file = linked ? target() : fallback();
 			write_file(file, good_fallback);
@@ -328,12 +334,61 @@ TEST_F(Hostile, UntrustedFallbackGivesStatus3)
 			if (linked) {
 				ASSERT_EQ(symlink(file.c_str(), fallback().c_str()), 0);
 			}
+			if (c.other_link) {
+				ASSERT_EQ(lchown(fallback().c_str(), 65534, 65534), 0);
+			}
 			expect_unreadable();
 			ASSERT_EQ(unlink(fallback().c_str()), 0);
 			if (linked) {
 				ASSERT_EQ(unlink(file.c_str()), 0);
 			}
 		}
+	}
+}
+
+// A key that the primary file lacks is searched in the fallback alone: two
+// files that each fit a blob are never measured together.
+TEST_F(Hostile, KeySearchMeasuresTheFallbackAlone)
+{
+	const std::string mb(1 << 20, 'p');
+	const auto pad = [&](int megabytes) {
+		std::string s;
+		for (int i = 0; i < megabytes; i++)
+			s += mb;
+		return s;
+	};
+	const struct {
+		const char *name;
+		std::string primary, fallback;
+		const char *key;
+		int status;
+		const char *value; // the string member found, or NULL
+	} cases[] = {
+		{"a 10 MB primary without the key, a 7 MB fallback with it",
+		 R"({"model": {"name": "m"}, "pad": ")" + pad(10) + "\"}",
+		 R"({"model": {"name": "f"}, "network": {}, "hwinfo": {}, "x": "found", "pad": ")" +
+			 pad(7) + "\"}",
+		 "x", 0, "found"},
+		{"a 10 MB primary with the key",
+		 R"({"x": "primary", "pad": ")" + pad(10) + "\"}",
+		 R"({"x": "fallback", "pad": ")" + pad(7) + "\"}", "x", 0, "primary"},
+		{"neither has the key", R"({"pad": ")" + pad(10) + "\"}",
+		 R"({"pad": ")" + pad(7) + "\"}", "x", 3, nullptr},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		write_primary(c.primary);
+		write_fallback(c.fallback);
+		auto r = get(c.key);
+		EXPECT_EQ(r.status, c.status);
+		ASSERT_TRUE(r.blob);
+		const blob_attr *found = member(r.blob.get(), c.key);
+		if (!c.value) {
+			EXPECT_EQ(found, nullptr);
+			continue;
+		}
+		ASSERT_NE(found, nullptr);
+		EXPECT_STREQ(blobmsg_get_string(const_cast<blob_attr *>(found)), c.value);
 	}
 }
 

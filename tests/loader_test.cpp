@@ -245,6 +245,45 @@ TEST_F(RawView, FallbackMustBeOwnedByRootOrUs)
 	EXPECT_EQ(get(nullptr).status, 0);
 }
 
+// A fallback that is a symbolic link is followed only when root or the
+// effective user owns the link; the link's target is checked as ever. Run
+// as root, the effective user is also taken to be another user for a while.
+TEST_F(RawView, FallbackLinkMustBeOwnedByRootOrUs)
+{
+	if (geteuid() != 0)
+		GTEST_SKIP() << "changing a link's owner needs root";
+	const std::string target = dir() + "/target.json";
+	const struct {
+		const char *name;
+		uid_t link_owner, file_owner, euid;
+		int status;
+	} cases[] = {
+		{"root's link, root's file", 0, 0, 0, 0},
+		{"another user's link, root's file", 65534, 0, 0, 3},
+		{"another user's link, that user's file", 65534, 65534, 0, 3},
+		{"our link and file, not root's", 4321, 4321, 4321, 0},
+		{"root's link to our file, not root's", 0, 4321, 4321, 0},
+		{"another user's link to our file, not root's", 65534, 4321, 4321, 3},
+	};
+	ASSERT_EQ(chmod(dir().c_str(), 0755), 0);
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		unlink(fallback().c_str());
+		write_file(target, fallback_doc);
+		ASSERT_EQ(chmod(target.c_str(), 0600), 0);
+		ASSERT_EQ(chown(target.c_str(), c.file_owner, c.file_owner), 0);
+		ASSERT_EQ(symlink(target.c_str(), fallback().c_str()), 0);
+		ASSERT_EQ(lchown(fallback().c_str(), c.link_owner, c.link_owner), 0);
+
+		ASSERT_EQ(seteuid(c.euid), 0);
+		const int whole = get(nullptr).status;
+		const int key = get("extra").status;
+		ASSERT_EQ(seteuid(0), 0);
+		EXPECT_EQ(whole, c.status);
+		EXPECT_EQ(key, c.status);
+	}
+}
+
 TEST_F(RawView, NoPathsMeansUnreadable)
 {
 	vostrel::paths = {nullptr, nullptr};

@@ -225,6 +225,17 @@ const rule_case number_cases[] = {
 		 blobmsg_add_double(b, "e", 9007199254740992.0);
 		 blobmsg_add_double(b, "f", 0.3);
 	 }},
+	{"an exponent past six digits leaves the exact path, whatever the fraction's zeros",
+	 "{\"a\": 0." + std::string(99999, '0') + "5e1000000, \"b\": -0." +
+		 std::string(99999, '0') + "5e1000000, \"c\": 0." + std::string(99999, '0') +
+		 "5e-1000000, \"d\": 0.0e1000000}",
+	 way::reader,
+	 [](blob_buf *b) {
+		 blobmsg_add_double(b, "a", inf);
+		 blobmsg_add_double(b, "b", -inf);
+		 blobmsg_add_double(b, "c", 0.0);
+		 blobmsg_add_double(b, "d", 0.0);
+	 }},
 	{"json-c takes 01 and 00.5", R"({"a": 01, "b": 00.5})", way::json_c,
 	 [](blob_buf *b) {
 		 add_i32(b, "a", 1);
@@ -549,8 +560,8 @@ TEST(ReaderIdentity, ManyMembers)
 	check(repeated);
 }
 
-// The fallback's members go behind what the buffer holds (the primary's,
-// after a failed key search): names already there are no duplicates.
+// A document's members go behind what the buffer holds (the reader appends
+// to the table it is given): names already there are no duplicates.
 TEST(ReaderIdentity, AppendsToWhatTheBufferHolds)
 {
 	const std::string before = R"({"a": 1, "b": "x"})";

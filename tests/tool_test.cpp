@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iostream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -227,7 +229,8 @@ void expect_modem(json_object *j, const vostrel_modem &m)
 	expect_int(j, "gps", m.gps);
 	expect_bool(j, "gps_out", m.gps_out);
 	expect_int(j, "stop_bits", m.stop_bits);
-	expect_int(j, "baudrate", m.baudrate);
+	expect_int(j, "boudrate", m.baudrate);
+	EXPECT_FALSE(json_object_object_get_ex(j, "baudrate", nullptr)) << "the key is spelt boudrate";
 	expect_int(j, "control", m.control);
 	expect_int(j, "modem_type", m.modem_type);
 	expect_text(j, "role", vostrel_modem_type_itoa(m.modem_type));
@@ -469,7 +472,7 @@ TEST_F(Tool, UsageErrorsGiveOneLineTheUsageAndStatusTwo)
 		{{"show", "extra"}, "vostrel: unexpected argument 'extra'", "usage: vostrel [--file PATH] show"},
 		{{"show", "--file"}, "vostrel: option '--file' needs a path", "usage: vostrel [--file PATH] show"},
 		{{"raw", "model", "network"}, "vostrel: unexpected argument 'network'", "usage: vostrel [--file PATH] raw"},
-		{{"feature"}, "vostrel: missing argument", "usage: vostrel [--file PATH] feature [-v] NAME"},
+		{{"feature"}, "vostrel: missing argument", "usage: vostrel [--file PATH] feature [-v] [-q] NAME"},
 		{{"feature", "-x", "usb"}, "vostrel: unknown option '-x'", "usage: vostrel [--file PATH] feature"},
 		{{"modem"}, "vostrel: missing argument", "usage: vostrel [--file PATH] modem"},
 		{{"modem", "sideways"}, "vostrel: unknown lookup 'sideways'", "usage: vostrel [--file PATH] modem"},
@@ -487,6 +490,26 @@ TEST_F(Tool, UsageErrorsGiveOneLineTheUsageAndStatusTwo)
 		{{"get", "--shell", "a;b", "a"}, "vostrel: 'a;b' is no shell variable name", "usage: vostrel [--file PATH] get"},
 		{{"raw", "--value"}, "vostrel: --value needs a SECTION", "usage: vostrel [--file PATH] raw"},
 		{{"get", "--keys", "--shell", "X", "a"}, "vostrel: --keys and --shell do not go together", "usage: vostrel [--file PATH] get"},
+		{{"get", "--keys", "--paths", "a"}, "vostrel: --keys and --paths do not go together", "usage: vostrel [--file PATH] get"},
+		{{"get", "--paths", "--shell", "X=a"}, "vostrel: --paths and --shell do not go together", "usage: vostrel [--file PATH] get"},
+		{{"get", "--shell", "X", "a", "b"}, "vostrel: --shell NAME takes one PATH; for several, --shell NAME=PATH...", "usage: vostrel [--file PATH] get"},
+		{{"get", "--shell", "A=a", "b"}, "vostrel: 'b' is no NAME=PATH", "usage: vostrel [--file PATH] get"},
+		{{"get", "--shell", "A=a", "1B=b"}, "vostrel: '1B' is no shell variable name", "usage: vostrel [--file PATH] get"},
+		{{"get", "--shell", "=a"}, "vostrel: '' is no shell variable name", "usage: vostrel [--file PATH] get"},
+		{{"get", "--shell", "A=a", "B=a..b"}, "vostrel: 'a..b' is no path (name.name[0][\"name\"])", "usage: vostrel [--file PATH] get"},
+		// Escapes that JSON does not have, and names no blob holds.
+		{{"get", R"(a["x\q"])"}, R"(vostrel: 'a["x\q"]' is no path (name.name[0]["name"]))", "usage: vostrel [--file PATH] get"},
+		{{"get", R"(a["\u0000"])"}, R"(vostrel: 'a["\u0000"]' is no path (name.name[0]["name"]))", "usage: vostrel [--file PATH] get"},
+		{{"get", R"(a["\ud800"])"}, R"(vostrel: 'a["\ud800"]' is no path (name.name[0]["name"]))", "usage: vostrel [--file PATH] get"},
+		{{"get", R"(a["\udc00x"])"}, R"(vostrel: 'a["\udc00x"]' is no path (name.name[0]["name"]))", "usage: vostrel [--file PATH] get"},
+		{{"get", R"(a["\u12"])"}, R"(vostrel: 'a["\u12"]' is no path (name.name[0]["name"]))", "usage: vostrel [--file PATH] get"},
+		// jsonfilter's form gets the form get takes.
+		{{"get", "@['model']"}, "vostrel: '@['model']' is no path; a path in jsonfilter's form (@.a.b) is written here without its '@', as model.id, modems[0].id or network[\"a.b\"].device", "usage: vostrel [--file PATH] get"},
+		{{"get", "$.a..b"}, "vostrel: '$.a..b' is no path; a path in jsonfilter's form (@.a.b) is written here without its '$', as model.id, modems[0].id or network[\"a.b\"].device", "usage: vostrel [--file PATH] get"},
+		{{"modem", "default", "--field", "baudrate"}, "vostrel: no modem field \"baudrate\"; did you mean \"boudrate\"?", "usage: vostrel [--file PATH] modem"},
+		{{"modem", "default", "--field", "speed"}, "vostrel: no modem field \"speed\" (the names of modem --json)", "usage: vostrel [--file PATH] modem"},
+		{{"modem", "default", "--field"}, "vostrel: option '--field' needs an argument", "usage: vostrel [--file PATH] modem"},
+		{{"modem", "default", "--json", "--field", "id"}, "vostrel: --json and --field do not go together", "usage: vostrel [--file PATH] modem"},
 	};
 	for (const auto &c : cases) {
 		const run_result r = run(c.args);
@@ -510,8 +533,9 @@ TEST_F(Tool, HelpForEveryCommandGoesToStdout)
 	}
 	const run_result r = run({"--help"});
 	EXPECT_EQ(r.status, 0) << r;
-	for (const char *cmd : {"show [--json]", "get [-q] [--shell NAME | --keys] PATH", "raw [--value] [SECTION]",
-				"feature [-v] NAME", "modem default | id ID | num N [--json]",
+	for (const char *cmd : {"show [--json]", "get [-q] [--keys | --paths] PATH... | [-q] --shell NAME=PATH...",
+				"raw [--value] [SECTION]", "feature [-v] [-q] NAME",
+				"modem default | id ID | num N [--json | --field NAME]",
 				"check [--strict] [--format text|json] [FILE...]"})
 		EXPECT_NE(r.out.find(std::string("\n  ") + cmd + "\n"), std::string::npos) << cmd;
 }
@@ -664,20 +688,78 @@ TEST_F(Tool, RawSection)
 TEST_F(Tool, FeatureAnswersWithItsStatus)
 {
 	const std::string path = data("tool-show.json");
+	// A name that is none of the 36 flags and not in the file, near a
+	// flag, gets a hint; a flag, a member of the file, or a name near no
+	// flag (a board's own flag, perhaps) is answered silently.
 	const struct {
 		const char *name;
 		int status;
+		const char *near; // the flag the hint names
+		const char *shown = nullptr; // the name in the hint, when escaped
 	} cases[] = {
-		{"usb", 0},         {"2_5_gigabit_port", 0}, {"custom_flag", 0}, {"dual_sim", 1},
-		{"wifi", 1} /* the number 1 */, {"USB", 1},     {"us", 1},          {"nosuch", 1},
+		{"usb", 0, nullptr},
+		{"2_5_gigabit_port", 0, nullptr},
+		{"custom_flag", 0, nullptr},
+		{"dual_sim", 1, nullptr},
+		{"wifi", 1, nullptr}, // the number 1
+		{"custom_flg", 1, nullptr},
+		{"nosuch", 1, nullptr},
+		{"wfi", 1, "wifi"},
+		{"USB", 1, "usb"},
+		{"us", 1, "usb"},
+		{"dual_sym", 1, "dual_sim"},
+		{"us\x1b", 1, "usb", "us\\u001b"},
 	};
 	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		const std::string hint = c.near ? std::string("vostrel: \"") + (c.shown ? c.shown : c.name) +
+							  "\" is no feature flag and not in hwinfo; did you mean \"" +
+							  c.near + "\"?\n"
+						: "";
 		run_result r = run({"--file", path, "feature", c.name});
-		EXPECT_EQ(r.status, c.status) << c.name << "\n" << r;
-		EXPECT_EQ(r.out + r.err, "") << c.name;
+		EXPECT_EQ(r.status, c.status) << r;
+		EXPECT_EQ(r.out, "");
+		EXPECT_EQ(r.err, hint);
 		r = run({"--file", path, "feature", "-v", c.name});
-		EXPECT_EQ(r.status, c.status) << c.name;
-		EXPECT_EQ(r.out, std::string(c.name) + (c.status == 0 ? ": yes\n" : ": no\n"));
+		EXPECT_EQ(r.status, c.status);
+		EXPECT_EQ(r.out, std::string(c.shown ? c.shown : c.name) + (c.status == 0 ? ": yes\n" : ": no\n"));
+		EXPECT_EQ(r.err, hint);
+		r = run({"--file", path, "feature", "-q", c.name});
+		EXPECT_EQ(r.status, c.status);
+		EXPECT_EQ(r.out + r.err, "");
+	}
+}
+
+// feature answers from the raw view without building the record: the same
+// answer as the library's own query, with the fallback file chosen alike.
+TEST_F(Tool, FeatureAgreesWithTheLibrarysQuery)
+{
+	const struct {
+		const char *primary;
+		const char *fallback;
+	} files[] = {
+		{R"({"model": {}, "network": {}, "hwinfo": {"usb": true, "x": false, "y": 1}})", nullptr},
+		// The primary file lacks "model": the fallback's hwinfo answers.
+		{R"({"network": {}, "hwinfo": {"usb": true}})", R"({"model": {}, "network": {}, "hwinfo": {"x": true}})"},
+		// "hwinfo" of another type: no board description.
+		{R"({"model": {}, "network": {}, "hwinfo": [true]})", nullptr},
+		{R"({"model": {}, "network": {}, "hwinfo": {"usb": "true", "x": {"y": true}, "": true}})", nullptr},
+	};
+	for (const auto &f : files) {
+		SCOPED_TRACE(f.primary);
+		write_primary(f.primary);
+		if (f.fallback)
+			write_fallback(f.fallback);
+		const std::string p = primary(), fb = fallback();
+		for (const char *name : {"usb", "x", "y", "", "wifi"}) {
+			SCOPED_TRACE(name);
+			vostrel::paths = {p.c_str(), fb.c_str()};
+			vostrel_free();
+			const int expected = vostrel_get_hwinfo(name);
+			vostrel_free();
+			EXPECT_EQ(run_here({"feature", "-q", name}).status, expected);
+		}
+		unlink(fb.c_str());
 	}
 }
 
@@ -725,6 +807,62 @@ TEST_F(Tool, ModemLookups)
 	const run_result r = run({"--file", path, "modem", "default"});
 	EXPECT_EQ(r.status, 1) << r;
 	EXPECT_EQ(r.err, "vostrel: no modem marked as the default\n");
+}
+
+// modem --field NAME: one field of the chosen modem, bare, by its JSON name.
+TEST_F(Tool, ModemField)
+{
+	const std::string path = file("modems.json", test::board_json(
+		R"("modems": [{"id": "1-1", "num": "1", "builtin": true, "primary": true, "boudrate": "115200",
+		               "desc": "it's \"q\"", "service_modes": {"4G": ["lte"]}},
+		              {"id": "2-1", "num": "2", "vendor": ""}])"));
+	const struct {
+		std::vector<std::string> lookup;
+		const char *field;
+		const char *out;
+	} cases[] = {
+		{{"default"}, "id", "1-1\n"},
+		{{"default"}, "boudrate", "115200\n"},
+		{{"default"}, "builtin", "true\n"},
+		{{"default"}, "gps_out", "false\n"},
+		{{"default"}, "desc", "it's \"q\"\n"},
+		{{"default"}, "role", "primary modem\n"},
+		{{"default"}, "modem_type", "0\n"},
+		{{"default"}, "service_modes", "{\"4G\": [\"lte\"]}\n"},
+		{{"num", "2"}, "id", "2-1\n"},
+		{{"num", "2"}, "vendor", "\n"},
+		{{"num", "2"}, "service_modes", "null\n"},
+		{{"id", "2-1"}, "num", "2\n"},
+		{{"id", "2-1"}, "role", "external modem\n"},
+	};
+	for (const auto &c : cases) {
+		std::vector<std::string> args{"--file", path, "modem"};
+		args.insert(args.end(), c.lookup.begin(), c.lookup.end());
+		args.insert(args.end(), {"--field", c.field});
+		SCOPED_TRACE(c.field);
+		const run_result r = run(args);
+		EXPECT_EQ(r.status, 0) << r;
+		EXPECT_EQ(r.out, c.out);
+	}
+	// Every field of --json, under the same name and with the same value.
+	const run_result j = run({"--file", path, "modem", "default", "--json"});
+	json_ptr doc(parse(j.out));
+	ASSERT_TRUE(doc) << j;
+	json_object_object_foreach(doc.get(), key, value)
+	{
+		const run_result r = run({"--file", path, "modem", "default", "--field", key});
+		EXPECT_EQ(r.status, 0) << key << "\n" << r;
+		const char *bare = json_object_is_type(value, json_type_string) ? json_object_get_string(value)
+			: json_object_to_json_string_ext(value, JSON_C_TO_STRING_SPACED | JSON_C_TO_STRING_NOSLASHESCAPE);
+		if (json_object_is_type(value, json_type_object))
+			EXPECT_EQ(json_ptr(parse(r.out)) != nullptr, true) << key;
+		else
+			EXPECT_EQ(r.out, std::string(bare) + "\n") << key;
+	}
+	// No modem: status 1, nothing printed.
+	const run_result r = run({"--file", path, "modem", "id", "9-9", "--field", "id"});
+	EXPECT_EQ(r.status, 1) << r;
+	EXPECT_EQ(r.out, "");
 }
 
 // A complete document with its own "network" and more top-level members:
@@ -783,9 +921,10 @@ TEST_F(Tool, NotFoundIsOneNoBoardIsThree)
 		EXPECT_EQ(lines(r.err).size(), 1u) << r;
 		r = run({"--file", f.path, "get", "modems_x"});
 		// get reads the whole document: one without the required
-		// sections is no board description either.
+		// sections is no board description either. An absent path
+		// has its line, empty.
 		EXPECT_EQ(r.status, f.path == example ? 1 : 3) << r;
-		EXPECT_EQ(r.out, "");
+		EXPECT_EQ(r.out, f.path == example ? "\n" : "");
 	}
 	// Without --file: the library's two paths, both missing.
 	vostrel::paths = {nullptr, nullptr};
@@ -867,11 +1006,11 @@ TEST_F(Tool, GetPrintsOneBareValue)
 		{"odd.l", 0, "[1, \"two\", false]\n"},
 		{"odd.e", 0, "{}\n"},
 		{"network.lan.ports", 0, "[{\"name\": \"LAN1\"}]\n"},
-		{"network.wan.device", 1, ""},
-		{"modems[1]", 1, ""},
-		{"modems.id", 1, ""},
-		{"network.lan.device.x", 1, ""},
-		{"Network", 1, ""},
+		{"network.wan.device", 1, "\n"},
+		{"modems[1]", 1, "\n"},
+		{"modems.id", 1, "\n"},
+		{"network.lan.device.x", 1, "\n"},
+		{"Network", 1, "\n"},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.path);
@@ -882,7 +1021,7 @@ TEST_F(Tool, GetPrintsOneBareValue)
 		if (c.status) {
 			r = run({"--file", path, "get", "-q", c.path});
 			EXPECT_EQ(r.status, c.status) << r;
-			EXPECT_EQ(r.out + r.err, "");
+			EXPECT_EQ(r.out + r.err, "\n");
 		}
 	}
 	run_result r = run({"--file", path, "get", "network.wan"});
@@ -896,7 +1035,7 @@ TEST_F(Tool, GetPrintsOneBareValue)
 	EXPECT_EQ(r.out, "0\n1\n2\n");
 	r = run({"--file", path, "get", "--keys", "odd.q"});
 	EXPECT_EQ(r.status, 1) << r;
-	EXPECT_EQ(r.err, "vostrel: a string is neither an object nor an array\n");
+	EXPECT_EQ(r.err, "vostrel: odd.q: a string is neither an object nor an array\n");
 }
 
 // --shell NAME prints an assignment that the shell reads back as the value,
@@ -914,6 +1053,208 @@ TEST_F(Tool, GetShellQuotesForEval)
 	const std::string script = file("script.sh", r.out + "printf '%s' \"$V_1\" > " + dir() + "/back\n");
 	ASSERT_EQ(std::system(("sh " + script).c_str()), 0);
 	EXPECT_EQ(slurp(dir() + "/back"), value);
+}
+
+// Several paths: one value a line, in the order asked, from one read; an
+// absent path keeps its line, empty, and makes the status 1.
+TEST_F(Tool, GetSeveralPathsFromOneRead)
+{
+	const std::string path = file("several.json", doc_with(
+		R"({"lan": {"device": "br-lan"}, "wan": {"device": ""}})",
+		R"("modems": [{"id": "1-1", "num": "1"}, {"id": "2-1", "num": "2"}])"));
+	const struct {
+		std::vector<std::string> paths;
+		int status;
+		const char *out;
+		const char *err;
+	} cases[] = {
+		{{"network.lan.device", "modems[1].id", "modems[0].num"}, 0, "br-lan\n2-1\n1\n", ""},
+		{{"modems[1].id", "network.lan.device", "modems[1].id"}, 0, "2-1\nbr-lan\n2-1\n", ""},
+		{{"network.wan.device", "network.lan.device"}, 0, "\nbr-lan\n", ""},
+		{{"network.x.device", "modems[0].id", "modems[5]"}, 1, "\n1-1\n\n",
+		 "vostrel: network has no member \"x\"\nvostrel: modems has no element [5]\n"},
+	};
+	for (const auto &c : cases) {
+		std::vector<std::string> args{"--file", path, "get"};
+		args.insert(args.end(), c.paths.begin(), c.paths.end());
+		SCOPED_TRACE(c.out);
+		const run_result r = run(args);
+		EXPECT_EQ(r.status, c.status) << r;
+		EXPECT_EQ(r.out, c.out);
+		EXPECT_EQ(r.err, c.err);
+	}
+
+	// --shell NAME=PATH...: one assignment per pair, an absent path unsets
+	// its variable; the form --shell NAME PATH stays.
+	run_result r = run({"--file", path, "get", "--shell", "LAN=network.lan.device", "M1=modems[1].id",
+			    "X=network.x.device", "WAN=network.wan.device"});
+	EXPECT_EQ(r.status, 1) << r;
+	EXPECT_EQ(r.out, "LAN='br-lan'\nM1='2-1'\nunset X\nWAN=''\n");
+	EXPECT_EQ(r.err, "vostrel: network has no member \"x\"\n");
+	r = run({"--file", path, "get", "--shell=LAN=network.lan.device"});
+	EXPECT_EQ(r.status, 0) << r;
+	EXPECT_EQ(r.out, "LAN='br-lan'\n");
+	r = run({"--file", path, "get", "--shell", "LAN", "network.lan.device"});
+	EXPECT_EQ(r.status, 0) << r;
+	EXPECT_EQ(r.out, "LAN='br-lan'\n");
+
+	// --paths and --keys of several containers, one after the other.
+	r = run({"--file", path, "get", "--paths", "network", "modems"});
+	EXPECT_EQ(r.status, 0) << r;
+	EXPECT_EQ(r.out, "network.lan\nnetwork.wan\nmodems[0]\nmodems[1]\n");
+	r = run({"--file", path, "get", "--paths", "", "modems[0]"});
+	EXPECT_EQ(r.out, "model\nhwinfo\nnetwork\nmodems\nmodems[0].id\nmodems[0].num\n");
+	r = run({"--file", path, "get", "--paths", "network.lan.device", ".network"});
+	EXPECT_EQ(r.status, 1) << r;
+	EXPECT_EQ(r.out, "network.lan\nnetwork.wan\n");
+	EXPECT_EQ(r.err, "vostrel: network.lan.device: a string is neither an object nor an array\n");
+}
+
+// jsonfilter's paths start with "@": one that finds nothing says how get
+// writes it.
+TEST_F(Tool, GetAnswersJsonfilterPathsWithTheFormItTakes)
+{
+	const struct {
+		const char *path;
+		const char *hint;
+	} cases[] = {
+		{"@.model.id", "vostrel get 'model.id'"},
+		{"@[\"model\"].id", "vostrel get '[\"model\"].id'"},
+		{"@.modems[0].id", "vostrel get 'modems[0].id'"},
+		{"@", ", as model.id, modems[0].id or network[\"a.b\"].device"},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.path);
+		run_result r = run({"--file", example, "get", c.path});
+		EXPECT_EQ(r.status, 1) << r;
+		const auto err = lines(r.err);
+		ASSERT_EQ(err.size(), 2u) << r;
+		EXPECT_EQ(err[0], "vostrel: the document has no member \"@\"");
+		EXPECT_EQ(err[1].rfind("vostrel: a path in jsonfilter's form (@.a.b) is written here without its '@'", 0), 0u);
+		EXPECT_NE(err[1].find(c.hint), std::string::npos) << err[1];
+		r = run({"--file", example, "get", "-q", c.path});
+		EXPECT_EQ(r.err, "");
+	}
+	// The path it suggests is the one that answers.
+	EXPECT_EQ(run({"--file", example, "get", "model.id"}).out, "northwind,nw-lte4\n");
+	EXPECT_EQ(run({"--file", example, "get", "[\"model\"].id"}).out, "northwind,nw-lte4\n");
+	// A document that does have a member "@" is read as it is.
+	const std::string at = file("at.json", test::board_json(R"("@": {"x": 1})"));
+	EXPECT_EQ(run({"--file", at, "get", "@.x"}).out, "1\n");
+}
+
+// Member names that need the bracket form: what --paths prints, get reads
+// back, whatever the name holds.
+const char *const odd_names[] = {
+	"a.b", "[", "]", "a[0]", "a b", "a\tb", "it's", "q\"uote", "back\\slash", "new\nline",
+	"", "0", "$(echo x)", "-", "\xc3\xa9t\xc3\xa9", "\x7f\x01", "\xf0\x9f\x98\x80", "\xff\xfe",
+	"lan",
+};
+
+std::string odd_network_doc()
+{
+	std::string network = "{";
+	for (std::size_t i = 0; i < std::size(odd_names); i++) {
+		json_ptr name(json_object_new_string(odd_names[i]));
+		network += std::string(i ? ", " : "") + json_object_to_json_string(name.get()) +
+			   ": {\"device\": \"dev" + std::to_string(i) + "\"}";
+	}
+	return doc_with(network + "}");
+}
+
+TEST_F(Tool, GetPathsReadBackEveryName)
+{
+	const std::string path = file("odd.json", odd_network_doc());
+	run_result r = run({"--file", path, "get", "--paths", "network"});
+	ASSERT_EQ(r.status, 0) << r;
+	const auto paths = lines(r.out);
+	ASSERT_EQ(paths.size(), std::size(odd_names)) << r.out;
+	EXPECT_EQ(paths[0], "network[\"a.b\"]");
+	EXPECT_EQ(paths[5], "network[\"a\\tb\"]");
+	EXPECT_EQ(paths[9], "network[\"new\\nline\"]");
+	EXPECT_EQ(paths[10], "network[\"\"]");
+	EXPECT_EQ(paths[11], "network.0");
+	EXPECT_EQ(paths.back(), "network.lan");
+	std::vector<std::string> args{"--file", path, "get"};
+	std::string expected;
+	for (std::size_t i = 0; i < paths.size(); i++) {
+		args.push_back(paths[i] + ".device");
+		expected += "dev" + std::to_string(i) + "\n";
+	}
+	r = run(args);
+	EXPECT_EQ(r.status, 0) << r;
+	EXPECT_EQ(r.out, expected);
+	// And --paths of a path it printed prints that path again.
+	r = run({"--file", path, "get", "--paths", paths[9]});
+	EXPECT_EQ(r.out, paths[9] + ".device\n");
+
+	// A key as long as a blob name can be is found; one byte more is no
+	// name at all.
+	const std::string long_name(65535, 'k');
+	const std::string big = file("long.json", doc_with("{\"" + long_name + "\": {\"device\": \"d\"}}"));
+	r = run({"--file", big, "get", "network." + long_name + ".device"});
+	EXPECT_EQ(r.status, 0) << r.err.substr(0, 200);
+	EXPECT_EQ(r.out, "d\n");
+	r = run({"--file", big, "get", "network." + long_name + "k"});
+	EXPECT_EQ(r.status, 2);
+}
+
+// The loop a firmware script runs, in the shells routers and build hosts
+// have: the paths from one call, every value from a second, through eval.
+TEST_F(Tool, GetPathsAndShellRoundTripInShells)
+{
+	const std::string path = file("odd.json", odd_network_doc());
+	// The command as a program the shells can run, under the build's
+	// emulator where there is one.
+	std::string command = "exec";
+	std::stringstream emulator(VOSTREL_TOOL_EMULATOR);
+	for (std::string word; std::getline(emulator, word, '\t');)
+		if (!word.empty())
+			command += " '" + word + "'";
+	command += std::string(" '") + VOSTREL_TOOL + "' \"$@\"\n";
+	const std::string tool = file("vostrel", "#!/bin/sh\n" + command);
+	ASSERT_EQ(chmod(tool.c_str(), 0755), 0);
+
+	// Each network's device and, between brackets, the network itself.
+	const std::string script = file("loop.sh", R"sh(set -eu
+tool=$1 board=$2
+"$tool" --file "$board" get --paths network > paths
+n=0
+set --
+while IFS= read -r net; do
+	n=$((n + 1))
+	set -- "$@" "DEV_$n=$net.device" "NAME_$n=$net"
+done < paths
+eval "$("$tool" --file "$board" get --shell "$@")"
+i=1
+while [ "$i" -le "$n" ]; do
+	eval "printf '%s <%s>\n' \"\$DEV_$i\" \"\$NAME_$i\""
+	i=$((i + 1))
+done
+)sh");
+	std::string expected;
+	for (std::size_t i = 0; i < std::size(odd_names); i++)
+		expected += "dev" + std::to_string(i) + " <{\"device\": \"dev" + std::to_string(i) + "\"}>\n";
+	const std::vector<std::string> shells[] = {{"dash"}, {"bash", "--posix"}, {"busybox", "ash"}};
+	std::string missing;
+	for (const auto &shell : shells) {
+		std::string line;
+		for (const auto &word : shell)
+			line += word + " ";
+		if (std::system(("command -v " + shell[0] + " >/dev/null 2>&1").c_str()) != 0) {
+			missing += shell[0] + " ";
+			continue;
+		}
+		SCOPED_TRACE(line);
+		const std::string out = dir() + "/loop.out";
+		const int status = std::system(("cd '" + dir() + "' && " + line + "'" + script + "' '" + tool +
+						"' '" + path + "' > '" + out + "' 2>&1")
+						       .c_str());
+		EXPECT_EQ(status, 0) << slurp(out);
+		EXPECT_EQ(slurp(out), expected);
+	}
+	if (!missing.empty())
+		GTEST_SKIP() << "not installed: " << missing;
 }
 
 // raw --value prints the member alone, without the object around it.
@@ -1188,6 +1529,49 @@ TEST_F(Tool, CheckNotesWhatOnlyJsonCReads)
 	}
 }
 
+// Keys repeat as json-c sees them: decoded, cut at the first NUL, compared
+// byte for byte within one object (never by how they are shown). Each case
+// lists every repeat it reports, or none, after "FILE:".
+TEST_F(Tool, CheckRepeatedKeysAsJsonCKeepsThem)
+{
+	const std::string long_a = std::string(600, 'k') + "a", long_b = std::string(600, 'k') + "b";
+	const struct {
+		std::string text;
+		std::vector<std::string> repeats;
+	} cases[] = {
+		// Two invalid bytes, both shown as U+FFFD: two keys to json-c.
+		{"{\"\xff\": 1, \"\xfe\": 2}", {}},
+		// Cut at the NUL: json-c keeps one key "a", and one value is lost.
+		{R"({"a\u0000x": 1, "a\u0000y": 2})", {"1:17: warning: a: repeats the key of line 1, column 2"}},
+		{R"({"a": 1, "\u0061": 2})", {"1:10: warning: a: repeats the key of line 1, column 2"}},
+		// Lone surrogates: U+FFFD, as json-c writes them.
+		{R"({"\ud800": 1, "\udc00": 2})", {"1:15: warning: [\"\xef\xbf\xbd\"]: repeats the key of line 1, column 2"}},
+		{R"({"\ud83d\ude00": 1, "\ud83d": 2})", {}},
+		// Long keys are compared whole.
+		{"{\"" + long_a + "\": 1, \"" + long_b + "\": 2}", {}},
+		{"{\"" + long_a + "\": 1, \"" + long_a + "\": 2}", {"1:610: warning: " + long_a + ": repeats the key of line 1, column 2"}},
+		// The same key in two objects is no repeat.
+		{R"({"a": {"x": 1}, "b": {"x": 2}})", {}},
+		{R"({"a": [{"x": 1}, {"x": 2, "x": 3}]})", {"1:27: warning: a[1].x: repeats the key of line 1, column 19"}},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.text);
+		const std::string path = file("repeat.json", c.text);
+		const run_result r = run({"check", path});
+		std::vector<std::string> repeats;
+		for (const std::string &line : lines(replace_all(r.out, path + ":", ""))) {
+			const std::size_t at = line.find(": json-c keeps only this later value");
+			if (line.find("repeats the key") != std::string::npos)
+				repeats.push_back(line.substr(0, at));
+		}
+		EXPECT_EQ(repeats, c.repeats) << r;
+	}
+	// A lone surrogate in a path is shown as json-c keeps the key.
+	const std::string path = file("surrogate.json", R"({"model": {"id": "m", "name": "M"}, "hwinfo": {}, "network": {"\ud800x": 1}})");
+	const run_result r = run({"check", path});
+	EXPECT_NE(r.out.find(":1:63: error: network[\"\xef\xbf\xbdx\"]: is an integer"), std::string::npos) << r;
+}
+
 // Errors fail the check; warnings only with --strict; notes never.
 TEST_F(Tool, CheckLevelsAndStrict)
 {
@@ -1293,6 +1677,7 @@ TEST_F(Tool, CheckWithoutAFileFollowsTheFallbackRule)
 		mode_t fallback_mode;
 		int status;
 		std::vector<std::string> out; // P and F stand for the two paths
+		int link_owner = -1;          // >= 0: F is a link of this owner to the file
 	} cases[] = {
 		{"primary complete", complete.c_str(), nullptr, 0644, 0, {"P: no problems found"}},
 		{"primary complete, fallback broken", complete.c_str(), "[", 0644, 0, {"P: no problems found"}},
@@ -1312,16 +1697,34 @@ TEST_F(Tool, CheckWithoutAFileFollowsTheFallbackRule)
 		 {"P: note: absent: the library reads F instead",
 		  "F: error: cannot be read: is writable by group or others, so the library does not trust it",
 		  "2 files: 1 error, 1 note"}},
+		{"fallback a link of root's", nullptr, complete.c_str(), 0600, 0,
+		 {"P: note: absent: the library reads F instead", "2 files: 1 note"}, 0},
+		{"fallback a link of another user's", nullptr, complete.c_str(), 0600, 3,
+		 {"P: note: absent: the library reads F instead",
+		  "F: error: cannot be read: is a symbolic link owned by another user (uid 65534), so the library does not follow it",
+		  "2 files: 1 error, 1 note"},
+		 65534},
 	};
+	const std::string target = dir() + "/target.json";
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.what);
 		unlink(primary().c_str());
 		unlink(fallback().c_str());
+		if (c.link_owner >= 0 && geteuid() != 0) {
+			std::cout << "[ SKIPPED  ] " << c.what << ": changing a link's owner needs root\n";
+			continue;
+		}
 		if (c.primary)
 			write_primary(c.primary);
 		if (c.fallback) {
 			write_fallback(c.fallback);
 			chmod(fallback().c_str(), c.fallback_mode);
+		}
+		if (c.link_owner >= 0) {
+			ASSERT_EQ(rename(fallback().c_str(), target.c_str()), 0);
+			ASSERT_EQ(symlink(target.c_str(), fallback().c_str()), 0);
+			const auto owner = static_cast<uid_t>(c.link_owner);
+			ASSERT_EQ(lchown(fallback().c_str(), owner, owner), 0);
 		}
 		const run_result r = run_here({"check"});
 		EXPECT_EQ(r.status, c.status) << r;

@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include "cli.h"
+#include "nearest.h"
 
 namespace tool {
 
@@ -224,70 +225,6 @@ void finding_at(checker &c, level lvl, const char *fmt, ...)
 
 // A text from the file for a message.
 using quoted = quoted_text<96>;
-
-// --- Nearest known keys.
-
-// The optimal string alignment distance of a and b (insertions, deletions,
-// substitutions and swaps of neighbours), or limit + 1 once it is larger.
-int distance(const char *a, const char *b, int limit)
-{
-	constexpr int max_len = 64;
-	const int n = static_cast<int>(strnlen(a, max_len + 1));
-	const int m = static_cast<int>(strnlen(b, max_len + 1));
-	if (n > max_len || m > max_len || n - m > limit || m - n > limit)
-		return limit + 1;
-	int rows[3][max_len + 1];
-	int *before = rows[0], *prev = rows[1], *cur = rows[2];
-	for (int j = 0; j <= m; j++)
-		prev[j] = j;
-	for (int i = 1; i <= n; i++) {
-		cur[0] = i;
-		for (int j = 1; j <= m; j++) {
-			const int cost = a[i - 1] == b[j - 1] ? 0 : 1;
-			int d = prev[j - 1] + cost;
-			if (prev[j] + 1 < d)
-				d = prev[j] + 1;
-			if (cur[j - 1] + 1 < d)
-				d = cur[j - 1] + 1;
-			if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1] &&
-			    before[j - 2] + 1 < d)
-				d = before[j - 2] + 1;
-			cur[j] = d;
-		}
-		int *t = before;
-		before = prev;
-		prev = cur;
-		cur = t;
-	}
-	return prev[m] > limit ? limit + 1 : prev[m];
-}
-
-// The known name nearest to name, when it is at most two edits away or
-// differs only in case; NULL otherwise. Of two as near, the first one whose
-// type fits(i) wins, then the first one.
-template <typename Name, typename Fits>
-const char *nearest(const char *name, std::size_t count, Name name_at, Fits fits)
-{
-	const char *best = nullptr;
-	int best_score = 6; // twice the distance, plus one when the type differs
-	for (std::size_t i = 0; i < count; i++) {
-		const char *known = name_at(i);
-		int d = distance(name, known, 2);
-		if (d > 1 && strcasecmp(name, known) == 0)
-			d = 1;
-		const int score = 2 * d + (fits(i) ? 0 : 1);
-		if (d <= 2 && score < best_score) {
-			best = known;
-			best_score = score;
-		}
-	}
-	return best;
-}
-
-template <typename Name> const char *nearest(const char *name, std::size_t count, Name name_at)
-{
-	return nearest(name, count, name_at, [](std::size_t) { return true; });
-}
 
 // --- Key lists.
 

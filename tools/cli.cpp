@@ -17,6 +17,14 @@ const char *given_name = nullptr;
 
 namespace {
 
+// "1.0.0", from the numbers of the public header.
+#define VOSTREL_TEXT(x) #x
+#define VOSTREL_VERSION_TEXT(a, b, c) VOSTREL_TEXT(a) "." VOSTREL_TEXT(b) "." VOSTREL_TEXT(c)
+constexpr const char version_text[] = VOSTREL_VERSION_TEXT(
+	VOSTREL_VERSION_MAJOR, VOSTREL_VERSION_MINOR, VOSTREL_VERSION_PATCH);
+#undef VOSTREL_VERSION_TEXT
+#undef VOSTREL_TEXT
+
 // The library logs its few error lines to syslog. The command reports what
 // matters itself (check names every entry the library would drop), so that
 // a shell script calling it does not fill the system log.
@@ -259,7 +267,7 @@ int run(int argc, char **argv)
 			break;
 		}
 		if (std::strcmp(arg, "--version") == 0) {
-			std::fputs("vostrel " VOSTREL_VERSION "\n", out);
+			std::fprintf(out, "vostrel %s\n", version_text);
 			status = EXIT_YES;
 			break;
 		}

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "internal.h"
+#include "walk.h"
 
 namespace tool {
 
@@ -236,22 +237,15 @@ private:
 	bool empty_[max_depth + 1] = {};
 };
 
-// A blobmsg value as JSON: tables as objects, arrays, strings, every integer
-// width, booleans, doubles, and UNSPEC (or anything unsound) as null. A
-// buffer head (not extended) is printed as the table it holds.
+// The record walker's stream written through w.
+vostrel::record_emitter json_emitter(json_writer &w);
+
+// A blobmsg value as JSON, as the record walker gives it (walk_blob).
 void write_blob(json_writer &w, const char *name, const blob_attr *attr);
 
 // ---------------------------------------------------------------------------
 // Record output, shared by show and modem. index -1 leaves the modem unnumbered.
 void text_modem(FILE *f, int indent, int index, const vostrel_modem &m);
-void json_modem(json_writer &w, const char *name, const vostrel_modem &m);
-// The whole record as one JSON document (`vostrel show --json`, and the
-// rpcd plugin's "board" method).
-void show_json(FILE *f, const vostrel_board &b);
-// The same, with the document the record was built from (as the raw view
-// gives it), for what the record does not keep: ports written as plain
-// strings. `vostrel show --json` prints them.
-void show_json(FILE *f, const vostrel_board &b, const blob_attr *doc);
 
 // The commands.
 extern const command show_command;
@@ -277,18 +271,15 @@ public:
 	position_index &operator=(const position_index &) = delete;
 
 	void clear();
-	// Records path at line:column for a member of the object numbered
-	// object. True when the same object already had that path (a repeated
-	// key); *old_line and *old_column then receive its position. The later
-	// position replaces it: json-c keeps the later value.
-	bool insert(const char *path, std::size_t len, unsigned long line, unsigned long column,
-		    unsigned long object, unsigned long *old_line, unsigned long *old_column);
+	// Records path at line:column. A later position of the same path
+	// replaces an earlier one: json-c keeps the later value.
+	void insert(const char *path, std::size_t len, unsigned long line, unsigned long column);
 	bool find(const char *path, std::size_t len, unsigned long *line, unsigned long *column) const;
 
 private:
 	struct entry {
 		std::uint64_t hash;
-		std::uint32_t line, column, object;
+		std::uint32_t line, column;
 	};
 	bool grow();
 	entry *slots_ = nullptr;
@@ -309,8 +300,10 @@ struct scan_sink {
 // Reads text as json-c's parser reads it and records where each value
 // starts in index; reports what strict JSON parsers reject (comments, commas
 // before a closing bracket, data after the document, single quotes, NaN and
-// such words) and every repeated key. It stops quietly where it cannot
-// follow the text: json-c's own verdict on the file stands either way.
+// such words) and every repeated key (keys compared as json-c keeps them:
+// decoded, cut at the first NUL). It stops quietly where it cannot follow the
+// text: json-c's own verdict on the file stands either way. text[len] must
+// be a NUL.
 void scan_json(const char *text, std::size_t len, position_index &index, scan_sink &sink);
 
 // ---------------------------------------------------------------------------

@@ -1,42 +1,96 @@
 // `vostrel feature NAME`: whether the board has a hardware feature, as an
 // exit status for shell scripts.
 
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+
 #include "cli.h"
+#include "nearest.h"
 
 namespace tool {
 
 namespace {
 
+// The first top-level member of the document named name, or NULL.
+const blob_attr *top_member(const blob_attr *doc, const char *name)
+{
+	blob_attr *cur;
+	size_t rem;
+	blobmsg_for_each_attr(cur, const_cast<blob_attr *>(doc), rem)
+		if (vostrel::attr_is_sound(cur) && blob_is_extended(cur) &&
+		    std::strcmp(blobmsg_name(cur), name) == 0)
+			return cur;
+	return nullptr;
+}
+
+bool is_flag(const char *name)
+{
+	for (const blobmsg_policy &key : vostrel::hwinfo_policy)
+		if (std::strcmp(key.name, name) == 0)
+			return true;
+	return false;
+}
+
+// For a name that is none of the flags and not in the file's "hwinfo" at
+// all: the flag it is near, as a hint on err. A name near no flag may well
+// be a board's own flag that this board lacks, and gets no hint.
+void hint_nearest(const blob_attr *hwinfo, const char *name)
+{
+	if (is_flag(name) || top_member(hwinfo, name))
+		return;
+	const char *near = nearest(name, std::size(vostrel::hwinfo_policy),
+				   [](std::size_t i) { return vostrel::hwinfo_policy[i].name; });
+	if (!near)
+		return;
+	const quoted_text<96> shown(name);
+	fail(0, "%s is no feature flag and not in hwinfo; did you mean \"%s\"?", shown.text, near);
+}
+
 int run_feature(int argc, char **argv)
 {
-	bool verbose = false;
-	const flag_option flags[] = {{"-v", &verbose}, {"--verbose", &verbose}};
-	const parsed_args p = parse_args(feature_command, argc, argv, flags, 2, 1, 1);
+	bool verbose = false, quiet = false;
+	const flag_option flags[] = {
+		{"-v", &verbose}, {"--verbose", &verbose}, {"-q", &quiet}, {"--quiet", &quiet}};
+	const parsed_args p = parse_args(feature_command, argc, argv, flags, std::size(flags), 1, 1);
 	if (p.result != parsed_args::ok)
 		return early_status(p);
 
+	// From the raw view: the whole document, chosen between the two files
+	// as the record is, without building the record for one flag.
 	const char *name = p.args[0];
-	const int status = vostrel_get_hwinfo(name);
-	if (status != 0 && status != 1)
+	blob_attr *doc = nullptr;
+	const int status = vostrel_get(nullptr, &doc);
+	if (status != 0 || !doc) {
+		std::free(doc);
 		return board_unavailable(status);
+	}
+	const blob_attr *hwinfo = top_member(doc, "hwinfo");
+	const bool yes = vostrel::hwinfo_table_true(hwinfo, name);
 	if (verbose) {
 		sink s = sink::to(out);
 		put_escaped(s, name, false);
-		s.put(status == 0 ? ": yes\n" : ": no\n");
+		s.put(yes ? ": yes\n" : ": no\n");
 	}
-	return status == 0 ? EXIT_YES : EXIT_NO;
+	if (!yes && !quiet)
+		hint_nearest(hwinfo, name);
+	std::free(doc);
+	return yes ? EXIT_YES : EXIT_NO;
 }
 
 } // namespace
 
 const command feature_command = {
 	"feature",
-	"feature [-v] NAME",
+	"feature [-v] [-q] NAME",
 	"\nExit status 0 when the \"hwinfo\" object of the board description has the\n"
 	"boolean member NAME set to true, 1 when it is false or missing, 3 when no\n"
 	"board description can be read. Any boolean member counts, not only the 36\n"
-	"flags of the record. Prints nothing unless asked:\n"
+	"flags of the record. A NAME that is none of the 36 flags and not in the\n"
+	"file's hwinfo, but near a flag, gets a hint on stderr. Prints nothing else\n"
+	"unless asked:\n"
 	"\n  -v, --verbose  print \"NAME: yes\" or \"NAME: no\"\n"
+	"  -q, --quiet    no hint\n"
 	"\nexample: if vostrel feature usb; then ...; fi\n",
 	run_feature,
 };

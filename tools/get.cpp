@@ -1,5 +1,6 @@
-// `vostrel get PATH`: one value of the board description, found by its JSON
-// path, printed bare for shell scripts (or as NAME='value' for eval).
+// `vostrel get PATH...`: values of the board description, found by their
+// JSON paths, printed bare for shell scripts (or as NAME='value' for eval),
+// all from one read of the file.
 
 #include <cstdlib>
 #include <cstring>
@@ -11,33 +12,125 @@ namespace tool {
 
 namespace {
 
-// One step of a path: a member name or an array index.
+// One step of a path: a member name or an array index. A name holds what a
+// blob name can hold.
 struct step {
-	char name[256];
+	char name[vostrel::blob_max_name + 1];
+	std::size_t len;
 	bool is_index;
 	std::size_t index;
 };
 
+// The step the command works with: one at a time, too large for the stack
+// of a small system.
+step current;
+
+int hex_digit(char c)
+{
+	if (c >= '0' && c <= '9')
+		return c - '0';
+	if (c >= 'a' && c <= 'f')
+		return c - 'a' + 10;
+	if (c >= 'A' && c <= 'F')
+		return c - 'A' + 10;
+	return -1;
+}
+
+// Four hex digits at p, or -1.
+long hex4(const char *p)
+{
+	long v = 0;
+	for (int i = 0; i < 4; i++) {
+		const int d = hex_digit(p[i]);
+		if (d < 0)
+			return -1;
+		v = v * 16 + d;
+	}
+	return v;
+}
+
+bool put_byte(step &s, unsigned long c)
+{
+	if (s.len + 1 >= sizeof(s.name))
+		return false;
+	s.name[s.len++] = static_cast<char>(c);
+	return true;
+}
+
+// A code point as UTF-8.
+bool put_code_point(step &s, unsigned long c)
+{
+	if (c < 0x80)
+		return put_byte(s, c);
+	if (c < 0x800)
+		return put_byte(s, 0xC0 | (c >> 6)) && put_byte(s, 0x80 | (c & 0x3F));
+	if (c < 0x10000)
+		return put_byte(s, 0xE0 | (c >> 12)) && put_byte(s, 0x80 | ((c >> 6) & 0x3F)) &&
+		       put_byte(s, 0x80 | (c & 0x3F));
+	return put_byte(s, 0xF0 | (c >> 18)) && put_byte(s, 0x80 | ((c >> 12) & 0x3F)) &&
+	       put_byte(s, 0x80 | ((c >> 6) & 0x3F)) && put_byte(s, 0x80 | (c & 0x3F));
+}
+
+// The JSON escape at *p (just past the backslash) into s; false for one
+// that JSON does not have, a lone surrogate, or \u0000, which no name holds.
+bool unescape(const char **p, step &s)
+{
+	const char *q = *p;
+	unsigned long c;
+	switch (*q) {
+	case '"': case '\\': case '/': c = static_cast<unsigned char>(*q); break;
+	case 'b': c = '\b'; break;
+	case 'f': c = '\f'; break;
+	case 'n': c = '\n'; break;
+	case 'r': c = '\r'; break;
+	case 't': c = '\t'; break;
+	case 'u': {
+		const long hi = hex4(q + 1);
+		if (hi <= 0 || (hi >= 0xDC00 && hi <= 0xDFFF))
+			return false;
+		q += 4;
+		c = static_cast<unsigned long>(hi);
+		if (hi >= 0xD800 && hi <= 0xDBFF) {
+			const long lo = q[1] == '\\' && q[2] == 'u' ? hex4(q + 3) : -1;
+			if (lo < 0xDC00 || lo > 0xDFFF)
+				return false;
+			c = 0x10000 + ((static_cast<unsigned long>(hi) - 0xD800) << 10) +
+			    (static_cast<unsigned long>(lo) - 0xDC00);
+			q += 6;
+		}
+		if (!put_code_point(s, c))
+			return false;
+		*p = q + 1;
+		return true;
+	}
+	default: return false;
+	}
+	*p = q + 1;
+	return put_byte(s, c);
+}
+
 // Reads the next step of path at *p: "name" or ".name" (up to the next "."
-// or "["), "[N]", or ["name"] with JSON escapes \" and \\. False when the
-// text is not a path.
+// or "["), "[N]", or ["name"] with JSON's escapes. False when the text is
+// not a path.
 bool next_step(const char **p, bool first, step &s)
 {
 	const char *q = *p;
 	s.is_index = false;
+	s.len = 0;
 	s.name[0] = '\0';
 	if (*q == '[') {
 		q++;
 		if (*q == '"') {
-			std::size_t n = 0;
-			for (q++; *q && *q != '"'; q++) {
-				if (*q == '\\' && (q[1] == '"' || q[1] == '\\'))
+			for (q++; *q && *q != '"';) {
+				if (*q == '\\') {
 					q++;
-				if (n + 1 >= sizeof(s.name))
+					if (!unescape(&q, s))
+						return false;
+				} else if (!put_byte(s, static_cast<unsigned char>(*q++))) {
 					return false;
-				s.name[n++] = *q;
+				}
 			}
-			s.name[n] = '\0';
+			s.name[s.len] = '\0';
 			if (q[0] != '"' || q[1] != ']')
 				return false;
 			*p = q + 2;
@@ -57,17 +150,51 @@ bool next_step(const char **p, bool first, step &s)
 		q++;
 	else if (!first)
 		return false;
-	std::size_t n = 0;
-	for (; *q && *q != '.' && *q != '['; q++) {
-		if (n + 1 >= sizeof(s.name))
+	for (; *q && *q != '.' && *q != '['; q++)
+		if (!put_byte(s, static_cast<unsigned char>(*q)))
 			return false;
-		s.name[n++] = *q;
-	}
-	if (n == 0)
+	if (s.len == 0)
 		return false;
-	s.name[n] = '\0';
+	s.name[s.len] = '\0';
 	*p = q;
 	return true;
+}
+
+bool is_path(const char *path)
+{
+	for (const char *q = path; *q;)
+		if (!next_step(&q, q == path, current))
+			return false;
+	return true;
+}
+
+// jsonfilter's paths start with "@" (or "$"): the form get takes is the
+// rest, after the "." that follows it.
+bool jsonfilter_form(const char *path)
+{
+	return path[0] == '@' || path[0] == '$';
+}
+
+// The hint for a path in jsonfilter's form.
+void jsonfilter_hint(sink &s, const char *path)
+{
+	const char *rest = path + 1 + (path[1] == '.');
+	s.printf("a path in jsonfilter's form (@.a.b) is written here without its '%c'", path[0]);
+	if (*rest && is_path(rest))
+		s.printf(": vostrel get '%s'", rest);
+	else
+		s.put(", as model.id, modems[0].id or network[\"a.b\"].device");
+}
+
+// A usage error for text that is no path.
+int not_a_path(const char *path)
+{
+	if (!jsonfilter_form(path))
+		return usage_error(get_command, "'%s' is no path (name.name[0][\"name\"])", path);
+	char hint[512];
+	sink s = sink::into(hint, sizeof(hint));
+	jsonfilter_hint(s, path);
+	return usage_error(get_command, "'%s' is no path; %s", path, hint);
 }
 
 // The member of a table, or the element of an array, that s names.
@@ -90,11 +217,48 @@ const blob_attr *child(const blob_attr *container, bool head, const step &s)
 	return nullptr;
 }
 
+// What a path names in doc: *at and *head (whether it is the document
+// itself), or NULL with the message on err unless quiet.
+const blob_attr *find(const blob_attr *doc, const char *path, bool quiet, bool *head)
+{
+	const blob_attr *at = doc;
+	*head = true;
+	step &s = current;
+	for (const char *q = path; *q;) {
+		const char *start = q;
+		next_step(&q, start == path, s);
+		const blob_attr *next = child(at, *head, s);
+		if (!next) {
+			if (!quiet) {
+				const int shown = static_cast<int>(start - path);
+				if (s.is_index) {
+					fail(EXIT_NO, "%.*s%s has no element [%zu]", shown, path,
+					     shown ? "" : "the document", s.index);
+				} else {
+					const quoted_text<96> name(s.name);
+					fail(EXIT_NO, "%s%.*s has no member %s", shown ? "" : "the document",
+					     shown, path, name.text);
+					if (!shown && jsonfilter_form(path) && s.len == 1) {
+						char hint[512];
+						sink h = sink::into(hint, sizeof(hint));
+						jsonfilter_hint(h, path);
+						fail(EXIT_NO, "%s", hint);
+					}
+				}
+			}
+			return nullptr;
+		}
+		at = next;
+		*head = false;
+	}
+	return at;
+}
+
 // The value as a script wants it: texts and numbers bare, booleans as
 // true or false, tables and arrays as compact JSON.
-void put_value(FILE *f, const blob_attr *attr)
+void put_value(FILE *f, const blob_attr *attr, bool head)
 {
-	if (blob_id(attr) == BLOBMSG_TYPE_STRING) {
+	if (!head && blob_id(attr) == BLOBMSG_TYPE_STRING) {
 		const char *text = vostrel::attr_text(attr);
 		std::fputs(text ? text : "", f);
 		return;
@@ -103,31 +267,34 @@ void put_value(FILE *f, const blob_attr *attr)
 	write_blob(w, nullptr, attr);
 }
 
-bool shell_name(const char *name)
+bool shell_name(const char *name, std::size_t len)
 {
-	if (!((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z') || name[0] == '_'))
+	if (len == 0 ||
+	    !((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z') || name[0] == '_'))
 		return false;
-	for (const char *p = name; *p; p++)
-		if (!((*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z') || (*p >= '0' && *p <= '9') ||
-		      *p == '_'))
+	for (std::size_t i = 0; i < len; i++) {
+		const char c = name[i];
+		if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+		      c == '_'))
 			return false;
+	}
 	return true;
 }
 
 // NAME='value', with each ' of the value written as '\''.
-int put_shell(const char *name, const blob_attr *attr)
+int put_shell(const char *name, std::size_t name_len, const blob_attr *attr, bool head)
 {
 	char *text = nullptr;
 	std::size_t len = 0;
 	FILE *mem = open_memstream(&text, &len);
 	if (!mem)
 		return fail(EXIT_OUTPUT, "out of memory");
-	put_value(mem, attr);
+	put_value(mem, attr, head);
 	if (std::fclose(mem) != 0 || !text) {
 		std::free(text);
 		return fail(EXIT_OUTPUT, "out of memory");
 	}
-	std::fprintf(out, "%s='", name);
+	std::fprintf(out, "%.*s='", static_cast<int>(name_len), name);
 	for (std::size_t i = 0; i < len; i++) {
 		if (text[i] == '\'')
 			std::fputs("'\\''", out);
@@ -139,12 +306,63 @@ int put_shell(const char *name, const blob_attr *attr)
 	return EXIT_YES;
 }
 
-// The member names of a table, or the indexes of an array, one a line.
-int put_keys(const blob_attr *at, bool head)
+// A member name inside ["..."] as get reads it back: quote, backslash and
+// control characters as JSON escapes, every other byte as it is (a name
+// that is not valid UTF-8 still finds its member).
+void put_exact_name(FILE *f, const char *name)
+{
+	std::fputs("[\"", f);
+	for (const auto *p = reinterpret_cast<const unsigned char *>(name); *p; p++) {
+		switch (*p) {
+		case '"': std::fputs("\\\"", f); break;
+		case '\\': std::fputs("\\\\", f); break;
+		case '\n': std::fputs("\\n", f); break;
+		case '\r': std::fputs("\\r", f); break;
+		case '\t': std::fputs("\\t", f); break;
+		case '\b': std::fputs("\\b", f); break;
+		case '\f': std::fputs("\\f", f); break;
+		default:
+			if (*p < 0x20 || *p == 0x7F)
+				std::fprintf(f, "\\u%04x", *p);
+			else
+				std::fputc(*p, f);
+		}
+	}
+	std::fputs("\"]", f);
+}
+
+// One step as --paths writes it: ".name" (just "name" first) for a plain
+// name, else ["name"]; "[N]" for an index.
+void put_step(FILE *f, const step &s, bool first)
+{
+	if (s.is_index)
+		std::fprintf(f, "[%zu]", s.index);
+	else if (plain_name(s.name))
+		std::fprintf(f, "%s%s", first ? "" : ".", s.name);
+	else
+		put_exact_name(f, s.name);
+}
+
+// path as --paths writes it, whatever form it was given in.
+void put_path(FILE *f, const char *path)
+{
+	for (const char *q = path; *q;) {
+		const bool first = q == path;
+		next_step(&q, first, current);
+		put_step(f, current, first);
+	}
+}
+
+// What --keys and --paths print of a container: its member names (the
+// indexes of an array), or the path of each member.
+enum class listing { keys, paths };
+
+int put_members(const blob_attr *at, bool head, listing how, const char *path)
 {
 	const int type = head ? BLOBMSG_TYPE_TABLE : static_cast<int>(blob_id(at));
 	if (type != BLOBMSG_TYPE_TABLE && type != BLOBMSG_TYPE_ARRAY)
-		return fail(EXIT_NO, "%s is neither an object nor an array", type_phrase(type));
+		return fail(EXIT_NO, "%s: %s is neither an object nor an array",
+			    path[0] ? path : "the document", type_phrase(type));
 	std::size_t i = 0;
 	blob_attr *cur;
 	size_t rem;
@@ -152,35 +370,86 @@ int put_keys(const blob_attr *at, bool head)
 	{
 		if (!vostrel::attr_is_sound(cur) || !blob_is_extended(cur))
 			continue;
-		if (type == BLOBMSG_TYPE_TABLE)
-			std::fprintf(out, "%s\n", blobmsg_name(cur));
-		else
-			std::fprintf(out, "%zu\n", i);
+		if (how == listing::keys) {
+			if (type == BLOBMSG_TYPE_ARRAY)
+				std::fprintf(out, "%zu\n", i);
+			else
+				std::fprintf(out, "%s\n", blobmsg_name(cur));
+		} else {
+			step &s = current;
+			put_path(out, path);
+			s.is_index = type == BLOBMSG_TYPE_ARRAY;
+			s.index = i;
+			const char *name = blobmsg_name(cur);
+			s.len = s.is_index ? 0 : std::strlen(name);
+			std::memcpy(s.name, name, s.is_index ? 0 : s.len + 1);
+			put_step(out, s, path[0] == '\0');
+			std::fputc('\n', out);
+		}
 		i++;
 	}
 	return EXIT_YES;
 }
 
+// One request of the command line: a path, and for --shell the variable.
+struct request {
+	const char *name;
+	std::size_t name_len;
+	const char *path;
+};
+
+// The request of argument i: the arguments, and with --shell NAME=PATH the
+// option's own pair before them.
+request request_at(const char *shell, bool pairs, const parsed_args &p, int i)
+{
+	const char *arg = pairs ? (i == 0 ? shell : p.args[i - 1]) : p.args[i];
+	if (!shell)
+		return {nullptr, 0, arg};
+	if (!pairs)
+		return {shell, std::strlen(shell), arg};
+	const char *eq = std::strchr(arg, '=');
+	if (!eq)
+		return {arg, std::strlen(arg), nullptr};
+	return {arg, static_cast<std::size_t>(eq - arg), eq + 1};
+}
+
 int run_get(int argc, char **argv)
 {
 	const char *shell = nullptr;
-	bool quiet = false, keys = false;
-	const flag_option flags[] = {
-		{"--shell", nullptr, &shell}, {"-q", &quiet}, {"--quiet", &quiet}, {"--keys", &keys}};
-	const parsed_args p = parse_args(get_command, argc, argv, flags, std::size(flags), 1, 1);
+	bool quiet = false, keys = false, paths = false;
+	const flag_option flags[] = {{"--shell", nullptr, &shell}, {"-q", &quiet},
+				     {"--quiet", &quiet},	  {"--keys", &keys},
+				     {"--paths", &paths}};
+	// With --shell NAME=PATH the option holds the first path itself.
+	const parsed_args p = parse_args(get_command, argc, argv, flags, std::size(flags), 0, -1);
 	if (p.result != parsed_args::ok)
 		return early_status(p);
-	if (shell && !shell_name(shell))
-		return usage_error(get_command, "'%s' is no shell variable name", shell);
-	if (shell && keys)
-		return usage_error(get_command, "--keys and --shell do not go together");
+	const bool pairs = shell && std::strchr(shell, '=');
+	const int count = p.count + (pairs ? 1 : 0);
+	if (count == 0)
+		return usage_error(get_command, "missing argument");
+	if (keys + paths + (shell != nullptr) > 1)
+		return usage_error(get_command, "%s and %s do not go together",
+				   keys ? "--keys" : "--paths", shell ? "--shell" : "--paths");
+	if (shell && !pairs) {
+		if (!shell_name(shell, std::strlen(shell)))
+			return usage_error(get_command, "'%s' is no shell variable name", shell);
+		if (p.count != 1)
+			return usage_error(get_command,
+					   "--shell NAME takes one PATH; for several, --shell NAME=PATH...");
+	}
 
-	// Check the path before reading anything.
-	const char *path = p.args[0];
-	step s;
-	for (const char *q = path; *q;)
-		if (!next_step(&q, q == path, s))
-			return usage_error(get_command, "'%s' is no path (name.name[0][\"name\"])", path);
+	// Every argument is checked before anything is read.
+	for (int i = 0; i < count; i++) {
+		const request r = request_at(shell, pairs, p, i);
+		if (!r.path)
+			return usage_error(get_command, "'%s' is no NAME=PATH", r.name);
+		if (pairs && !shell_name(r.name, r.name_len))
+			return usage_error(get_command, "'%.*s' is no shell variable name",
+					   static_cast<int>(r.name_len), r.name);
+		if (!is_path(r.path))
+			return not_a_path(r.path);
+	}
 
 	blob_attr *doc = nullptr;
 	const int status = vostrel_get(nullptr, &doc);
@@ -188,37 +457,31 @@ int run_get(int argc, char **argv)
 		std::free(doc);
 		return board_unavailable(status);
 	}
-	const blob_attr *at = doc;
-	bool head = true;
-	const char *q = path;
-	while (*q) {
-		const char *start = q;
-		next_step(&q, start == path, s);
-		const blob_attr *next = child(at, head, s);
-		if (!next) {
-			if (!quiet) {
-				const int shown = static_cast<int>(start - path);
-				if (s.is_index)
-					fail(EXIT_NO, "%.*s%s has no element [%zu]", shown, path,
-					     shown ? "" : "the document", s.index);
-				else
-					fail(EXIT_NO, "%s%.*s has no member \"%s\"", shown ? "" : "the document",
-					     shown, path, s.name);
-			}
-			std::free(doc);
-			return EXIT_NO;
-		}
-		at = next;
-		head = false;
-	}
 	int result = EXIT_YES;
-	if (keys) {
-		result = put_keys(at, head);
-	} else if (shell) {
-		result = put_shell(shell, at);
-	} else {
-		put_value(out, at);
-		std::fputc('\n', out);
+	for (int i = 0; i < count && result != EXIT_OUTPUT; i++) {
+		const request r = request_at(shell, pairs, p, i);
+		bool head;
+		const blob_attr *at = find(doc, r.path, quiet, &head);
+		int one = EXIT_YES;
+		if (!at) {
+			// The line of an absent path: empty, so that the lines still
+			// answer the paths one by one; with --shell the variable is
+			// unset, so that an earlier value does not pass for this one.
+			one = EXIT_NO;
+			if (shell)
+				std::fprintf(out, "unset %.*s\n", static_cast<int>(r.name_len), r.name);
+			else if (!keys && !paths)
+				std::fputc('\n', out);
+		} else if (keys || paths) {
+			one = put_members(at, head, keys ? listing::keys : listing::paths, r.path);
+		} else if (shell) {
+			one = put_shell(r.name, r.name_len, at, head);
+		} else {
+			put_value(out, at, head);
+			std::fputc('\n', out);
+		}
+		if (one != EXIT_YES && result != EXIT_OUTPUT)
+			result = one;
 	}
 	std::free(doc);
 	return result;
@@ -228,19 +491,26 @@ int run_get(int argc, char **argv)
 
 const command get_command = {
 	"get",
-	"get [-q] [--shell NAME | --keys] PATH",
-	"\nPrints one value of the board description as the library reads it (the\n"
-	"document that show describes), found by its JSON path: network.lan.device,\n"
-	"modems[0].id, hwinfo.usb, switch.switch0.ports[2].num, network[\"a.b\"].\n"
-	"A text or a number is printed bare, a boolean as true or false, an object\n"
-	"or an array as compact JSON. Exit status 1 when the path is absent, 3 when\n"
-	"no board description can be read.\n"
-	"\n  --shell NAME  print NAME='value', quoted for the shell's eval\n"
+	"get [-q] [--keys | --paths] PATH... | [-q] --shell NAME=PATH...",
+	"\nPrints values of the board description as the library reads it (the\n"
+	"document that show describes), found by their JSON paths:\n"
+	"network.lan.device, modems[0].id, hwinfo.usb, switch.switch0.ports[2].num,\n"
+	"network[\"a.b\"].device (a name in [\"...\"] takes JSON's escapes).\n"
+	"Each value is printed on a line of its own, in the order of the paths, all\n"
+	"from one read of the file: a text or a number bare, a boolean as true or\n"
+	"false, an object or an array as compact JSON. An absent path prints an\n"
+	"empty line, a message on stderr and makes the exit status 1; 3 when no\n"
+	"board description can be read.\n"
+	"\n  --shell NAME=PATH...  print NAME='value' for each pair, quoted for the\n"
+	"                        shell's eval; an absent path prints unset NAME\n"
+	"  --shell NAME PATH     the same for one pair\n"
+	"  --paths       print the path of each member of an object (each element\n"
+	"                of an array), one a line, in the form get reads back\n"
 	"  --keys        print the member names of an object (the indexes of an\n"
-	"                array), one a line, for loops\n"
-	"  -q, --quiet   no message when the path is absent\n"
-	"\nexamples: eval \"$(vostrel get --shell LAN network.lan.device)\"\n"
-	"          for net in $(vostrel get --keys network); do ...; done\n",
+	"                array), one a line\n"
+	"  -q, --quiet   no message when a path is absent\n"
+	"\nexamples: eval \"$(vostrel get --shell LAN=network.lan.device WAN=network.wan.device)\"\n"
+	"          vostrel get --paths network | while IFS= read -r net; do ...; done\n",
 	run_get,
 };
 

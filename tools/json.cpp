@@ -1,9 +1,11 @@
-// JSON output: a small writer over stdio, and the printer of blobmsg values
-// that the raw view and the service modes of a modem go through.
+// JSON output: a small writer over stdio, and the emitter that writes the
+// record walker's stream (records and blobmsg values) through it.
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+
+#include "walk.h"
 
 #include "cli.h"
 
@@ -135,109 +137,63 @@ void json_writer::finish()
 
 namespace {
 
-uint64_t read_be(const void *data, std::size_t n)
+json_writer &writer(void *ctx)
 {
-	const auto *p = static_cast<const unsigned char *>(data);
-	uint64_t v = 0;
-	for (std::size_t i = 0; i < n; i++)
-		v = v << 8 | p[i];
-	return v;
+	return *static_cast<json_writer *>(ctx);
 }
 
-// Deeper than json-c ever nests; a hand-made blob that goes further is cut
-// there rather than recursing without end.
-constexpr int max_blob_depth = 100;
-
-void write_value(json_writer &w, const char *name, const blob_attr *attr, int depth);
-
-void write_members(json_writer &w, const blob_attr *container, bool named, int depth)
+void emit_open(void *ctx, const char *key, bool array)
 {
-	blob_attr *cur;
-	size_t rem;
-	blobmsg_for_each_attr(cur, container, rem)
-	{
-		if (!vostrel::attr_is_sound(cur) || !blob_is_extended(cur)) {
-			if (!named)
-				w.null(nullptr);
-			continue;
-		}
-		write_value(w, named ? blobmsg_name(cur) : nullptr, cur, depth + 1);
-	}
+	if (array)
+		writer(ctx).begin_array(key);
+	else
+		writer(ctx).begin_object(key);
 }
 
-void write_value(json_writer &w, const char *name, const blob_attr *attr, int depth)
+void emit_close(void *ctx, bool array)
 {
-	const void *data = blobmsg_data(attr);
-	const std::size_t len = blobmsg_data_len(attr);
-	switch (depth > max_blob_depth ? -1 : static_cast<int>(blob_id(attr))) {
-	case BLOBMSG_TYPE_TABLE:
-		w.begin_object(name);
-		write_members(w, attr, true, depth);
-		w.end_object();
-		return;
-	case BLOBMSG_TYPE_ARRAY:
-		w.begin_array(name);
-		write_members(w, attr, false, depth);
-		w.end_array();
-		return;
-	case BLOBMSG_TYPE_STRING:
-		w.string(name, static_cast<const char *>(data), len);
-		return;
-	case BLOBMSG_TYPE_INT64:
-		if (len == 8) {
-			w.integer(name, static_cast<int64_t>(read_be(data, 8)));
-			return;
-		}
-		break;
-	case BLOBMSG_TYPE_INT32:
-		if (len == 4) {
-			w.integer(name, static_cast<int32_t>(read_be(data, 4)));
-			return;
-		}
-		break;
-	case BLOBMSG_TYPE_INT16:
-		if (len == 2) {
-			w.integer(name, static_cast<int16_t>(read_be(data, 2)));
-			return;
-		}
-		break;
-	case BLOBMSG_TYPE_BOOL:
-		if (len == 1) {
-			w.boolean(name, *static_cast<const unsigned char *>(data) != 0);
-			return;
-		}
-		break;
-	case BLOBMSG_TYPE_DOUBLE:
-		if (len >= 8) {
-			const uint64_t bits = read_be(data, 8);
-			double value;
-			std::memcpy(&value, &bits, sizeof(value));
-			w.number(name, value);
-			return;
-		}
-		break;
-	default:
-		break;
-	}
-	w.null(name);
+	if (array)
+		writer(ctx).end_array();
+	else
+		writer(ctx).end_object();
+}
+
+void emit_text(void *ctx, const char *key, const char *value, std::size_t len)
+{
+	writer(ctx).string(key, value, len);
+}
+
+void emit_number(void *ctx, const char *key, long long value)
+{
+	writer(ctx).integer(key, value);
+}
+
+void emit_boolean(void *ctx, const char *key, bool value)
+{
+	writer(ctx).boolean(key, value);
+}
+
+void emit_null(void *ctx, const char *key)
+{
+	writer(ctx).null(key);
+}
+
+void emit_real(void *ctx, const char *key, double value)
+{
+	writer(ctx).number(key, value);
 }
 
 } // namespace
 
+vostrel::record_emitter json_emitter(json_writer &w)
+{
+	return vostrel::record_emitter{&w,	     emit_open,	   emit_close, emit_text,
+				       emit_number, emit_boolean, emit_null,  emit_real};
+}
+
 void write_blob(json_writer &w, const char *name, const blob_attr *attr)
 {
-	if (!vostrel::attr_is_sound(attr)) {
-		w.null(name);
-		return;
-	}
-	if (!blob_is_extended(attr)) {
-		// A buffer head: a table without a name header.
-		w.begin_object(name);
-		write_members(w, attr, true, 0);
-		w.end_object();
-		return;
-	}
-	write_value(w, name, attr, 0);
+	vostrel::walk_blob(attr, name, json_emitter(w));
 }
 
 } // namespace tool

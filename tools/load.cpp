@@ -44,6 +44,37 @@ const char *json_kind(json_object *obj)
 	}
 }
 
+// Why the loader does not read a file, from its verdict.
+void say_untrusted(const vostrel::opened_file &file, char *reason, std::size_t n)
+{
+	using vostrel::file_trust;
+	const unsigned owner = static_cast<unsigned>(file.st.st_uid);
+	switch (file.trust) {
+	case file_trust::unopened:
+		std::snprintf(reason, n, "%s", std::strerror(file.error));
+		break;
+	case file_trust::not_regular:
+		std::snprintf(reason, n, "is %s", file_kind(file.st.st_mode));
+		break;
+	case file_trust::foreign_link:
+		std::snprintf(reason, n,
+			      "is a symbolic link owned by another user (uid %u), so the library does not follow it",
+			      owner);
+		break;
+	case file_trust::foreign_file:
+		std::snprintf(reason, n,
+			      "is owned by another user (uid %u), so the library does not trust it", owner);
+		break;
+	case file_trust::writable:
+		std::snprintf(reason, n,
+			      "is writable by group or others, so the library does not trust it");
+		break;
+	case file_trust::trusted:
+		reason[0] = '\0';
+		break;
+	}
+}
+
 // The padded length of the head of a freshly set-up table buffer: what a
 // document's members are added to, as the loader adds them.
 std::uint64_t empty_table_length()
@@ -127,35 +158,12 @@ bool explain_refusal(const char *path, bool fallback, refusal &r)
 		std::snprintf(reason, n, "no file is set");
 		return true;
 	}
-	const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-	if (fd < 0) {
-		std::snprintf(reason, n, "%s", std::strerror(errno));
+	const vostrel::opened_file file = vostrel::open_board_file(path, fallback);
+	if (file.trust != vostrel::file_trust::trusted) {
+		say_untrusted(file, reason, n);
 		return true;
 	}
-	struct stat st;
-	if (fstat(fd, &st) != 0) {
-		std::snprintf(reason, n, "%s", std::strerror(errno));
-		close(fd);
-		return true;
-	}
-	if (!S_ISREG(st.st_mode)) {
-		std::snprintf(reason, n, "is %s", file_kind(st.st_mode));
-		close(fd);
-		return true;
-	}
-	if (fallback && st.st_uid != 0 && st.st_uid != geteuid()) {
-		std::snprintf(reason, n,
-			      "is owned by another user (uid %u), so the library does not trust it",
-			      static_cast<unsigned>(st.st_uid));
-		close(fd);
-		return true;
-	}
-	if (fallback && (st.st_mode & (S_IWGRP | S_IWOTH))) {
-		std::snprintf(reason, n,
-			      "is writable by group or others, so the library does not trust it");
-		close(fd);
-		return true;
-	}
+	const int fd = file.fd;
 
 	// Parsed in pieces with json-c, as the library's parse sees the file,
 	// counting lines and columns up to where the parse stops.

@@ -147,7 +147,9 @@ outcome run_board(call &c)
 	const int status = vostrel_get_struct(&record);
 	if (status != 0)
 		return unavailable(status);
-	show_json(c.reply, record);
+	json_writer w(c.reply);
+	vostrel::walk_board(record, json_emitter(w));
+	w.finish();
 	return outcome::reply;
 }
 
@@ -221,7 +223,7 @@ outcome run_modem(call &c)
 	if (status != 0)
 		return unavailable(status);
 	json_writer w(c.reply, false);
-	json_modem(w, nullptr, m);
+	vostrel::walk_modem(m, json_emitter(w));
 	w.finish();
 	return outcome::reply;
 }

@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include "cli.h"
+#include "json_escape.h"
 
 namespace tool {
 
@@ -67,31 +68,23 @@ bool position_index::grow()
 	return true;
 }
 
-bool position_index::insert(const char *path, std::size_t len, unsigned long line,
-			    unsigned long column, unsigned long object, unsigned long *old_line,
-			    unsigned long *old_column)
+void position_index::insert(const char *path, std::size_t len, unsigned long line,
+			    unsigned long column)
 {
 	if (full_)
-		return false;
+		return;
 	if ((used_ + 1) * 2 > capacity_ && !grow()) {
 		full_ = true;
-		return false;
+		return;
 	}
 	const std::uint64_t h = hash_path(path, len);
 	std::size_t at = h & (capacity_ - 1);
 	while (slots_[at].hash && slots_[at].hash != h)
 		at = (at + 1) & (capacity_ - 1);
 	entry &e = slots_[at];
-	const bool repeated = e.hash == h && e.object == static_cast<std::uint32_t>(object);
-	if (repeated) {
-		*old_line = e.line;
-		*old_column = e.column;
-	}
 	if (!e.hash)
 		used_++;
-	e = entry{h, static_cast<std::uint32_t>(line), static_cast<std::uint32_t>(column),
-		  static_cast<std::uint32_t>(object)};
-	return repeated;
+	e = entry{h, static_cast<std::uint32_t>(line), static_cast<std::uint32_t>(column)};
 }
 
 bool position_index::find(const char *path, std::size_t len, unsigned long *line,
@@ -110,57 +103,178 @@ bool position_index::find(const char *path, std::size_t len, unsigned long *line
 	return false;
 }
 
-// --- The scan.
+// --- Keys of each object, for repeats.
 
 namespace {
 
+using vostrel::json_escape;
+using vostrel::put_utf8;
+using vostrel::read_json_escape;
+
+// The keys met in each object of the text, compared as json-c compares them:
+// by their decoded bytes, cut at the first NUL. The hash only finds the
+// candidates.
+class key_set {
+public:
+	key_set() = default;
+	~key_set()
+	{
+		std::free(slots_);
+		std::free(bytes_);
+	}
+	key_set(const key_set &) = delete;
+	key_set &operator=(const key_set &) = delete;
+
+	// Records key for object at line:column. True when object already had
+	// it; *old_line and *old_column then receive where, and the later
+	// position replaces it (json-c keeps the later value). False as well
+	// once the set is full: nothing is reported rather than a wrong repeat.
+	bool add(unsigned long object, const char *key, std::size_t len, unsigned long line,
+		 unsigned long column, unsigned long *old_line, unsigned long *old_column)
+	{
+		if (full_)
+			return false;
+		if ((used_ + 1) * 2 > capacity_ && !grow()) {
+			full_ = true;
+			return false;
+		}
+		const std::uint64_t h = hash(object, key, len);
+		std::size_t at = h & (capacity_ - 1);
+		for (; slots_[at].hash; at = (at + 1) & (capacity_ - 1)) {
+			entry &e = slots_[at];
+			if (e.hash == h && e.object == object && e.len == len &&
+			    std::memcmp(bytes_ + e.at, key, len) == 0) {
+				*old_line = e.line;
+				*old_column = e.column;
+				e.line = line;
+				e.column = column;
+				return true;
+			}
+		}
+		if (!keep(key, len)) {
+			full_ = true;
+			return false;
+		}
+		slots_[at] = entry{h, object, line, column, bytes_len_ - len, len};
+		used_++;
+		return false;
+	}
+
+private:
+	struct entry {
+		std::uint64_t hash;
+		unsigned long object, line, column;
+		std::size_t at, len; // the key's bytes in bytes_
+	};
+
+	static std::uint64_t hash(unsigned long object, const char *key, std::size_t len)
+	{
+		std::uint64_t h = 14695981039346656037ull ^ object; // FNV-1a
+		h *= 1099511628211ull;
+		for (std::size_t i = 0; i < len; i++) {
+			h ^= static_cast<unsigned char>(key[i]);
+			h *= 1099511628211ull;
+		}
+		return h | 1; // 0 marks a free slot
+	}
+
+	bool grow()
+	{
+		const std::size_t capacity = capacity_ ? capacity_ * 2 : 1024;
+		if (capacity > max_capacity)
+			return false;
+		auto *slots = static_cast<entry *>(std::calloc(capacity, sizeof(entry)));
+		if (!slots)
+			return false;
+		for (std::size_t i = 0; i < capacity_; i++) {
+			if (!slots_[i].hash)
+				continue;
+			std::size_t at = slots_[i].hash & (capacity - 1);
+			while (slots[at].hash)
+				at = (at + 1) & (capacity - 1);
+			slots[at] = slots_[i];
+		}
+		std::free(slots_);
+		slots_ = slots;
+		capacity_ = capacity;
+		return true;
+	}
+
+	bool keep(const char *key, std::size_t len)
+	{
+		if (bytes_cap_ - bytes_len_ < len) {
+			std::size_t cap = bytes_cap_ ? bytes_cap_ : 4096;
+			while (cap - bytes_len_ < len)
+				cap *= 2;
+			auto *bytes = static_cast<char *>(std::realloc(bytes_, cap));
+			if (!bytes)
+				return false;
+			bytes_ = bytes;
+			bytes_cap_ = cap;
+		}
+		std::memcpy(bytes_ + bytes_len_, key, len);
+		bytes_len_ += len;
+		return true;
+	}
+
+	entry *slots_ = nullptr;
+	std::size_t capacity_ = 0, used_ = 0;
+	char *bytes_ = nullptr;
+	std::size_t bytes_len_ = 0, bytes_cap_ = 0;
+	bool full_ = false;
+};
+
+// --- The scan.
+
 constexpr int max_depth = 200;
 
+// A place in the text, as it is reported.
+struct mark {
+	unsigned long line, column;
+};
+
 struct scanner {
-	const char *text;
+	const char *text; // ends in a NUL at len
 	std::size_t len;
-	std::size_t pos = 0;
-	unsigned long line = 1;
-	std::size_t line_start = 0;
 	position_index &index;
 	scan_sink &out;
+	std::size_t pos = 0;
+	unsigned long line = 1, column = 1; // of pos, counted as the scan moves
+	key_set keys;
+	// The last string decoded with keep, cut at its first NUL (as json-c
+	// keeps a key) and NUL-terminated; key_len its length.
+	char *key = nullptr;
+	std::size_t key_len = 0, key_cap = 0;
+	bool key_lost = false; // it could not be kept whole
 	char path[1024];
 	std::size_t path_len = 0;
 	bool path_cut = false; // the current path did not fit: nothing below it is indexed
 	unsigned long objects = 0;
 	bool failed = false;
 
-	unsigned long column_at(std::size_t at) const { return at - line_start + 1; }
-
-	void note(level lvl, std::size_t at, const char *message)
+	scanner(const char *t, std::size_t n, position_index &i, scan_sink &o)
+		: text(t), len(n), index(i), out(o)
 	{
-		// A position before at on the same line is all a scan that has
-		// moved on can give; the callers pass the start of what they report.
-		out.report(out.context, lvl, path, line_of(at), column_of(at), message);
+		path[0] = '\0';
 	}
+	~scanner() { std::free(key); }
+	scanner(const scanner &) = delete;
+	scanner &operator=(const scanner &) = delete;
 
-	// Lines and columns of an earlier position, counted back from here.
-	unsigned long line_of(std::size_t at) const
+	mark here() const { return mark{line, column}; }
+
+	void note(level lvl, mark at, const char *message)
 	{
-		unsigned long l = line;
-		for (std::size_t i = pos; i > at; i--)
-			if (text[i - 1] == '\n')
-				l--;
-		return l;
-	}
-	unsigned long column_of(std::size_t at) const
-	{
-		std::size_t start = at;
-		while (start > 0 && text[start - 1] != '\n')
-			start--;
-		return at - start + 1;
+		out.report(out.context, lvl, path, at.line, at.column, message);
 	}
 
 	void advance()
 	{
 		if (text[pos] == '\n') {
 			line++;
-			line_start = pos + 1;
+			column = 1;
+		} else {
+			column++;
 		}
 		pos++;
 	}
@@ -173,7 +287,7 @@ struct scanner {
 			if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
 				advance();
 			} else if (c == '/' && pos + 1 < len && (text[pos + 1] == '/' || text[pos + 1] == '*')) {
-				const unsigned long l = line, col = column_at(pos);
+				const mark start = here();
 				const bool block = text[pos + 1] == '*';
 				advance();
 				advance();
@@ -190,8 +304,8 @@ struct scanner {
 					while (pos < len && text[pos] != '\n')
 						advance();
 				}
-				out.report(out.context, level::note, path, l, col,
-					   "a comment: json-c skips it, strict JSON parsers (jq, Python, most editors) reject the file");
+				note(level::note, start,
+				     "a comment: json-c skips it, strict JSON parsers (jq, Python, most editors) reject the file");
 			} else {
 				return;
 			}
@@ -200,104 +314,74 @@ struct scanner {
 
 	bool at_end() { return pos >= len; }
 
-	// A string in double or single quotes, decoded into buf (cut at n - 1
-	// bytes, *cut set); *length is the whole decoded length.
-	bool string(char *buf, std::size_t n, std::size_t *length, bool *cut)
+	// Adds bytes to key, up to the first NUL of the string.
+	void keep_bytes(const char *bytes, std::size_t n, bool &cut_at_nul)
+	{
+		if (cut_at_nul || key_lost)
+			return;
+		const void *nul = std::memchr(bytes, '\0', n);
+		if (nul) {
+			n = static_cast<std::size_t>(static_cast<const char *>(nul) - bytes);
+			cut_at_nul = true;
+		}
+		if (key_cap - key_len <= n) {
+			std::size_t cap = key_cap ? key_cap : 256;
+			while (cap - key_len <= n)
+				cap *= 2;
+			auto *grown = static_cast<char *>(std::realloc(key, cap));
+			if (!grown) {
+				key_lost = true;
+				return;
+			}
+			key = grown;
+			key_cap = cap;
+		}
+		std::memcpy(key + key_len, bytes, n);
+		key_len += n;
+		key[key_len] = '\0';
+	}
+
+	// A string in double or single quotes, decoded as json-c decodes it;
+	// with keep, its bytes are kept in key. False where json-c fails on it.
+	bool string(bool keep)
 	{
 		const char quote = text[pos];
 		if (quote == '\'')
-			note(level::note, pos,
+			note(level::note, here(),
 			     "a string in single quotes: json-c reads it, strict JSON parsers reject the file");
 		advance();
-		std::size_t out_len = 0;
-		*cut = false;
-		auto put = [&](unsigned char c) {
-			if (buf && out_len + 1 < n)
-				buf[out_len] = static_cast<char>(c);
-			else
-				*cut = true;
-			out_len++;
-		};
+		key_len = 0;
+		key_lost = false;
+		bool cut_at_nul = false;
+		if (keep)
+			keep_bytes("", 0, cut_at_nul);
 		while (pos < len && text[pos] != quote) {
-			char c = text[pos];
-			if (c != '\\') {
-				put(static_cast<unsigned char>(c));
-				advance();
+			if (text[pos] != '\\') {
+				const std::size_t start = pos;
+				while (pos < len && text[pos] != quote && text[pos] != '\\')
+					advance();
+				if (keep)
+					keep_bytes(text + start, pos - start, cut_at_nul);
 				continue;
 			}
-			advance();
-			if (pos >= len)
-				break;
-			c = text[pos];
-			advance();
-			switch (c) {
-			case 'b': put('\b'); break;
-			case 'f': put('\f'); break;
-			case 'n': put('\n'); break;
-			case 'r': put('\r'); break;
-			case 't': put('\t'); break;
-			case 'u': {
-				unsigned long cp = 0;
-				if (!hex4(&cp))
-					return false;
-				if (cp >= 0xD800 && cp < 0xDC00 && pos + 1 < len && text[pos] == '\\' &&
-				    text[pos + 1] == 'u') {
-					const std::size_t back = pos;
-					advance();
-					advance();
-					unsigned long lo = 0;
-					if (hex4(&lo) && lo >= 0xDC00 && lo < 0xE000)
-						cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
-					else
-						pos = back;
-				}
-				if (cp < 0x80) {
-					put(static_cast<unsigned char>(cp));
-				} else if (cp < 0x800) {
-					put(static_cast<unsigned char>(0xC0 | cp >> 6));
-					put(static_cast<unsigned char>(0x80 | (cp & 0x3F)));
-				} else if (cp < 0x10000) {
-					put(static_cast<unsigned char>(0xE0 | cp >> 12));
-					put(static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F)));
-					put(static_cast<unsigned char>(0x80 | (cp & 0x3F)));
-				} else {
-					put(static_cast<unsigned char>(0xF0 | cp >> 18));
-					put(static_cast<unsigned char>(0x80 | ((cp >> 12) & 0x3F)));
-					put(static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F)));
-					put(static_cast<unsigned char>(0x80 | (cp & 0x3F)));
-				}
-				break;
-			}
-			default: put(static_cast<unsigned char>(c)); break;
-			}
+			const json_escape e = read_json_escape(reinterpret_cast<const unsigned char *>(text) + pos);
+			if (e.kind == json_escape::invalid)
+				return false;
+			for (std::size_t i = 0; i < e.used; i++)
+				advance();
+			if (!keep)
+				continue;
+			char bytes[4];
+			std::size_t n = 1;
+			if (e.kind == json_escape::byte)
+				bytes[0] = static_cast<char>(e.value);
+			else
+				n = put_utf8(e.value, bytes);
+			keep_bytes(bytes, n, cut_at_nul);
 		}
 		if (pos >= len)
 			return false;
 		advance();
-		if (buf && n)
-			buf[out_len < n ? out_len : n - 1] = '\0';
-		*length = out_len;
-		return true;
-	}
-
-	bool hex4(unsigned long *cp)
-	{
-		for (int i = 0; i < 4; i++) {
-			if (pos >= len)
-				return false;
-			const char c = text[pos];
-			int v;
-			if (c >= '0' && c <= '9')
-				v = c - '0';
-			else if (c >= 'a' && c <= 'f')
-				v = c - 'a' + 10;
-			else if (c >= 'A' && c <= 'F')
-				v = c - 'A' + 10;
-			else
-				return false;
-			*cp = *cp << 4 | static_cast<unsigned long>(v);
-			advance();
-		}
 		return true;
 	}
 
@@ -305,6 +389,7 @@ struct scanner {
 	bool scalar()
 	{
 		const std::size_t start = pos;
+		const mark at = here();
 		while (pos < len) {
 			const char c = text[pos];
 			const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
@@ -324,7 +409,7 @@ struct scanner {
 		const std::size_t mlen = n - static_cast<std::size_t>(magnitude - w);
 		if ((mlen == 3 && strncasecmp(magnitude, "nan", 3) == 0) ||
 		    (mlen == 8 && strncasecmp(magnitude, "infinity", 8) == 0)) {
-			note(level::note, start,
+			note(level::note, at,
 			     "NaN or Infinity is no JSON: json-c reads it, strict JSON parsers reject the file");
 			return true;
 		}
@@ -332,11 +417,11 @@ struct scanner {
 			const char *digits = w[0] == '-' ? w + 1 : w;
 			if (digits < w + n && digits[0] == '0' && digits + 1 < w + n && digits[1] >= '0' &&
 			    digits[1] <= '9')
-				note(level::note, start,
+				note(level::note, at,
 				     "a number with a leading zero: json-c reads it, strict JSON parsers reject the file");
 			return true;
 		}
-		note(level::note, start,
+		note(level::note, at,
 		     "a word that is no JSON literal (true, false and null are written in lower case): "
 		     "json-c reads it, strict JSON parsers reject the file");
 		return true;
@@ -355,27 +440,25 @@ struct scanner {
 		} else if (c == '[') {
 			array(depth);
 		} else if (c == '"' || c == '\'') {
-			std::size_t n;
-			bool cut;
-			if (!string(nullptr, 0, &n, &cut))
+			if (!string(false))
 				failed = true;
 		} else if (!scalar()) {
 			failed = true;
 		}
 	}
 
-	void comma_before_close(std::size_t comma)
+	void comma_before_close(mark comma)
 	{
 		note(level::note, comma,
 		     "a comma before a closing } or ]: json-c accepts it, strict JSON parsers reject the file");
 	}
 
-	// At the top of a container's loop, after the comma (its position, 0
-	// for none) that followed the last member: true when the container ends
+	// At the top of a container's loop, after the comma (its position,
+	// line 0 for none) that followed the last member: true when the container ends
 	// here, its closing byte read, or the text breaks off (failed is set,
 	// also for two members without a comma between them); false when a
 	// member follows.
-	bool container_ends(char close, std::size_t comma, bool first)
+	bool container_ends(char close, mark comma, bool first)
 	{
 		skip_space();
 		if (failed || at_end()) {
@@ -383,12 +466,12 @@ struct scanner {
 			return true;
 		}
 		if (text[pos] == close) {
-			if (comma)
+			if (comma.line)
 				comma_before_close(comma);
 			advance();
 			return true;
 		}
-		if (!first && !comma) {
+		if (!first && !comma.line) {
 			failed = true;
 			return true;
 		}
@@ -396,19 +479,19 @@ struct scanner {
 	}
 
 	// After a member's value: the container's own path back, and the
-	// position of the comma that follows, if any (else 0). false when the
+	// position of the comma that follows, if any (else line 0). false when the
 	// value failed.
-	bool after_member(std::size_t base, bool base_cut, std::size_t &comma)
+	bool after_member(std::size_t base, bool base_cut, mark &comma)
 	{
 		path_len = base;
 		path[base] = '\0';
 		path_cut = base_cut;
 		if (failed)
 			return false;
-		comma = 0;
+		comma = mark{0, 0};
 		skip_space();
 		if (!at_end() && text[pos] == ',') {
-			comma = pos;
+			comma = here();
 			advance();
 		}
 		return true;
@@ -420,7 +503,7 @@ struct scanner {
 		advance(); // {
 		const std::size_t base = path_len;
 		const bool base_cut = path_cut;
-		std::size_t comma = 0;
+		mark comma{0, 0};
 		bool any = false;
 		for (;;) {
 			if (container_ends('}', comma, !any))
@@ -429,37 +512,34 @@ struct scanner {
 				failed = true;
 				return;
 			}
-			const unsigned long key_line = line, key_column = column_at(pos);
-			char key[512];
-			std::size_t key_len;
-			bool key_cut;
-			if (!string(key, sizeof(key), &key_len, &key_cut)) {
+			const mark at = here();
+			if (!string(true)) {
 				failed = true;
 				return;
 			}
 			if (key_len > out.longest_key) {
 				out.longest_key = key_len;
-				out.longest_line = key_line;
-				out.longest_column = key_column;
+				out.longest_line = at.line;
+				out.longest_column = at.column;
 			}
 			// The member's path: the container's and this key.
 			sink s{nullptr, path, sizeof(path), base, false};
-			if (!key_cut && std::memchr(key, '\0', key_len) == nullptr)
+			if (!key_lost)
 				put_path_name(s, key, base == 0);
 			else
 				s.cut = true;
 			path_len = s.len;
 			path_cut = base_cut || s.cut;
-			if (!path_cut) {
-				unsigned long old_line, old_column;
-				if (index.insert(path, path_len, key_line, key_column, id, &old_line, &old_column)) {
-					char message[160];
-					std::snprintf(message, sizeof(message),
-						      "repeats the key of line %lu, column %lu: json-c keeps only "
-						      "this later value, the earlier one is ignored",
-						      old_line, old_column);
-					out.report(out.context, level::warning, path, key_line, key_column, message);
-				}
+			if (!path_cut)
+				index.insert(path, path_len, at.line, at.column);
+			unsigned long old_line, old_column;
+			if (!key_lost && keys.add(id, key, key_len, at.line, at.column, &old_line, &old_column)) {
+				char message[160];
+				std::snprintf(message, sizeof(message),
+					      "repeats the key of line %lu, column %lu: json-c keeps only "
+					      "this later value, the earlier one is ignored",
+					      old_line, old_column);
+				out.report(out.context, level::warning, path, at.line, at.column, message);
 			}
 			skip_space();
 			if (failed || at_end() || text[pos] != ':') {
@@ -476,11 +556,10 @@ struct scanner {
 
 	void array(int depth)
 	{
-		const unsigned long id = ++objects;
 		advance(); // [
 		const std::size_t base = path_len;
 		const bool base_cut = path_cut;
-		std::size_t comma = 0;
+		mark comma{0, 0};
 		std::size_t i = 0;
 		for (;;) {
 			if (container_ends(']', comma, i == 0))
@@ -489,10 +568,8 @@ struct scanner {
 			put_path_index(s, i);
 			path_len = s.len;
 			path_cut = base_cut || s.cut;
-			if (!path_cut) {
-				unsigned long ol, oc;
-				index.insert(path, path_len, line, column_at(pos), id, &ol, &oc);
-			}
+			if (!path_cut)
+				index.insert(path, path_len, line, column);
 			value(depth + 1);
 			if (!after_member(base, base_cut, comma))
 				return;
@@ -506,19 +583,17 @@ struct scanner {
 void scan_json(const char *text, std::size_t len, position_index &index, scan_sink &out)
 {
 	index.clear();
-	scanner s{text, len, 0, 1, 0, index, out, {}, 0, false, 0, false};
-	s.path[0] = '\0';
+	scanner s(text, len, index, out);
 	s.skip_space();
 	if (s.failed || s.at_end() || text[s.pos] != '{')
 		return;
-	unsigned long ol, oc;
-	index.insert("", 0, s.line, s.column_at(s.pos), 0, &ol, &oc);
+	index.insert("", 0, s.line, s.column);
 	s.value(0);
 	if (s.failed)
 		return;
 	s.skip_space();
 	if (!s.failed && !s.at_end())
-		s.note(level::note, s.pos,
+		s.note(level::note, s.here(),
 		       "data after the end of the document: json-c ignores it, strict JSON parsers reject the file");
 }
 

@@ -12,59 +12,6 @@ namespace tool {
 
 namespace {
 
-// The 36 feature flags in bit order, each with the "hwinfo" key that sets it.
-struct hw_flag {
-	const char *key;
-	bool (*get)(const vostrel_hwinfo &);
-};
-
-#define HW_FLAG(field, key) {key, [](const vostrel_hwinfo &h) { return h.field != 0; }}
-constexpr hw_flag hw_flags[] = {
-	HW_FLAG(dual_sim, "dual_sim"),
-	HW_FLAG(usb, "usb"),
-	HW_FLAG(bluetooth, "bluetooth"),
-	HW_FLAG(wifi, "wifi"),
-	HW_FLAG(dual_band_ssid, "dual_band_ssid"),
-	HW_FLAG(wps, "wps"),
-	HW_FLAG(mobile, "mobile"),
-	HW_FLAG(gps, "gps"),
-	HW_FLAG(sfp_port, "sfp_port"),
-	HW_FLAG(ios, "ios"),
-	HW_FLAG(at_sim, "at_sim"),
-	HW_FLAG(poe, "poe"),
-	HW_FLAG(ethernet, "ethernet"),
-	HW_FLAG(sfp_switch, "sfp_switch"),
-	HW_FLAG(rs232, "rs232"),
-	HW_FLAG(rs232_control, "rs232_control"),
-	HW_FLAG(rs485, "rs485"),
-	HW_FLAG(console, "console"),
-	HW_FLAG(dual_modem, "dual_modem"),
-	HW_FLAG(m2_modem, "m2_modem"),
-	HW_FLAG(sd_card, "sd_card"),
-	HW_FLAG(sw_rst_on_init, "sw_rst_on_init"),
-	HW_FLAG(dsa, "dsa"),
-	HW_FLAG(nat_offloading, "nat_offloading"),
-	HW_FLAG(hw_nat, "hw_nat"),
-	HW_FLAG(vcert, "vcert"),
-	HW_FLAG(port_link, "port_link"),
-	HW_FLAG(multi_tag, "multi_tag"),
-	HW_FLAG(micro_usb, "micro_usb"),
-	HW_FLAG(soft_port_mirror, "soft_port_mirror"),
-	HW_FLAG(gigabit_port, "gigabit_port"),
-	HW_FLAG(gigabit_port_2_5, "2_5_gigabit_port"),
-	HW_FLAG(esim, "esim"),
-	HW_FLAG(custom_usbcfg, "custom_usbcfg"),
-	HW_FLAG(mbus, "mbus"),
-	HW_FLAG(urc_control, "urc_control"),
-};
-#undef HW_FLAG
-static_assert(sizeof(hw_flags) / sizeof(hw_flags[0]) == 36, "36 flags");
-
-template <typename T, std::size_t N> constexpr int length(const T (&)[N])
-{
-	return static_cast<int>(N);
-}
-
 // A count from the record, bounded by the capacity of its array.
 int bounded(int64_t count, int capacity)
 {
@@ -177,36 +124,7 @@ const blob_attr *document;
 // (OpenWrt's "ports": ["lan1", ...]), else NULL.
 const char *string_port(int n, int p)
 {
-	using namespace vostrel;
-	if (!document)
-		return nullptr;
-	blob_attr *top[TOP_COUNT];
-	parse_keys(top_policy, top, document);
-	if (!top[TOP_NETWORK])
-		return nullptr;
-	int i = 0;
-	blob_attr *net;
-	size_t rem;
-	blobmsg_for_each_attr(net, top[TOP_NETWORK], rem)
-	{
-		if (i++ != n)
-			continue;
-		blob_attr *tb[std::size(network_policy)];
-		parse_keys(network_policy, tb, net);
-		blob_attr *ports = tb[6];
-		if (!ports || std::strcmp(network_policy[6].name, "ports") != 0)
-			return nullptr;
-		int j = 0;
-		blob_attr *port;
-		size_t left;
-		blobmsg_for_each_attr(port, ports, left)
-		{
-			if (j++ == p)
-				return attr_text(port);
-		}
-		return nullptr;
-	}
-	return nullptr;
+	return vostrel::string_port(document, n, p);
 }
 
 void text_network(FILE *f, const vostrel_network &n, int index)
@@ -367,13 +285,13 @@ void show_text(FILE *f, const vostrel_board &b)
 		text_modem(f, 2, i, b.modems[i]);
 
 	int set = 0;
-	for (const hw_flag &flag : hw_flags)
-		set += flag.get(b.hwinfo);
-	std::fprintf(f, "\nhwinfo (%d of %d set)\n", set, length(hw_flags));
+	for (const vostrel::hwinfo_flag &flag : vostrel::hwinfo_flags)
+		set += vostrel::hwinfo_is_set(b.hwinfo, flag.bit);
+	std::fprintf(f, "\nhwinfo (%d of %zu set)\n", set, vostrel::hwinfo_flag_count);
 	{
 		word_line line(f, 2, "set");
-		for (const hw_flag &flag : hw_flags)
-			if (flag.get(b.hwinfo))
+		for (const vostrel::hwinfo_flag &flag : vostrel::hwinfo_flags)
+			if (vostrel::hwinfo_is_set(b.hwinfo, flag.bit))
 				line.word(flag.key);
 	}
 
@@ -383,155 +301,7 @@ void show_text(FILE *f, const vostrel_board &b)
 		text_serial(f, b.serial[i], i == 0 && b.hwinfo.usb);
 }
 
-// --- JSON.
-
-void json_network(json_writer &w, const vostrel_network &n, int index)
-{
-	w.begin_object();
-	w.string("name", n.name);
-	w.string("device", n.device);
-	w.string("ifname", n.ifname);
-	w.string("macaddr", n.macaddr);
-	w.string("proto", n.proto);
-	w.string("protocol", n.protocol);
-	w.string("default_ip", n.default_ip);
-	w.begin_array("ports");
-	for (int i = 0; i < bounded(n.port_count, VOSTREL_MAX_NET_PORTS); i++) {
-		const vostrel_net_port &p = n.ports[i];
-		w.begin_object();
-		w.string("name", p.name);
-		w.string("type", p.type);
-		w.string("num", p.num);
-		w.string("position", p.position);
-		w.string("block", p.block);
-		// Not a field of the record: the port's text, when the file
-		// writes the port as a plain string.
-		if (const char *text = string_port(index, i))
-			w.string("string", text);
-		w.end_object();
-	}
-	w.end_array();
-	w.end_object();
-}
-
-void json_switch(json_writer &w, const vostrel_switch &s)
-{
-	w.begin_object();
-	w.string("name", s.name);
-	w.boolean("enable", s.enable);
-	w.boolean("reset", s.reset);
-	w.begin_array("ports");
-	for (int i = 0; i < bounded(s.port_count, VOSTREL_MAX_SWITCH_PORTS); i++) {
-		const vostrel_switch_port &p = s.ports[i];
-		w.begin_object();
-		w.integer("num", p.num);
-		w.integer("index", p.index);
-		w.string("role", p.role);
-		w.string("device", p.device);
-		w.boolean("need_tag", p.need_tag);
-		w.boolean("want_untag", p.want_untag);
-		w.end_object();
-	}
-	w.end_array();
-	w.begin_array("roles");
-	for (int i = 0; i < bounded(s.role_count, VOSTREL_MAX_SWITCH_ROLES); i++) {
-		const vostrel_switch_role &r = s.roles[i];
-		w.begin_object();
-		w.string("role", r.role);
-		w.string("ports", r.ports);
-		w.string("device", r.device);
-		w.end_object();
-	}
-	w.end_array();
-	w.end_object();
-}
-
-template <std::size_t N>
-void json_modes(json_writer &w, const char *name, const vostrel_serial_mode (&modes)[N])
-{
-	w.begin_array(name);
-	for (const auto &m : modes)
-		if (m.enabled)
-			w.string(nullptr, m.name, sizeof(m.name));
-	w.end_array();
-}
-
-template <std::size_t N>
-void json_bits(json_writer &w, const char *name, const vostrel_serial_bits (&bits)[N])
-{
-	w.begin_array(name);
-	for (const auto &b : bits)
-		if (b.enabled)
-			w.integer(nullptr, b.value);
-	w.end_array();
-}
-
-void json_serial(json_writer &w, const vostrel_serial &s)
-{
-	w.begin_object();
-	w.string("device", s.device, sizeof(s.device));
-	w.string("path", s.path, sizeof(s.path));
-	w.begin_array("bauds");
-	for (const auto &b : s.bauds)
-		if (b.enabled)
-			w.integer(nullptr, b.rate);
-	w.end_array();
-	json_bits(w, "data_bits", s.data_bits);
-	json_bits(w, "stop_bits", s.stop_bits);
-	json_modes(w, "parity_types", s.parity_types);
-	json_modes(w, "flow_control", s.flow_control);
-	json_modes(w, "duplex", s.duplex);
-	w.end_object();
-}
-
 } // namespace
-
-void show_json(FILE *f, const vostrel_board &b, const blob_attr *doc)
-{
-	const blob_attr *const saved = document;
-	document = doc;
-	show_json(f, b);
-	document = saved;
-}
-
-void show_json(FILE *f, const vostrel_board &b)
-{
-	json_writer w(f);
-	w.begin_object();
-	w.begin_object("model");
-	w.string("id", b.model_id);
-	w.string("name", b.model_name);
-	w.string("platform", b.model_platform);
-	w.end_object();
-	w.begin_object("bridge");
-	w.string("name", b.bridge_name);
-	w.string("macaddr", b.bridge_macaddr);
-	w.end_object();
-	w.string("release_version", b.release_version);
-
-	w.begin_array("networks");
-	for (int i = 0; i < bounded(b.network_count, VOSTREL_MAX_NETWORKS); i++)
-		json_network(w, b.networks[i], i);
-	w.end_array();
-	w.begin_array("switches");
-	for (int i = 0; i < bounded(b.switch_count, VOSTREL_MAX_SWITCHES); i++)
-		json_switch(w, b.switches[i]);
-	w.end_array();
-	w.begin_array("modems");
-	for (int i = 0; i < bounded(b.modem_count, VOSTREL_MAX_MODEMS); i++)
-		json_modem(w, nullptr, b.modems[i]);
-	w.end_array();
-	w.begin_object("hwinfo");
-	for (const hw_flag &flag : hw_flags)
-		w.boolean(flag.key, flag.get(b.hwinfo));
-	w.end_object();
-	w.begin_array("serial");
-	for (int i = 0; i < bounded(b.serial_count, VOSTREL_MAX_SERIAL); i++)
-		json_serial(w, b.serial[i]);
-	w.end_array();
-	w.end_object();
-	w.finish();
-}
 
 namespace {
 
@@ -551,9 +321,11 @@ int run_show(int argc, char **argv)
 	blob_attr *doc = nullptr;
 	if (vostrel_get(nullptr, &doc) == 0)
 		document = doc;
-	if (json)
-		show_json(out, record);
-	else
+	if (json) {
+		json_writer w(out);
+		vostrel::walk_board(record, json_emitter(w), document);
+		w.finish();
+	} else
 		show_text(out, record);
 	document = nullptr;
 	std::free(doc);
@@ -592,32 +364,6 @@ void text_modem(FILE *f, int indent, int index, const vostrel_modem &m)
 	} else {
 		std::fputs("-\n", f);
 	}
-}
-
-void json_modem(json_writer &w, const char *name, const vostrel_modem &m)
-{
-	w.begin_object(name);
-	w.string("id", m.id);
-	w.string("vendor", m.vendor);
-	w.string("product", m.product);
-	w.string("type", m.type);
-	w.string("desc", m.desc);
-	w.integer("num", m.num);
-	w.boolean("builtin", m.builtin);
-	w.boolean("primary", m.primary);
-	w.integer("simcount", m.simcount);
-	w.integer("gps", m.gps);
-	w.boolean("gps_out", m.gps_out);
-	w.integer("stop_bits", m.stop_bits);
-	w.integer("baudrate", m.baudrate);
-	w.integer("control", m.control);
-	w.integer("modem_type", m.modem_type);
-	w.string("role", vostrel_modem_type_itoa(m.modem_type));
-	if (m.service_modes)
-		write_blob(w, "service_modes", m.service_modes);
-	else
-		w.null("service_modes");
-	w.end_object();
 }
 
 const command show_command = {

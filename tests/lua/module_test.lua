@@ -152,9 +152,9 @@ do
 	check_failure('modem({id = "9-9"})', 'no modem with id "9%-9"', pcall(vostrel.modem, {id = "9-9"}))
 	check_failure("modem({num = 7})", "no modem with num 7", pcall(vostrel.modem, {num = 7}))
 
-	local findings, status = vostrel.check()
-	check(type(findings) == "table" and next(findings) == nil and status == 0,
-	      "check() gave %s findings, status %s", findings and #findings or "no", tostring(status))
+	local verdict = vostrel.check()
+	check(type(verdict) == "table" and next(verdict.findings) == nil and verdict.status == 0,
+	      "check() gave %s", tostring(verdict and verdict.status))
 end
 
 -- Real boards: board() is what the command shows, and no call raises.
@@ -201,9 +201,12 @@ for _, case in ipairs {
 	check_failure('feature("usb")', case[3], pcall(vostrel.feature, "usb"))
 	check_failure("modem()", case[3], pcall(vostrel.modem))
 	check_failure("modem({num = 1})", case[3], pcall(vostrel.modem, {num = 1}))
-	local findings, status = vostrel.check()
-	check(type(findings) == "table" and #findings > 0 and status ~= 0,
-	      "check() gave %s, status %s", tostring(findings), tostring(status))
+	local verdict = vostrel.check()
+	check(type(verdict) == "table" and #verdict.findings > 0 and verdict.status ~= 0,
+	      "check() gave status %s", tostring(verdict and verdict.status))
+	local first = verdict.findings[1]
+	check(first and type(first.file) == "string" and type(first.message) == "string" and
+	      type(first.level) == "string", "a finding lacks its file, level or message")
 end
 
 -- The fallback file counts as the library counts it: the primary is
@@ -212,8 +215,9 @@ current = "fallback"
 use('{"model": {"name": "half"}}')
 write(fallback, no_modems)
 check(vostrel.feature("usb") == true, "the fallback was not read")
-local _, fallback_status = vostrel.check()
-check(fallback_status == 0 or fallback_status == 1, "check() on the pair: status %s", tostring(fallback_status))
+local fallback_verdict = vostrel.check()
+check(fallback_verdict.status == 0 or fallback_verdict.status == 1, "check() on the pair: status %s",
+      tostring(fallback_verdict.status))
 
 -- ---------------------------------------------------------------------------
 -- The file replaced by rename, as OpenWrt writes it: the next call answers
@@ -308,8 +312,8 @@ do
 	local long = example:gsub("^{", '{"' .. ("k"):rep(65536) .. '": 1,', 1)
 	use(long)
 	check_failure("board()", "no board description", pcall(vostrel.board))
-	local findings = vostrel.check()
-	check(type(findings) == "table" and #findings > 0, "check() has nothing to say on a long key")
+	local verdict = vostrel.check()
+	check(#verdict.findings > 0, "check() has nothing to say on a long key")
 	write(fallback, example)
 	check(vostrel.feature("usb") == true, "the fallback was not read past a long key")
 end

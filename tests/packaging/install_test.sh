@@ -1,8 +1,8 @@
 #!/bin/sh
 # Installs the build into a staging prefix with `cmake --install`, checks the
-# installed files, builds a C program with pkg-config and a C++ program with
-# find_package against them, and runs both on a board description at the
-# library's fixed paths.
+# installed files, builds a C program and the example of examples/ with
+# pkg-config and a C++ program with find_package against them, and runs them
+# on a board description at the library's fixed paths.
 . "$(dirname "$0")/lib.sh"
 work install
 need_board_files
@@ -36,6 +36,8 @@ fi
 if [ "$VOSTREL_HAVE_TOOL" = 1 ]; then
 	expect_file bin/vostrel
 	expect_file share/man/man1/vostrel.1
+	grep -q "^\.TH VOSTREL 1 .* \"vostrel $VOSTREL_VERSION\"" "$stage/share/man/man1/vostrel.1" ||
+		fail "the manual page does not name version $VOSTREL_VERSION"
 	expect_file libexec/rpcd/vostrel
 	[ -x "$stage/libexec/rpcd/vostrel" ] || fail "libexec/rpcd/vostrel is not executable"
 	cmp -s "$stage/share/rpcd/acl.d/vostrel.json" \
@@ -70,15 +72,20 @@ pkg-config --static --libs vostrel | grep -q -e '-ljson-c' ||
 quiet "$work/c-consumer.log" $CC $CFLAGS -Wall -Wextra -Werror \
 	-o "$work/c-consumer" "$VOSTREL_TEST_DIR/consumer/consumer.c" $flags $(ubox_link_flags)
 
+# The example of examples/, built as its comment says.
+# shellcheck disable=SC2086 # flags are words
+quiet "$work/example.log" $CC $CFLAGS -Wall -Wextra -Werror \
+	-o "$work/board-summary" "$VOSTREL_SOURCE_DIR/examples/board-summary.c" $flags $(ubox_link_flags)
+
 # --- A C++ program built with find_package (CMake adds the run path).
 quiet "$work/cmake-consumer.log" nested_cmake -S "$VOSTREL_TEST_DIR/consumer" \
 	-B "$work/cmake-consumer" "-DCMAKE_PREFIX_PATH=$stage" \
 	"-DCMAKE_EXE_LINKER_FLAGS=$(ubox_link_flags)"
 quiet "$work/cmake-consumer-build.log" cmake --build "$work/cmake-consumer"
 
-# Both load the staged library, not one from somewhere else.
+# Each loads the staged library, not one from somewhere else.
 export LD_LIBRARY_PATH="$stage/$libdir$(ubox_library_path)"
-for program in "$work/c-consumer" "$work/cmake-consumer/consumer"; do
+for program in "$work/c-consumer" "$work/cmake-consumer/consumer" "$work/board-summary"; do
 	loaded=$(ldd "$program" | sed -n 's/^[[:space:]]*libvostrel\.so\.1 => \([^ ]*\).*/\1/p')
 	[ "$loaded" = "$stage/$libdir/libvostrel.so.1" ] ||
 		fail "$(basename "$program") loads libvostrel.so.1 from '$loaded'"
@@ -86,6 +93,8 @@ done
 
 run_consumer c-consumer "$VOSTREL_TEST_DIR/expected-c.txt" "$work/c-consumer"
 run_consumer cmake-consumer "$VOSTREL_TEST_DIR/expected-cpp.txt" "$work/cmake-consumer/consumer"
+run_consumer board-summary "$VOSTREL_TEST_DIR/expected-example.txt" \
+	"$work/board-summary" usb wifi nosuch
 # --- The installed Lua module reads the library's own paths.
 if [ "$VOSTREL_HAVE_LUA" = 1 ] && [ "$VOSTREL_SANITIZE" != ON ] && command -v lua5.1 >/dev/null; then
 	lua_script='local v = require "vostrel"

@@ -28,6 +28,13 @@ esac
 	fail "the recipe does not build the tree it belongs to"
 [ "$(recipe print-PKG_VERSION)" = "$VOSTREL_VERSION" ] ||
 	fail "PKG_VERSION $(recipe print-PKG_VERSION) is not the project's $VOSTREL_VERSION"
+# Feeds name the licence and the file that states it, which Prepare copies.
+[ "$(recipe print-PKG_LICENSE)" = ISC ] ||
+	fail "PKG_LICENSE is '$(recipe print-PKG_LICENSE)', not ISC"
+for file in $(recipe print-PKG_LICENSE_FILES); do
+	[ -f "$VOSTREL_SOURCE_DIR/$file" ] || fail "PKG_LICENSE_FILES names $file, which is not there"
+done
+[ -n "$(recipe print-PKG_LICENSE_FILES)" ] || fail "no PKG_LICENSE_FILES"
 for package in libvostrel vostrel; do
 	[ "$(recipe print-STUB_DEPENDS_$package)" = "+libubox +libblobmsg-json +libjson-c" ] ||
 		fail "$package DEPENDS: $(recipe print-STUB_DEPENDS_$package)"
@@ -64,6 +71,9 @@ for backend in system bundled; do
 	b=$work/$backend
 	mkdir -p "$b"
 	quiet "$b/prepare.log" recipe stub-prepare "PKG_BUILD_DIR=$b/src"
+	for file in $(recipe print-PKG_LICENSE_FILES); do
+		[ -f "$b/src/$file" ] || fail "Prepare does not copy $file"
+	done
 
 	# What OpenWrt's cmake.mk passes that matters on the host (no cross
 	# compiler here), then the recipe's options.

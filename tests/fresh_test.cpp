@@ -1,0 +1,231 @@
+// The bindings' shared layer: answers follow the board files as they change
+// on disk, and a board that stays unreadable is neither read nor logged again.
+
+#include "support.h"
+
+#include <cstdio>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "fresh.h"
+
+using test::BoardFiles;
+using test::board_json;
+
+namespace {
+
+std::string named(const std::string &name, const std::string &extra = "")
+{
+	std::string doc = R"({"model": {"id": "acme,r1", "name": ")" + name +
+			  R"("}, "network": {}, "hwinfo": {"usb": true})";
+	if (!extra.empty())
+		doc += ", " + extra;
+	return doc + "}";
+}
+
+class Fresh : public BoardFiles {
+public:
+	// For the table of changes below.
+	using BoardFiles::fallback;
+	using BoardFiles::primary;
+	using BoardFiles::write_primary;
+
+protected:
+	void SetUp() override
+	{
+		BoardFiles::SetUp();
+		vostrel::fresh_release();
+	}
+	void TearDown() override
+	{
+		vostrel::fresh_release();
+		BoardFiles::TearDown();
+	}
+
+public:
+	// The model name of the fresh record, or "status N".
+	static std::string model()
+	{
+		int status = -1;
+		const vostrel_board *b = vostrel::fresh_board(&status);
+		if (!b)
+			return "status " + std::to_string(status);
+		return is_string_defined(b->model_name) ? b->model_name : "<no name>";
+	}
+
+	// Writes path anew and renames it over the old one, as OpenWrt does.
+	void replace(const std::string &path, const std::string &content)
+	{
+		const std::string next = path + ".new";
+		write_file(next, content);
+		ASSERT_EQ(chmod(next.c_str(), 0644), 0);
+		ASSERT_EQ(std::rename(next.c_str(), path.c_str()), 0);
+	}
+};
+
+// Every way a file can change between two calls, each seen on the next call.
+TEST_F(Fresh, NextCallAnswersFromTheChangedFiles)
+{
+	struct change {
+		const char *what;
+		void (*apply)(Fresh &);
+		const char *before;
+		const char *after;
+	};
+	const change cases[] = {
+		{"primary renamed over", [](Fresh &f) { f.replace(f.primary(), named("Second")); },
+		 "First", "Second"},
+		{"primary rewritten in place, longer",
+		 [](Fresh &f) { f.write_primary(named("First, longer")); }, "First",
+		 "First, longer"},
+		{"primary removed, fallback used",
+		 [](Fresh &f) { ASSERT_EQ(unlink(f.primary().c_str()), 0); }, "First", "Fallback"},
+		{"fallback renamed over while the primary is missing",
+		 [](Fresh &f) {
+			 ASSERT_EQ(unlink(f.primary().c_str()), 0);
+			 ASSERT_EQ(f.model(), "Fallback");
+			 f.replace(f.fallback(), named("Fallback 2"));
+		 },
+		 "First", "Fallback 2"},
+		{"fallback made writable by others: no longer trusted",
+		 [](Fresh &f) {
+			 ASSERT_EQ(unlink(f.primary().c_str()), 0);
+			 ASSERT_EQ(f.model(), "Fallback");
+			 ASSERT_EQ(chmod(f.fallback().c_str(), 0666), 0);
+		 },
+		 "First", "status 3"},
+		{"primary turned invalid", [](Fresh &f) { f.replace(f.primary(), "{\"model\": "); },
+		 "First", "Fallback"},
+	};
+	for (const change &c : cases) {
+		SCOPED_TRACE(c.what);
+		vostrel::fresh_release();
+		replace(primary(), named("First"));
+		replace(fallback(), named("Fallback"));
+		EXPECT_EQ(model(), c.before);
+		c.apply(*this);
+		EXPECT_EQ(model(), c.after);
+		EXPECT_EQ(model(), c.after); // and stays so
+	}
+}
+
+TEST_F(Fresh, EveryViewFollowsARename)
+{
+	replace(primary(), named("First", R"("bridge": {"name": "br-one"})"));
+	int status = -1;
+	ASSERT_NE(vostrel::fresh_section("bridge", &status), nullptr);
+	EXPECT_EQ(vostrel::fresh_feature("usb"), 0);
+
+	replace(primary(), R"({"model": {"name": "Second"}, "network": {},
+		"hwinfo": {"usb": false}, "release_version": "2"})");
+	EXPECT_EQ(vostrel::fresh_section("bridge", &status), nullptr);
+	EXPECT_EQ(status, vostrel::fresh_missing);
+	const blob_attr *rel = vostrel::fresh_section("release_version", &status);
+	ASSERT_NE(rel, nullptr);
+	EXPECT_STREQ(blobmsg_get_string(const_cast<blob_attr *>(rel)), "2");
+	EXPECT_EQ(vostrel::fresh_feature("usb"), 1);
+	EXPECT_EQ(model(), "Second");
+}
+
+// The old answer lasts no longer than the files it came from: unchanged
+// files give the same cached record, not a build per call.
+TEST_F(Fresh, UnchangedFilesAreNotReadAgain)
+{
+	write_primary(named("First"));
+	int status = -1;
+	const vostrel_board *first = vostrel::fresh_board(&status);
+	ASSERT_NE(first, nullptr);
+	const char *name = first->model_name;
+	EXPECT_EQ(vostrel::fresh_board(&status)->model_name, name);
+	const blob_attr *doc = vostrel::fresh_document(&status);
+	EXPECT_EQ(vostrel::fresh_document(&status), doc);
+}
+
+TEST_F(Fresh, UnreadableBoardLogsOnceUntilItChanges)
+{
+	write_primary("{ not json");
+	for (int i = 0; i < 5; i++) {
+		EXPECT_EQ(model(), "status 3");
+		EXPECT_EQ(vostrel::fresh_feature("usb"), 3);
+		vostrel_modem m;
+		EXPECT_EQ(vostrel::fresh_default_modem(&m), 3);
+	}
+	EXPECT_EQ(test::log_count("vostrel_get error"), 1);
+
+	replace(primary(), "{ still not json }");
+	EXPECT_EQ(model(), "status 3");
+	EXPECT_EQ(model(), "status 3");
+	EXPECT_EQ(test::log_count("vostrel_get error"), 2);
+
+	replace(primary(), named("Mended"));
+	EXPECT_EQ(model(), "Mended");
+}
+
+TEST_F(Fresh, WhyNamesEachFile)
+{
+	int status = -1;
+	EXPECT_EQ(vostrel::fresh_document(&status), nullptr);
+	EXPECT_EQ(status, vostrel::fresh_no_board);
+	const std::string none = vostrel::fresh_why();
+	EXPECT_EQ(none, "no board description: " + primary() + ": No such file or directory; " +
+				fallback() + ": No such file or directory");
+
+	write_primary("[]");
+	ASSERT_EQ(mkdir(fallback().c_str(), 0755), 0);
+	EXPECT_EQ(vostrel::fresh_board(&status), nullptr);
+	const std::string why = vostrel::fresh_why();
+	EXPECT_NE(why.find(primary() + ": not a board description the library accepts"),
+		  std::string::npos)
+		<< why;
+	EXPECT_NE(why.find(fallback() + ": a directory"), std::string::npos) << why;
+}
+
+TEST_F(Fresh, ModemLookupsOnTheFreshRecord)
+{
+	replace(primary(), named("First", R"("modems": [{"id": "1-1", "num": "1", "builtin": true,
+		"primary": true}])"));
+	vostrel_modem m;
+	EXPECT_EQ(vostrel::fresh_modem_by_id("1-1", &m), 0);
+	EXPECT_EQ(vostrel::fresh_modem_by_num(1, &m), 0);
+	EXPECT_EQ(vostrel::fresh_default_modem(&m), 0);
+
+	replace(primary(), board_json());
+	EXPECT_EQ(vostrel::fresh_modem_by_id("1-1", &m), 1);
+	EXPECT_EQ(vostrel::fresh_modem_by_num(1, &m), 1);
+	EXPECT_EQ(vostrel::fresh_default_modem(&m), 1);
+}
+
+TEST_F(Fresh, SectionsOfTheDocument)
+{
+	int status = -1;
+	EXPECT_EQ(vostrel::fresh_section("model", &status), nullptr);
+	EXPECT_EQ(status, vostrel::fresh_no_board);
+
+	write_primary(named("First"));
+	const blob_attr *model_attr = vostrel::fresh_section("model", &status);
+	ASSERT_NE(model_attr, nullptr);
+	EXPECT_EQ(status, vostrel::fresh_found);
+	EXPECT_STREQ(blobmsg_name(model_attr), "model");
+	EXPECT_EQ(vostrel::fresh_section("nope", &status), nullptr);
+	EXPECT_EQ(status, vostrel::fresh_missing);
+	EXPECT_EQ(vostrel::fresh_section(nullptr, &status), nullptr);
+	EXPECT_EQ(status, vostrel::fresh_missing);
+}
+
+// Pointing the loader elsewhere counts as a change, even to files that look
+// alike.
+TEST_F(Fresh, OtherPathsAreOtherFiles)
+{
+	write_primary(named("Here"));
+	EXPECT_EQ(model(), "Here");
+	const std::string other = dir() + "/other.json";
+	write_file(other, named("There"));
+	const vostrel::board_paths saved = vostrel::paths;
+	vostrel::paths = {other.c_str(), nullptr};
+	EXPECT_EQ(model(), "There");
+	vostrel::paths = saved;
+	EXPECT_EQ(model(), "Here");
+}
+
+} // namespace

@@ -1,0 +1,188 @@
+// The record walker: the stream it hands an emitter is well formed for any
+// record, and what the record does not say (a double, a port's own text) is
+// handled as documented. The JSON it gives is checked against the record
+// field by field in tool_test (show --json).
+
+#include "support.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "walk.h"
+
+using test::BoardFiles;
+using test::board_json;
+
+namespace {
+
+// Writes the stream as compact text ({key:value,...}) and checks its shape
+// on the way: a key inside every object, none inside an array, every close
+// matching its open.
+struct trace {
+	std::string text;
+	std::vector<bool> arrays; // open containers, true for an array
+	std::vector<std::string> faults;
+	bool with_real = true;
+
+	void value(const char *key)
+	{
+		if (!text.empty() && text.back() != '{' && text.back() != '[')
+			text += ',';
+		const bool in_array = arrays.empty() || arrays.back();
+		if (in_array != (key == nullptr))
+			faults.push_back(std::string("key ") + (key ? key : "(none)") + " after " + text);
+		if (key)
+			text += std::string(key) + ":";
+	}
+
+	static trace &of(void *ctx) { return *static_cast<trace *>(ctx); }
+
+	vostrel::record_emitter emitter()
+	{
+		return vostrel::record_emitter{
+			this,
+			[](void *c, const char *key, bool array) {
+				of(c).value(key);
+				of(c).text += array ? '[' : '{';
+				of(c).arrays.push_back(array);
+			},
+			[](void *c, bool array) {
+				trace &t = of(c);
+				if (t.arrays.empty() || t.arrays.back() != array)
+					t.faults.push_back("unmatched close after " + t.text);
+				else
+					t.arrays.pop_back();
+				t.text += array ? ']' : '}';
+			},
+			[](void *c, const char *key, const char *value, std::size_t len) {
+				of(c).value(key);
+				of(c).text += '"' + std::string(value, len) + '"';
+			},
+			[](void *c, const char *key, long long value) {
+				of(c).value(key);
+				of(c).text += std::to_string(value);
+			},
+			[](void *c, const char *key, bool value) {
+				of(c).value(key);
+				of(c).text += value ? "true" : "false";
+			},
+			[](void *c, const char *key) {
+				of(c).value(key);
+				of(c).text += "null";
+			},
+			with_real ? +[](void *c, const char *key, double value) {
+				of(c).value(key);
+				of(c).text += "real" + std::to_string(value);
+			} : nullptr,
+		};
+	}
+
+	void expect_well_formed() const
+	{
+		EXPECT_TRUE(faults.empty()) << faults.front();
+		EXPECT_TRUE(arrays.empty()) << text;
+	}
+};
+
+class Walk : public BoardFiles {
+protected:
+	std::unique_ptr<vostrel_board> record(const std::string &json)
+	{
+		write_primary(json);
+		auto board = std::make_unique<vostrel_board>();
+		EXPECT_EQ(vostrel_get_struct(board.get()), 0);
+		return board;
+	}
+};
+
+TEST_F(Walk, StreamIsWellFormed)
+{
+	const std::string cases[] = {
+		board_json(),
+		R"({"model": {"name": "M"}, "bridge": {"name": "br-lan"}, "release_version": "1",
+			"network": {"lan": {"ports": [{"name": "lan1"}, "lan2", 7]}, "odd": []},
+			"switch": {"sw0": {"ports": [{"num": 1}, 2], "roles": [{"role": "lan"}, []]}},
+			"modems": [{"id": "m", "service_modes": {"a": [1, {"b": [[]]}], "c": {}}}, "x"],
+			"hwinfo": {"usb": true, "urc_control": true},
+			"serial": [{"devices": ["ttyS0"], "bauds": ["9600"], "duplex": ["full"]}, 1]})",
+	};
+	for (const std::string &json : cases) {
+		auto board = record(json);
+		trace t;
+		vostrel::walk_board(*board, t.emitter());
+		SCOPED_TRACE(t.text);
+		t.expect_well_formed();
+		EXPECT_EQ(t.text.rfind("{model:{", 0), 0u);
+		vostrel_free();
+	}
+}
+
+TEST_F(Walk, RecordTextsAndTheirAbsence)
+{
+	auto board = record(board_json(R"("modems": [{"id": "m1", "boudrate": "9600", "builtin": true}])"));
+	board->model_name = nullptr; // a copy that failed
+	trace t;
+	vostrel::walk_board(*board, t.emitter());
+	t.expect_well_formed();
+	EXPECT_NE(t.text.find("model:{id:\"acme,r1\",name:null,platform:\"\"}"), std::string::npos) << t.text;
+	EXPECT_NE(t.text.find("boudrate:9600"), std::string::npos) << t.text;
+
+	trace m;
+	vostrel::walk_modem(board->modems[0], m.emitter());
+	m.expect_well_formed();
+	EXPECT_NE(m.text.find("modem_type:2,role:\"internal modem\",service_modes:null}"),
+		  std::string::npos) << m.text;
+	vostrel_free();
+}
+
+// A port written as a plain string keeps no text in the record; with the
+// document at hand the walker adds it as "string", and only then.
+TEST_F(Walk, StringPortTextComesFromTheDocument)
+{
+	const std::string json = R"({"model": {"name": "M"}, "hwinfo": {},
+		"network": {"wan": {}, "lan": {"ports": [{"name": "a"}, "lan1"]}}})";
+	auto board = record(json);
+	blob_attr *doc = nullptr;
+	ASSERT_EQ(vostrel_get(nullptr, &doc), 0);
+	test::blob_ptr owned(doc);
+
+	trace with, without;
+	vostrel::walk_board(*board, with.emitter(), doc);
+	vostrel::walk_board(*board, without.emitter());
+	EXPECT_NE(with.text.find("block:\"\",string:\"lan1\"}"), std::string::npos) << with.text;
+	EXPECT_EQ(with.text.find("string:\"a\""), std::string::npos) << with.text;
+	EXPECT_EQ(without.text.find("string:"), std::string::npos) << without.text;
+	EXPECT_EQ(vostrel::string_port(doc, 1, 1), std::string("lan1"));
+	EXPECT_EQ(vostrel::string_port(doc, 1, 0), nullptr);
+	EXPECT_EQ(vostrel::string_port(doc, 0, 0), nullptr);
+	EXPECT_EQ(vostrel::string_port(doc, 2, 0), nullptr);
+	vostrel_free();
+}
+
+TEST(WalkBlob, ValuesAndAnEmitterWithoutDoubles)
+{
+	auto doc = test::blob_from_json(
+		R"({"v": {"s": "t", "i": -5, "big": 9007199254740993, "b": false, "d": 2.5, "n": null, "a": [1, "x"]}})");
+	const blob_attr *v = test::member(doc.get(), "v");
+	const struct {
+		bool with_real;
+		const char *text;
+	} cases[] = {
+		{true, "v:{s:\"t\",i:-5,big:9007199254740993,b:false,d:real2.500000,n:null,a:[1,\"x\"]}"},
+		{false, "v:{s:\"t\",i:-5,big:9007199254740993,b:false,d:null,n:null,a:[1,\"x\"]}"},
+	};
+	for (const auto &c : cases) {
+		trace t;
+		t.with_real = c.with_real;
+		t.arrays.push_back(false); // as a member of an object
+		vostrel::walk_blob(v, "v", t.emitter());
+		EXPECT_TRUE(t.faults.empty());
+		EXPECT_EQ(t.text, c.text);
+	}
+	trace none;
+	vostrel::walk_blob(nullptr, nullptr, none.emitter());
+	EXPECT_EQ(none.text, "null");
+}
+
+} // namespace
