@@ -267,7 +267,7 @@ for _, case in ipairs {
 	{"modem({num = 0/0})", vostrel.modem, {{num = 0 / 0}}, "a whole number that fits an int"},
 	{'modem({id = "1-1", num = 1})', vostrel.modem, {{id = "1-1", num = 1}}, "give id or num, not both"},
 	{"modem({ID = \"1-1\"})", vostrel.modem, {{ID = "1-1"}}, 'unknown key "ID"'},
-	{"modem({\"1-1\"})", vostrel.modem, {{"1-1"}}, "unknown key number"},
+	{"modem({\"1-1\"})", vostrel.modem, {{"1-1"}}, "a key of type number"},
 	{'modem({id = "1\\0"})', vostrel.modem, {{id = "1\0"}}, "holds no NUL"},
 } do
 	check_failure(case[1], case[4], pcall(case[2], unpack(case[3], 1, case[5] or 1)))
