@@ -75,9 +75,18 @@ local example = read(example_path)
 local no_modems = example:gsub('\n\t"modems": %b[],', "", 1)
 assert(no_modems ~= example, "the example board's modems were not found")
 
+-- Puts text (nil: no file) at the primary path and removes the fallback.
+-- A new file is renamed over the old one, as OpenWrt replaces it: rewritten
+-- in place within one tick of the clock, with the same size, a file would
+-- keep its identity.
 local function use(text)
 	remove(fallback)
-	if text then write(primary, text) else remove(primary) end
+	if text then
+		write(primary .. ".tmp", text)
+		assert(os.rename(primary .. ".tmp", primary))
+	else
+		remove(primary)
+	end
 end
 
 -- board() is the object `vostrel show --json` prints for the file at path
