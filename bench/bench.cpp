@@ -25,6 +25,9 @@
 #include <map>
 #include <string>
 #include <dirent.h>
+#include <malloc.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -46,6 +49,13 @@ board_input example{"example", VOSTREL_EXAMPLE_BOARD};
 board_input largest{"largest", ""};
 board_input example_lenient{"example-lenient", ""};
 board_input largest_lenient{"largest-lenient", ""};
+// The example board with 3 700 and 220 000 more "hwinfo" members, with
+// 14 910 more of 1 000 bytes that differ only in their last 8 (15 MB), and
+// with an array that takes the document just past the blob's limit.
+board_input wide_3700{"wide-3700", ""};
+board_input wide_220000{"wide-220000", ""};
+board_input shared_prefix{"prefix-15mb", ""};
+board_input past_limit{"past-limit", ""};
 
 // Destination of every record copy: static, so that no copy can be dropped
 // as dead.
@@ -67,16 +77,20 @@ bool fill_cache(const board_input &in, benchmark::State &state)
 	return true;
 }
 
-// The last BOOL member of the cached "hwinfo": the query's longest walk.
-std::string last_feature()
+// The BOOL member of the cached "hwinfo" at a position among them (from 1;
+// 0 for the last one, the longest walk).
+std::string feature_at(int position)
 {
 	std::string name = "usb";
 	blob_attr *cur;
 	size_t rem;
+	int seen = 0;
 	if (g_board_cache.hwinfo_raw)
 		blobmsg_for_each_attr(cur, g_board_cache.hwinfo_raw, rem)
 		{
-			if (blobmsg_type(cur) == BLOBMSG_TYPE_BOOL)
+			if (blobmsg_type(cur) != BLOBMSG_TYPE_BOOL)
+				continue;
+			if (position == 0 || ++seen <= position)
 				name = blobmsg_name(cur);
 		}
 	return name;
@@ -155,6 +169,21 @@ void raw_view(benchmark::State &state, const board_input *in, const char *key)
 	}
 }
 
+// A document the loader refuses (and no fallback).
+void refusal(benchmark::State &state, const board_input *in)
+{
+	point_at(*in);
+	for (auto _ : state) {
+		blob_attr *out = nullptr;
+		const int status = vostrel_get(nullptr, &out);
+		std::free(out);
+		if (status != 3) {
+			state.SkipWithError("the document is not refused");
+			break;
+		}
+	}
+}
+
 void memcpy_board(benchmark::State &state)
 {
 	for (auto _ : state) {
@@ -173,11 +202,11 @@ void cache_hit(benchmark::State &state, const board_input *in)
 	}
 }
 
-void get_hwinfo(benchmark::State &state, const board_input *in)
+void get_hwinfo(benchmark::State &state, const board_input *in, int position)
 {
 	if (!fill_cache(*in, state))
 		return;
-	const std::string name = last_feature();
+	const std::string name = feature_at(position);
 	for (auto _ : state)
 		benchmark::DoNotOptimize(vostrel_get_hwinfo(name.c_str()));
 }
@@ -255,17 +284,26 @@ void register_all()
 		add("get_whole" + s, kMicrosecond, raw_view, in, nullptr);
 		add("get_key_hwinfo" + s, kMicrosecond, raw_view, in, "hwinfo");
 	}
-	for (const board_input *in : {&example_lenient, &largest_lenient}) {
+	for (const board_input *in : {&example_lenient, &largest_lenient, &shared_prefix}) {
 		const std::string s = std::string("/") + in->name;
 		add("json_c_floor" + s, kMicrosecond, json_c_floor, in);
 		add("json_c_way" + s, kMicrosecond, json_c_way, in);
 		add("get_whole" + s, kMicrosecond, raw_view, in, nullptr);
 	}
+	for (const board_input *in : {&wide_3700, &wide_220000}) {
+		const std::string s = std::string("/") + in->name;
+		add("json_c_floor" + s, kMicrosecond, json_c_floor, in);
+		add("get_whole" + s, kMicrosecond, raw_view, in, nullptr);
+	}
+	add("json_c_floor/past-limit", kMicrosecond, json_c_floor, &past_limit);
+	add("refusal/past-limit", kMicrosecond, refusal, &past_limit);
 	add("memcpy_board", kNanosecond, memcpy_board);
 	for (const board_input *in : {&example, &largest}) {
 		const std::string s = std::string("/") + in->name;
 		add("cache_hit" + s, kNanosecond, cache_hit, in);
-		add("get_hwinfo" + s, kNanosecond, get_hwinfo, in);
+		add("get_hwinfo" + s, kNanosecond, get_hwinfo, in, 0);
+		add("get_hwinfo_2nd" + s, kNanosecond, get_hwinfo, in, 2);
+		add("get_hwinfo_19th" + s, kNanosecond, get_hwinfo, in, 19);
 		add("default_modem" + s, kNanosecond, default_modem, in);
 		add("modem_by_id" + s, kNanosecond, modem_by_id, in);
 	}
@@ -350,15 +388,25 @@ void print_ratios(const std::map<std::string, double> &ns)
 	for (const char *in : {"example", "largest"}) {
 		const std::string s = std::string("/") + in;
 		ratio_line(ns, "cold build / json-c floor", "cold_build" + s,
-			   "json_c_floor" + s, 0.40);
+			   "json_c_floor" + s, 0.30);
 	}
 	for (const char *in : {"example", "largest"}) {
 		const std::string s = std::string("/") + in;
+		const double goal = std::strcmp(in, "example") == 0 ? 0.18 : 0.12;
 		ratio_line(ns, "raw view, whole / json-c floor", "get_whole" + s,
-			   "json_c_floor" + s, 0.15);
+			   "json_c_floor" + s, goal);
 		ratio_line(ns, "raw view, key \"hwinfo\" / json-c floor",
-			   "get_key_hwinfo" + s, "json_c_floor" + s, 0.15);
+			   "get_key_hwinfo" + s, "json_c_floor" + s, goal);
 	}
+	for (const char *in : {"wide-3700", "wide-220000"}) {
+		const std::string s = std::string("/") + in;
+		ratio_line(ns, "wide object, raw view / json-c floor", "get_whole" + s,
+			   "json_c_floor" + s, 0.25);
+	}
+	ratio_line(ns, "long shared-prefix keys, raw view / json-c way",
+		   "get_whole/prefix-15mb", "json_c_way/prefix-15mb", 1.0);
+	ratio_line(ns, "refused document / json-c floor", "refusal/past-limit",
+		   "json_c_floor/past-limit", 0.5);
 	for (const char *in : {"example-lenient", "largest-lenient"}) {
 		const std::string s = std::string("/") + in;
 		ratio_line(ns, "lenient file, raw view / json-c floor", "get_whole" + s,
@@ -370,7 +418,11 @@ void print_ratios(const std::map<std::string, double> &ns)
 		const std::string s = std::string("/") + in;
 		ratio_line(ns, "cache hit / memcpy", "cache_hit" + s,
 			   "memcpy_board", 1.0);
-		ratio_line(ns, "vostrel_get_hwinfo / memcpy", "get_hwinfo" + s,
+		ratio_line(ns, "vostrel_get_hwinfo, last / memcpy", "get_hwinfo" + s,
+			   "memcpy_board", 0.05);
+		ratio_line(ns, "vostrel_get_hwinfo, 2nd / memcpy", "get_hwinfo_2nd" + s,
+			   "memcpy_board", 0.05);
+		ratio_line(ns, "vostrel_get_hwinfo, 19th / memcpy", "get_hwinfo_19th" + s,
 			   "memcpy_board", 0.05);
 		ratio_line(ns, "vostrel_get_default_modem / memcpy",
 			   "default_modem" + s, "memcpy_board", 0.05);
@@ -611,11 +663,218 @@ bool write_inputs(const std::string &dir)
 	largest.path = dir + "/largest.json";
 	largest_lenient.path = dir + "/largest-lenient.json";
 	example_lenient.path = dir + "/example-lenient.json";
+	wide_3700.path = dir + "/wide-3700.json";
+	wide_220000.path = dir + "/wide-220000.json";
+	shared_prefix.path = dir + "/prefix-15mb.json";
+	past_limit.path = dir + "/past-limit.json";
 	const std::string json = bench::largest_board_json();
 	std::string ex;
 	return write_file(largest.path, json) &&
 	       write_file(largest_lenient.path, lenient(json)) && read_text(example.path, ex) &&
-	       write_file(example_lenient.path, lenient(ex));
+	       write_file(example_lenient.path, lenient(ex)) &&
+	       write_file(wide_3700.path, bench::wide_hwinfo_json(ex, 3700)) &&
+	       write_file(wide_220000.path, bench::wide_hwinfo_json(ex, 220000)) &&
+	       write_file(shared_prefix.path, bench::shared_prefix_json(ex, 14910, 1000)) &&
+	       write_file(past_limit.path, bench::past_limit_json(ex, vostrel::blob_max_len));
+}
+
+// --- Peak memory and the cost per byte -----------------------------------
+
+long status_kb(const char *field)
+{
+	FILE *f = std::fopen("/proc/self/status", "r");
+	if (!f)
+		return -1;
+	char line[256];
+	long kb = -1;
+	const std::size_t n = std::strlen(field);
+	while (std::fgets(line, sizeof(line), f))
+		if (std::strncmp(line, field, n) == 0)
+			kb = std::strtol(line + n, nullptr, 10);
+	std::fclose(f);
+	return kb;
+}
+
+// The resident memory one call of fn adds at its peak, in KB, measured in a
+// child process: the kernel's high-water mark of the child, reset first,
+// less what the child held before. A first call brings in the pages of the
+// code (a child faults them in again), then the heap's free pages are
+// given back so that the measured call cannot reuse them unseen. -1 when
+// unknown.
+template <typename Fn> long peak_kb(Fn fn)
+{
+	int fds[2];
+	if (pipe(fds) != 0)
+		return -1;
+	const pid_t pid = fork();
+	if (pid == 0) {
+		close(fds[0]);
+		fn();
+		malloc_trim(0);
+		long d = -1;
+		if (FILE *c = std::fopen("/proc/self/clear_refs", "w")) {
+			const bool reset = std::fputs("5", c) >= 0;
+			if (std::fclose(c) == 0 && reset) {
+				const long before = status_kb("VmRSS:");
+				fn();
+				const long peak = status_kb("VmHWM:");
+				if (before >= 0 && peak >= before)
+					d = peak - before;
+			}
+		}
+		const ssize_t w = write(fds[1], &d, sizeof(d));
+		_exit(w == sizeof(d) ? 0 : 1);
+	}
+	close(fds[1]);
+	long d = -1;
+	if (pid < 0 || read(fds[0], &d, sizeof(d)) != sizeof(d))
+		d = -1;
+	close(fds[0]);
+	if (pid > 0)
+		waitpid(pid, nullptr, 0);
+	return d;
+}
+
+long file_size(const std::string &path)
+{
+	std::string text;
+	return read_text(path, text) ? static_cast<long>(text.size()) : -1;
+}
+
+long blob_size(const std::string &path)
+{
+	vostrel::paths = {path.c_str(), nullptr};
+	blob_attr *doc = nullptr;
+	const int status = vostrel_get(nullptr, &doc);
+	const long size = status == 0 && doc ? static_cast<long>(blob_pad_len(doc)) : -1;
+	std::free(doc);
+	return size;
+}
+
+long cold_build_peak(const board_input &in)
+{
+	return peak_kb([&] {
+		point_at(in);
+		benchmark::DoNotOptimize(vostrel_get_struct(&out_board));
+		vostrel_free();
+	});
+}
+
+long raw_view_peak(const board_input &in)
+{
+	return peak_kb([&] {
+		point_at(in);
+		blob_attr *out = nullptr;
+		benchmark::DoNotOptimize(vostrel_get(nullptr, &out));
+		std::free(out);
+	});
+}
+
+long json_c_peak(const board_input &in)
+{
+	return peak_kb([&] { json_object_put(json_object_from_file(in.path.c_str())); });
+}
+
+void peak_line(const char *what, const board_input &in, long kb, long base, const char *of,
+	       double goal)
+{
+	if (kb < 0 || base <= 0) {
+		std::printf("  %-34s %-12s (not measured)\n", what, in.name);
+		return;
+	}
+	const double ratio = kb * 1024.0 / static_cast<double>(base);
+	std::printf("  %-34s %-12s %8ld KB  %6.2f x the %s", what, in.name, kb, ratio, of);
+	if (goal > 0) {
+		const bool met = ratio <= goal;
+		missed += !met;
+		std::printf("   goal <= %.1f %s", goal, met ? "met" : "MISSED");
+	}
+	std::printf("\n");
+}
+
+void print_peaks()
+{
+	std::printf("\nPeak memory of one call (resident memory it adds, in a child process)\n");
+	for (const board_input *in : {&example, &largest}) {
+		const long blob = blob_size(in->path);
+		// A few pages of the process itself move with every call; the
+		// goal is held on the largest board, whose blob is far larger.
+		peak_line("cold build", *in, cold_build_peak(*in), blob, "blob",
+			  in == &largest ? 2.5 : 0);
+	}
+	const long text = file_size(past_limit.path);
+	peak_line("refused document, vostrel_get", past_limit, raw_view_peak(past_limit), text,
+		  "file", 3.0);
+	peak_line("refused document, json-c's parse", past_limit, json_c_peak(past_limit), text,
+		  "file", 0);
+}
+
+double now_ns()
+{
+	timespec t;
+	clock_gettime(CLOCK_MONOTONIC, &t);
+	return t.tv_sec * 1e9 + t.tv_nsec;
+}
+
+// The fastest of a few rounds of fn, each of at least 20 ms, per call.
+template <typename Fn> double best_ns(Fn fn)
+{
+	double best = 0;
+	for (int round = 0; round < 5; round++) {
+		const double start = now_ns();
+		long calls = 0;
+		double spent;
+		do {
+			fn();
+			calls++;
+			spent = now_ns() - start;
+		} while (spent < 2e7);
+		const double each = spent / calls;
+		if (round == 0 || each < best)
+			best = each;
+	}
+	return best;
+}
+
+// Realistic boards from 1 KB to 16 MB: time per byte of text of the raw
+// view and the cold build (wall time of the fastest round), beside json-c's
+// parse, and the peak memory of the cold build. Networks past the record's
+// capacity are logged on every build; the log goes nowhere here.
+void print_scaling(const std::string &dir)
+{
+	std::printf("\nCost per byte of realistic boards (fastest of 5 rounds of at least 20 ms)\n");
+	std::printf("  %10s %10s %12s %12s %12s %12s %12s\n", "text", "blob", "json-c ns/B",
+		    "raw ns/B", "cold ns/B", "cold / json-c", "cold peak KB");
+	const vostrel::log_fn sink = vostrel::log_sink;
+	vostrel::log_sink = [](int, const char *) {};
+	for (std::size_t size : {std::size_t{1} << 10, std::size_t{16} << 10,
+				 std::size_t{256} << 10, std::size_t{1} << 20,
+				 std::size_t{4} << 20, std::size_t{16} << 20}) {
+		board_input in{"scaled", dir + "/scaled.json"};
+		if (!write_file(in.path, bench::realistic_json(size)))
+			continue;
+		const long text = file_size(in.path);
+		const long blob = blob_size(in.path);
+		const double json_c = best_ns([&] {
+			json_object_put(json_object_from_file(in.path.c_str()));
+		});
+		point_at(in);
+		const double raw = best_ns([&] {
+			blob_attr *out = nullptr;
+			benchmark::DoNotOptimize(vostrel_get(nullptr, &out));
+			std::free(out);
+		});
+		const double cold = best_ns([&] {
+			vostrel_free();
+			benchmark::DoNotOptimize(vostrel_get_struct(&out_board));
+		});
+		vostrel_free();
+		const long peak = cold_build_peak(in);
+		std::printf("  %10ld %10ld %12.2f %12.2f %12.2f %12.3f %12ld\n", text, blob,
+			    json_c / text, raw / text, cold / text, cold / json_c, peak);
+		std::remove(in.path.c_str());
+	}
+	vostrel::log_sink = sink;
 }
 
 // Both boards build without a log line, and the largest fills every list.
@@ -710,8 +969,11 @@ int main(int argc, char **argv)
 	print_allocations(largest);
 
 	print_fast_path_share();
+	print_peaks();
+	print_scaling(dir);
 
-	for (const board_input *in : {&largest, &largest_lenient, &example_lenient})
+	for (const board_input *in : {&largest, &largest_lenient, &example_lenient, &wide_3700,
+				      &wide_220000, &shared_prefix, &past_limit})
 		std::remove(in->path.c_str());
 	rmdir(dir);
 	if (missed)

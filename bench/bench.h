@@ -13,6 +13,22 @@ void register_check();
 // A board description with every list of the record at its capacity.
 std::string largest_board_json();
 
+// doc with extra boolean members put first in its "hwinfo".
+std::string wide_hwinfo_json(const std::string &doc, int extra);
+
+// doc with keys members of key_len bytes, which differ only in their last
+// 8 bytes, put first in its "hwinfo".
+std::string shared_prefix_json(const std::string &doc, int keys, int key_len);
+
+// doc with an array of strings put first, whose blob takes just more than
+// blob_limit bytes: a document the loader refuses.
+std::string past_limit_json(const std::string &doc, std::size_t blob_limit);
+
+// A board of about size bytes of text (at least about 1 KB) laid out as a
+// real one: its model, bridge and a few features, and as many networks
+// of three ports as the size takes.
+std::string realistic_json(std::size_t size);
+
 // Heap allocations made through malloc, realloc, calloc and strdup by the
 // objects linked into the benchmark (the library's static archive among
 // them; json-c and the C++ runtime are shared libraries and not counted),

@@ -5,8 +5,9 @@
 #   include/vostrel.h                 the public header (no libubox header: the
 #                                     bundled layer stays inside the library)
 #   bin/vostrel                       the command, when it is part of the build
-#   libexec/rpcd/vostrel              the rpcd plugin, with the command
-#   share/rpcd/acl.d/vostrel.json     its access list (the group "vostrel")
+#   lib/ucode/vostrel.so              the ucode module, when ucode's headers are found
+#   share/rpcd/ucode/vostrel.uc       with it, the ubus object "vostrel" on rpcd's ucode host
+#   share/rpcd/acl.d/vostrel.json     and its access list (the group "vostrel")
 #   lib/pkgconfig/vostrel.pc          for pkg-config
 #   lib/cmake/vostrel/                for find_package(vostrel): vostrel::vostrel,
 #                                     and vostrel::vostrel_static with the archive
@@ -31,10 +32,11 @@ if(TARGET vostrel_tool)
   install(TARGETS vostrel_tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES tools/vostrel.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
-# rpcd looks for its plugins and access lists in these folders of its own
-# prefix, whatever the GNU directory names say.
-if(TARGET vostrel_rpcd)
-  install(TARGETS vostrel_rpcd RUNTIME DESTINATION libexec/rpcd)
+# rpcd looks for its ucode scripts and access lists in these folders of its
+# own prefix, whatever the GNU directory names say. The module itself is
+# installed by bindings/ucode.
+if(TARGET vostrel_ucode)
+  install(FILES share/rpcd/ucode/vostrel.uc DESTINATION share/rpcd/ucode)
   install(FILES share/rpcd/acl.d/vostrel.json DESTINATION share/rpcd/acl.d)
 endif()
 

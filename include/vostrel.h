@@ -238,8 +238,9 @@ extern VOSTREL_API vostrel_board g_board_cache;
  * Raw view. key NULL: the whole document; else the first top-level member
  * named key, inside an unnamed table. *out is written on every return: a
  * heap block the caller frees, or NULL.
- * 0 success, 2 a libubox buffer could not be set up (*out NULL),
- * 3 neither file has the requested content.
+ * 0 success, 2 a libubox buffer could not be set up (*out NULL), or out is
+ * NULL (nothing is read or written), 3 neither file has the requested
+ * content.
  */
 VOSTREL_API int vostrel_get(const char *key, struct blob_attr **out);
 

@@ -22,3 +22,6 @@ cp "$build/libvostrel.so.1" "$so"
 strip "$so"
 echo
 echo "Stripped size of libvostrel.so.1: $(wc -c <"$so") bytes"
+
+echo
+./bench/command.sh "$build"

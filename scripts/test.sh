@@ -2,17 +2,20 @@
 # Builds vostrel with warnings as errors and runs every test.
 # BUILD_DIR (default build) and CMAKE_ARGS may be set from outside.
 #
-# Where OpenWrt's libubox sources are at hand (scripts/openwrt-deps.sh), it is
-# built into BUILD_DIR/openwrt first, and the packaging tests of the system
-# backend build against it instead of a stand-in.
+# Where OpenWrt's sources are at hand (scripts/openwrt-deps.sh), its libubox
+# and ucode (with what ucode needs) are built into BUILD_DIR/openwrt first,
+# with the build's compiler flags (sanitizers included): the packaging tests
+# of the system backend build against that libubox instead of a stand-in, and
+# the ucode module builds against that ucode and is tested with it.
 set -eu
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
 ubox=""
 status=0
-./scripts/openwrt-deps.sh "$build/openwrt" || status=$?
+./scripts/openwrt-deps.sh "$build/openwrt" libubox ucode || status=$?
 case $status in
-0) ubox="-DVOSTREL_TEST_UBOX_PREFIX=$(cd "$build/openwrt" && pwd)" ;;
+0) openwrt=$(cd "$build/openwrt" && pwd)
+   ubox="-DVOSTREL_TEST_UBOX_PREFIX=$openwrt -DVOSTREL_UCODE_PREFIX=$openwrt" ;;
 77) ;;
 *) exit "$status" ;;
 esac

@@ -7,7 +7,7 @@
 
 #include <syslog.h>
 
-#include "internal.h"
+#include "fields.h"
 
 // The record is read field by field by callers: pin what the layout must be
 // on every target (32- and 64-bit, either byte order).
@@ -63,17 +63,6 @@ void default_log(int priority, const char *text)
 
 } // namespace
 
-const blobmsg_policy model_policy[] = {
-	{"id", BLOBMSG_TYPE_STRING},
-	{"name", BLOBMSG_TYPE_STRING},
-	{"platform", BLOBMSG_TYPE_STRING},
-};
-
-const blobmsg_policy bridge_policy[] = {
-	{"name", BLOBMSG_TYPE_STRING},
-	{"macaddr", BLOBMSG_TYPE_STRING},
-};
-
 namespace {
 
 // Fills board from a loaded document, which holds "model", "network" and
@@ -83,17 +72,8 @@ void build(vostrel_board *board, const blob_attr *doc)
 	blob_attr *top[TOP_COUNT];
 	parse_document_keys(top_policy, top, doc);
 
-	blob_attr *model[3];
-	parse_document_keys(model_policy, model, top[TOP_MODEL]);
-	board->model_id = copy_string(model[0]);
-	board->model_name = copy_string(model[1]);
-	board->model_platform = copy_string(model[2]);
-
-	blob_attr *bridge[2];
-	parse_document_keys(bridge_policy, bridge, top[TOP_BRIDGE]);
-	board->bridge_name = copy_string(bridge[0]);
-	board->bridge_macaddr = copy_string(bridge[1]);
-
+	fill_entry(board, model_section, top[TOP_MODEL]);
+	fill_entry(board, bridge_section, top[TOP_BRIDGE]);
 	parse_networks(board, top[TOP_NETWORK]);
 	parse_switches(board, top[TOP_SWITCH]);
 	parse_modems(board, top[TOP_MODEMS]);
@@ -184,83 +164,14 @@ int vostrel_get_struct(vostrel_board *board)
 	return board_request(board);
 }
 
-// Counts are read as signed and bounded by their capacity: a count of 0 or
-// less releases nothing, and one that no build could have written cannot
-// send the release past the end of its array.
-namespace {
-int32_t bounded(int32_t count, int32_t capacity)
-{
-	return count < 0 ? 0 : count > capacity ? capacity : count;
-}
-} // namespace
-
+// The tables lead the release to every string and blob the cache owns.
+// Counts are bounded by their capacity: a count of 0 or less releases
+// nothing, and one that no build could have written cannot send the release
+// past the end of its array.
 void vostrel_free(void)
 {
-	vostrel_board &c = g_board_cache;
-
-	free_string(&c.model_id);
-	free_string(&c.model_name);
-	free_string(&c.model_platform);
-	free_string(&c.bridge_name);
-	free_string(&c.bridge_macaddr);
-	free_string(&c.release_version);
-
-	for (int32_t i = 0; i < bounded(c.modem_count, VOSTREL_MAX_MODEMS); i++) {
-		vostrel_modem &m = c.modems[i];
-		free_string(&m.id);
-		free_string(&m.vendor);
-		free_string(&m.product);
-		free_string(&m.type);
-		free_string(&m.desc);
-		std::free(m.service_modes);
-		m.service_modes = nullptr;
-	}
-	c.modem_count = 0;
-
-	for (int32_t i = 0; i < bounded(c.network_count, VOSTREL_MAX_NETWORKS);
-	     i++) {
-		vostrel_network &n = c.networks[i];
-		free_string(&n.name);
-		free_string(&n.device);
-		free_string(&n.macaddr);
-		free_string(&n.ifname);
-		free_string(&n.proto);
-		free_string(&n.protocol);
-		free_string(&n.default_ip);
-		for (uint32_t p = 0; p < n.port_count && p < VOSTREL_MAX_NET_PORTS;
-		     p++) {
-			vostrel_net_port &port = n.ports[p];
-			free_string(&port.name);
-			free_string(&port.type);
-			free_string(&port.num);
-			free_string(&port.position);
-			free_string(&port.block);
-		}
-		n.port_count = 0;
-	}
-	c.network_count = 0;
-
-	for (int32_t i = 0; i < bounded(c.switch_count, VOSTREL_MAX_SWITCHES);
-	     i++) {
-		vostrel_switch &s = c.switches[i];
-		free_string(&s.name);
-		for (int32_t p = 0;
-		     p < bounded(s.port_count, VOSTREL_MAX_SWITCH_PORTS); p++) {
-			free_string(&s.ports[p].device);
-			free_string(&s.ports[p].role);
-		}
-		s.port_count = 0;
-		for (int32_t r = 0;
-		     r < bounded(s.role_count, VOSTREL_MAX_SWITCH_ROLES); r++) {
-			free_string(&s.roles[r].role);
-			free_string(&s.roles[r].ports);
-			free_string(&s.roles[r].device);
-		}
-		s.role_count = 0;
-	}
-	c.switch_count = 0;
-
-	std::free(c.hwinfo_raw);
-	c.hwinfo_raw = nullptr;
+	release_entry(&g_board_cache, top_section);
+	std::free(g_board_cache.hwinfo_raw);
+	g_board_cache.hwinfo_raw = nullptr;
 	cache_built = false;
 }

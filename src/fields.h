@@ -1,6 +1,5 @@
-// Filling record entries from key lists: the handlers that store one found
-// key in one field, and the walk over the members of a list into a fixed
-// array. Shared by the sections of the record build.
+// Filling record entries from their sections' rows, and releasing what they
+// own. Shared by the sections of the record build and the cache's release.
 #pragma once
 
 #include <cstddef>
@@ -9,55 +8,6 @@
 #include "internal.h"
 
 namespace vostrel {
-
-// The entry type and the value type of a pointer to a data member.
-template <typename T> struct member_pointer;
-template <typename Entry, typename Value> struct member_pointer<Value Entry::*> {
-	using entry = Entry;
-	using value = Value;
-};
-template <auto Field>
-using entry_of = typename member_pointer<decltype(Field)>::entry;
-template <auto Field>
-using value_of = typename member_pointer<decltype(Field)>::value;
-
-// What one key of a key list fills in an entry. The handler is called for
-// every key, with NULL when the key was absent or of another type, so that
-// each field gets its absent value too.
-template <typename Entry> using field = void (*)(Entry &entry, blob_attr *attr);
-
-// A string field, by the string rule.
-template <auto Field> void text(entry_of<Field> &entry, blob_attr *attr)
-{
-	entry.*Field = copy_string(attr);
-}
-
-// A flag: 1 for a true BOOL, 0 for false or absent.
-template <auto Field> void flag(entry_of<Field> &entry, blob_attr *attr)
-{
-	entry.*Field = static_cast<value_of<Field>>(
-		attr && blobmsg_get_bool(attr) ? 1 : 0);
-}
-
-// The 32-bit value of an INT32, 0 when absent.
-template <auto Field> void integer(entry_of<Field> &entry, blob_attr *attr)
-{
-	entry.*Field = static_cast<value_of<Field>>(attr ? blobmsg_get_u32(attr) : 0);
-}
-
-// Parses the value of attr with policy and hands each slot to the field of
-// the same index. attr is a list element that no parse has vetted: one whose
-// header or name is broken matches no key, like an element that is not a
-// table.
-template <typename Entry, std::size_t N>
-void fill_entry(Entry &entry, const blobmsg_policy (&policy)[N],
-		const field<Entry> (&fields)[N], const blob_attr *attr)
-{
-	blob_attr *tb[N];
-	parse_document_keys(policy, tb, attr_is_sound(attr) ? attr : nullptr);
-	for (std::size_t i = 0; i < N; i++)
-		fields[i](entry, tb[i]);
-}
 
 // The name of a list member, NULL when it has none that can be read.
 inline const char *member_name(const blob_attr *attr)
@@ -90,5 +40,32 @@ int32_t fill_list(const blob_attr *list, int32_t capacity,
 	}
 	return count;
 }
+
+// The document's key-list match (parse_document_keys) over a section's key
+// list: tb receives one slot per key.
+void match_section_keys(const section &s, blob_attr **tb, const blob_attr *attr);
+
+// Fills every field of entry that a row of s describes from attr, a list
+// element or section that no parse has vetted: one whose header or name is
+// broken matches no key, like an element that is not a table. A field whose
+// key is absent or of another type gets its absent value. Kinds that the
+// section's own code fills (the serial vocabulary, the modems' roles, the
+// feature flags) are left alone.
+void fill_entry(void *entry, const section &s, const blob_attr *attr);
+
+// Fills the list field of row r of entry from the members or elements of
+// list, and its count.
+void fill_list_field(void *entry, const row &r, const blob_attr *list);
+
+// The row of s that holds key slot k.
+inline const row &key_row(const section &s, std::size_t k)
+{
+	return s.rows[s.slot_row[k]];
+}
+
+// Releases every string and blob that the fields of entry own, down through
+// its lists, and sets each list's count to 0. Lists whose entries own
+// nothing are left as they are.
+void release_entry(void *entry, const section &s);
 
 } // namespace vostrel

@@ -9,21 +9,6 @@
 
 namespace vostrel {
 
-namespace {
-
-constexpr bool in_bit_order()
-{
-	for (std::size_t i = 0; i < hwinfo_flag_count; i++)
-		if (hwinfo_flags[i].bit != i)
-			return false;
-	return true;
-}
-
-static_assert(in_bit_order(), "the flags are listed in bit order");
-static_assert(hwinfo_flag_count <= 8 * sizeof(vostrel_hwinfo), "every flag has a bit");
-
-} // namespace
-
 void parse_hwinfo(vostrel_board *board, const blob_attr *hwinfo)
 {
 	blob_attr *tb[hwinfo_flag_count];

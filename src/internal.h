@@ -17,96 +17,10 @@ extern "C" {
 
 struct json_object;
 
+// The sections' tables, their key lists and the feature flags.
+#include "tables.h"
+
 namespace vostrel {
-
-// ---------------------------------------------------------------------------
-// Top-level keys of the board description, in key-list order; the index of a
-// key in the parse result is its enumerator.
-enum top_key : int {
-	TOP_MODEL,
-	TOP_BRIDGE,
-	TOP_NETWORK,
-	TOP_SWITCH,
-	TOP_MODEMS,
-	TOP_HWINFO,
-	TOP_RELEASE_VERSION,
-	TOP_SERIAL,
-	TOP_COUNT
-};
-
-extern const blobmsg_policy top_policy[TOP_COUNT];
-
-// The key lists of the sections, defined beside the steps that use them and
-// shared with the command-line tool, whose check walks a document with them.
-extern const blobmsg_policy model_policy[3];
-extern const blobmsg_policy bridge_policy[2];
-extern const blobmsg_policy network_policy[7];
-extern const blobmsg_policy net_port_policy[5];
-extern const blobmsg_policy switch_policy[4];
-extern const blobmsg_policy switch_port_policy[6];
-extern const blobmsg_policy switch_role_policy[3];
-extern const blobmsg_policy modem_policy[15];
-extern const blobmsg_policy serial_policy[8];
-
-// ---------------------------------------------------------------------------
-// The hardware feature flags: the "hwinfo" key of each, in bit order, the
-// only list of their names. Flag bit lies in bit (bit % 8) of byte (bit / 8)
-// of vostrel_hwinfo on either byte order, so setting and reading one is a
-// bit operation on the record's bytes.
-struct hwinfo_flag {
-	const char *key;
-	unsigned int bit;
-};
-
-inline constexpr hwinfo_flag hwinfo_flags[] = {
-	{"dual_sim", 0},	  {"usb", 1},		   {"bluetooth", 2},
-	{"wifi", 3},		  {"dual_band_ssid", 4},   {"wps", 5},
-	{"mobile", 6},		  {"gps", 7},		   {"sfp_port", 8},
-	{"ios", 9},		  {"at_sim", 10},	   {"poe", 11},
-	{"ethernet", 12},	  {"sfp_switch", 13},	   {"rs232", 14},
-	{"rs232_control", 15},	  {"rs485", 16},	   {"console", 17},
-	{"dual_modem", 18},	  {"m2_modem", 19},	   {"sd_card", 20},
-	{"sw_rst_on_init", 21},	  {"dsa", 22},		   {"nat_offloading", 23},
-	{"hw_nat", 24},		  {"vcert", 25},	   {"port_link", 26},
-	{"multi_tag", 27},	  {"micro_usb", 28},	   {"soft_port_mirror", 29},
-	{"gigabit_port", 30},	  {"2_5_gigabit_port", 31}, {"esim", 32},
-	{"custom_usbcfg", 33},	  {"mbus", 34},		   {"urc_control", 35},
-};
-
-constexpr std::size_t hwinfo_flag_count = sizeof(hwinfo_flags) / sizeof(hwinfo_flags[0]);
-
-// The "hwinfo" key list, made from hwinfo_flags in the same order.
-struct hwinfo_key_list {
-	blobmsg_policy keys[hwinfo_flag_count];
-};
-
-constexpr hwinfo_key_list make_hwinfo_keys()
-{
-	hwinfo_key_list list{};
-	for (std::size_t i = 0; i < hwinfo_flag_count; i++) {
-		list.keys[i].name = hwinfo_flags[i].key;
-		list.keys[i].type = BLOBMSG_TYPE_BOOL;
-	}
-	return list;
-}
-
-inline constexpr hwinfo_key_list hwinfo_keys = make_hwinfo_keys();
-inline constexpr const blobmsg_policy (&hwinfo_policy)[hwinfo_flag_count] = hwinfo_keys.keys;
-
-inline bool hwinfo_is_set(const vostrel_hwinfo &flags, unsigned int bit)
-{
-	unsigned char bytes[sizeof(vostrel_hwinfo)];
-	std::memcpy(bytes, &flags, sizeof(bytes));
-	return (bytes[bit / 8] >> (bit % 8) & 1) != 0;
-}
-
-inline void hwinfo_set(vostrel_hwinfo &flags, unsigned int bit)
-{
-	unsigned char bytes[sizeof(vostrel_hwinfo)];
-	std::memcpy(bytes, &flags, sizeof(bytes));
-	bytes[bit / 8] = static_cast<unsigned char>(bytes[bit / 8] | 1u << (bit % 8));
-	std::memcpy(&flags, bytes, sizeof(bytes));
-}
 
 // ---------------------------------------------------------------------------
 // Whether a key-list entry of type wanted takes an attribute of blobmsg id,

@@ -20,17 +20,6 @@ extern "C" {
 
 namespace vostrel {
 
-const blobmsg_policy top_policy[TOP_COUNT] = {
-	{"model", BLOBMSG_TYPE_TABLE},
-	{"bridge", BLOBMSG_TYPE_TABLE},
-	{"network", BLOBMSG_TYPE_TABLE},
-	{"switch", BLOBMSG_TYPE_TABLE},
-	{"modems", BLOBMSG_TYPE_ARRAY},
-	{"hwinfo", BLOBMSG_TYPE_TABLE},
-	{"release_version", BLOBMSG_TYPE_STRING},
-	{"serial", BLOBMSG_TYPE_ARRAY},
-};
-
 const board_paths default_paths = {"/etc/board.json", "/tmp/board.json"};
 board_paths paths = default_paths;
 
@@ -257,7 +246,7 @@ bool select_section(blob_buf *result, blob_buf *source, const char *key)
 		blob_attr *tb[TOP_COUNT];
 		blobmsg_parse(top_policy, TOP_COUNT, tb, blob_data(result->head),
 			      static_cast<unsigned int>(blob_len(result->head)));
-		return tb[TOP_MODEL] && tb[TOP_NETWORK] && tb[TOP_HWINFO];
+		return has_required_sections(tb);
 	}
 
 	blob_attr *cur;
@@ -354,6 +343,9 @@ using namespace vostrel;
 
 int vostrel_get(const char *key, struct blob_attr **out)
 {
+	if (!out) // no place to hand a blob to: nothing is read
+		return 2;
+
 	buffer source;
 	buffer result;
 	int status;

@@ -191,11 +191,7 @@ public:
 		  base_(static_cast<char *>(buf->buf)),
 		  cap_(static_cast<std::size_t>(buf->buflen)),
 		  head_(static_cast<std::size_t>(reinterpret_cast<char *>(buf->head) -
-						  base_)),
-		  // Duplicate checks may walk a few members per byte of text; a
-		  // document that needs more goes to json-c, whose hash table
-		  // has no such worst case.
-		  budget_(8 * len + 4096)
+						  base_))
 	{
 		pos_ = head_ + blob_pad_len(buf->head);
 		start_ = pos_;
@@ -231,7 +227,12 @@ private:
 	std::size_t head_;
 	std::size_t pos_ = 0;
 	std::size_t start_ = 0;
-	std::size_t budget_;
+	// Where the text begins, and the bytes of names compared (and member
+	// steps, 8 bytes each) by duplicate checks so far: they may compare a
+	// few bytes per byte of text read so far. A document that needs more
+	// goes to json-c, whose hash table has no such worst case.
+	const unsigned char *begin_ = p_;
+	std::size_t compared_ = 0;
 	stop why_ = stop::none;
 	// Where the last string's text began, and whether it held an escape
 	// (without one, the text is the string's bytes).
@@ -565,22 +566,48 @@ private:
 		return std::size_t{b[0]} << 8 | b[1];
 	}
 
-	// One bit per name hash of an object's members so far.
-	struct name_filter {
+	// Whether comparing n more bytes of names stays within the budget:
+	// 8 bytes of names per byte of text read so far, and 64 KB.
+	bool within_budget(std::size_t n)
+	{
+		compared_ += n;
+		return compared_ <= 8 * static_cast<std::size_t>(p_ - begin_) + 65536;
+	}
+
+	// Objects up to this many members find duplicates through a 256-bit
+	// filter of cheap name hashes and a walk over the earlier members on a
+	// hit; past it, or after a few hits, through a table of full name
+	// hashes, which keeps wide objects, and names the filter cannot tell
+	// apart, linear.
+	static constexpr std::size_t filtered_members = 64;
+	static constexpr unsigned filter_hits = 4;
+
+	// What an object knows of its members' names so far.
+	struct member_names {
 		std::uint64_t bits[4] = {0, 0, 0, 0};
+		std::size_t count = 0;
+		unsigned hits = 0;
+		// Past filtered_members: open addressing, a power of two of
+		// slots at most half full; a slot holds the offset of a
+		// member in the buffer (0: empty) and its name's full hash.
+		struct slot {
+			std::uint32_t offset;
+			std::uint32_t hash;
+		};
+		slot *slots = nullptr;
+		std::size_t mask = 0;
+
+		member_names() = default;
+		~member_names() { std::free(slots); }
+		member_names(const member_names &) = delete;
+		member_names &operator=(const member_names &) = delete;
 	};
 
-	// Whether the member just written at attr has the name of an earlier
-	// member of its object, whose members start at first. Only a name
-	// whose hash bit is already set is compared with the others.
-	bool duplicate(std::size_t first, std::size_t attr, std::size_t len, name_filter &seen)
+	// The first and last 8 bytes of a name (zero bytes after a shorter
+	// one) and its length, mixed: the filter's hash. bytes may be read
+	// 8 bytes far, whatever len.
+	static unsigned cheap_hash(const char *bytes, std::size_t len)
 	{
-		// The name's first and last 8 bytes (zero bytes after a
-		// shorter one) and its length give the hash. They are read from
-		// the text when that is the name: reading what was just written
-		// would stall.
-		const char *name = base_ + attr + 6;
-		const char *bytes = escaped_ ? name : reinterpret_cast<const char *>(text_);
 		std::uint64_t head, tail = 0;
 		std::memcpy(&head, bytes, 8);
 		if (len < 8)
@@ -589,21 +616,116 @@ private:
 			std::memcpy(&tail, bytes + len - 8, 8);
 		const std::uint64_t mixed =
 			(head ^ (tail * 0x9e3779b97f4a7c15u) ^ len) * 0xff51afd7ed558ccdu;
-		const unsigned hash = static_cast<unsigned>(mixed >> 56);
-		std::uint64_t &word = seen.bits[hash >> 6];
-		const std::uint64_t bit = std::uint64_t{1} << (hash & 63);
-		if (!(word & bit)) {
-			word |= bit;
+		return static_cast<unsigned>(mixed >> 56);
+	}
+
+	// Every byte of a name, mixed a word at a time: the table's hash.
+	static std::uint32_t full_hash(const char *bytes, std::size_t len)
+	{
+		std::uint64_t h = len * 0x9e3779b97f4a7c15u;
+		std::size_t i = 0;
+		for (; i + 8 <= len; i += 8) {
+			std::uint64_t w;
+			std::memcpy(&w, bytes + i, 8);
+			h = (h ^ w) * 0xff51afd7ed558ccdu;
+			h ^= h >> 29;
+		}
+		if (i < len) {
+			std::uint64_t w;
+			std::memcpy(&w, bytes + i, 8);
+			w &= first_bytes(static_cast<unsigned>(len - i));
+			h = (h ^ w) * 0xff51afd7ed558ccdu;
+		}
+		h ^= h >> 32;
+		return static_cast<std::uint32_t>(h * 0xc4ceb9fe1a85ec53u >> 32);
+	}
+
+	// Whether the member at m has the name of len bytes at name.
+	bool same_name(std::size_t m, const char *name, std::size_t len)
+	{
+		return name_len(base_ + m) == len && std::memcmp(base_ + m + 6, name, len) == 0;
+	}
+
+	// Puts the member at offset m with the given full hash into the table,
+	// which has room.
+	static void insert(member_names &seen, std::size_t m, std::uint32_t hash)
+	{
+		std::size_t i = hash & seen.mask;
+		while (seen.slots[i].offset)
+			i = (i + 1) & seen.mask;
+		seen.slots[i] = {static_cast<std::uint32_t>(m), hash};
+	}
+
+	// A table of twice the slots, or the first one with the members from
+	// first to end (the filtered ones).
+	bool grow(member_names &seen, std::size_t first, std::size_t end)
+	{
+		const std::size_t size = seen.slots ? 2 * (seen.mask + 1) : 4 * filtered_members;
+		auto *slots = static_cast<member_names::slot *>(
+			std::calloc(size, sizeof(member_names::slot)));
+		if (!slots) {
+			why_ = stop::no_memory;
 			return false;
 		}
-		for (std::size_t m = first; m < attr;
-		     m += pad4(load_be32(base_ + m) & 0x00ffffffu)) {
-			if (budget_-- == 0)
+		member_names::slot *old = seen.slots;
+		const std::size_t old_size = old ? seen.mask + 1 : 0;
+		seen.slots = slots;
+		seen.mask = size - 1;
+		if (old) {
+			for (std::size_t i = 0; i < old_size; i++)
+				if (old[i].offset)
+					insert(seen, old[i].offset, old[i].hash);
+			std::free(old);
+			return true;
+		}
+		for (std::size_t m = first; m < end; m += pad4(load_be32(base_ + m) & 0x00ffffffu))
+			insert(seen, m, full_hash(base_ + m + 6, name_len(base_ + m)));
+		return true;
+	}
+
+	// Whether the member just written at attr has the name of an earlier
+	// member of its object, whose members start at first; false too when
+	// the check cannot be made (why_ says so).
+	bool duplicate(std::size_t first, std::size_t attr, std::size_t len, member_names &seen)
+	{
+		// The name's bytes are read from the text when that is the
+		// name: reading what was just written would stall.
+		const char *name = base_ + attr + 6;
+		const char *bytes = escaped_ ? name : reinterpret_cast<const char *>(text_);
+		if (!seen.slots && seen.count < filtered_members && seen.hits < filter_hits) {
+			seen.count++;
+			const unsigned hash = cheap_hash(bytes, len);
+			std::uint64_t &word = seen.bits[hash >> 6];
+			const std::uint64_t bit = std::uint64_t{1} << (hash & 63);
+			if (!(word & bit)) {
+				word |= bit;
+				return false;
+			}
+			seen.hits++;
+			for (std::size_t m = first; m < attr;
+			     m += pad4(load_be32(base_ + m) & 0x00ffffffu)) {
+				if (!within_budget(8 + (name_len(base_ + m) == len ? len : 0)) ||
+				    same_name(m, name, len))
+					return !give_up();
+			}
+			return false;
+		}
+		if (2 * (seen.count + 1) > seen.mask + 1 && !grow(seen, first, attr))
+			return true;
+		seen.count++;
+		const std::uint32_t hash = full_hash(bytes, len);
+		std::size_t i = hash & seen.mask;
+		for (; seen.slots[i].offset; i = (i + 1) & seen.mask) {
+			if (!within_budget(8))
 				return !give_up();
-			if (name_len(base_ + m) == len &&
-			    std::memcmp(base_ + m + 6, name, len) == 0)
+			if (seen.slots[i].hash != hash)
+				continue;
+			if (!within_budget(len))
+				return !give_up();
+			if (same_name(seen.slots[i].offset, name, len))
 				return !give_up();
 		}
+		seen.slots[i] = {static_cast<std::uint32_t>(attr), hash};
 		return false;
 	}
 
@@ -612,7 +734,7 @@ private:
 	bool members(unsigned depth)
 	{
 		const std::size_t first = pos_;
-		name_filter seen;
+		member_names seen;
 		skip_space();
 		if (*p_ == '}') {
 			p_++;

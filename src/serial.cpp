@@ -49,14 +49,6 @@ static_assert(std::size(serial_flow_control) == VOSTREL_SERIAL_FLOW_CONTROL,
 	      "flow control");
 static_assert(std::size(serial_duplex) == VOSTREL_SERIAL_DUPLEX, "duplex");
 
-constexpr std::size_t text_length(const char *text)
-{
-	std::size_t n = 0;
-	while (text[n])
-		n++;
-	return n;
-}
-
 template <std::size_t N>
 constexpr bool names_fit(const char *const (&names)[N])
 {
@@ -94,22 +86,11 @@ void set_names(vostrel_serial_mode (&entries)[N], const char *const (&names)[N],
 
 } // namespace
 
-// --- The "serial" section.
-
-constexpr blobmsg_policy serial_policy[] = {
-	{"devices", BLOBMSG_TYPE_ARRAY},
-	{"bauds", BLOBMSG_TYPE_ARRAY},
-	{"data_bits", BLOBMSG_TYPE_ARRAY},
-	{"stop_bits", BLOBMSG_TYPE_ARRAY},
-	{"flow_control", BLOBMSG_TYPE_ARRAY},
-	{"parity_types", BLOBMSG_TYPE_ARRAY},
-	{"duplex", BLOBMSG_TYPE_ARRAY},
-	{"path", BLOBMSG_TYPE_STRING},
-};
+// --- The "serial" section, as serial_rows describes it.
 
 namespace {
 
-constexpr std::size_t serial_keys = std::size(serial_policy);
+constexpr std::size_t serial_keys = keyed(serial_rows);
 
 // Calls fn with the text of each element of a list that is a sound STRING;
 // other elements carry no text and are passed over.
@@ -130,15 +111,15 @@ void for_each_text(const blob_attr *list, Fn &&fn)
 // Enables the first entry whose number equals each element's, read as
 // strtol reads base 10. Compared as long long, so that a value that only
 // wraps onto an entry's width never matches it.
-template <typename Entry, std::size_t N, typename Value>
-void enable_numbers(Entry (&entries)[N], Value Entry::*field,
+template <typename Entry, typename Value>
+void enable_numbers(Entry *entries, std::size_t count, Value Entry::*field,
 		    const blob_attr *list)
 {
 	for_each_text(list, [&](const char *text) {
 		const long long number = std::strtol(text, nullptr, 10);
-		for (auto &entry : entries) {
-			if (static_cast<long long>(entry.*field) == number) {
-				entry.enabled = 1;
+		for (std::size_t i = 0; i < count; i++) {
+			if (static_cast<long long>(entries[i].*field) == number) {
+				entries[i].enabled = 1;
 				break;
 			}
 		}
@@ -146,93 +127,73 @@ void enable_numbers(Entry (&entries)[N], Value Entry::*field,
 }
 
 // Enables the first entry whose name equals each element's text exactly.
-template <std::size_t N>
-void enable_names(vostrel_serial_mode (&entries)[N], const blob_attr *list)
+void enable_names(vostrel_serial_mode *entries, std::size_t count, const blob_attr *list)
 {
 	for_each_text(list, [&](const char *text) {
-		for (auto &entry : entries) {
-			if (std::strcmp(entry.name, text) == 0) {
-				entry.enabled = 1;
+		for (std::size_t i = 0; i < count; i++) {
+			if (std::strcmp(entries[i].name, text) == 0) {
+				entries[i].enabled = 1;
 				break;
 			}
 		}
 	});
 }
 
-// "devices": the last name decides. An element that is not a string carries
-// no name and leaves device as it was. The field is cleared before each
-// write so that no byte of a longer earlier name stays behind the NUL.
-void parse_devices(const blob_attr *attr, vostrel_serial *record)
+// Applies the value that the key list found for row r (NULL: none) to the
+// record.
+//   device      the last name decides; an element that is not a string
+//               carries no name and leaves the field as it was; the field is
+//               cleared before each write so that no byte of a longer earlier
+//               name stays behind the NUL
+//   fixed_text  at most size - 1 characters, and every byte after the text
+//               zero
+//   bauds, bits, modes: the entries the elements name are enabled
+void apply_row(const row &r, const blob_attr *attr, vostrel_serial *record)
 {
-	for_each_text(attr, [&](const char *text) {
-		std::memset(record->device, 0, sizeof(record->device));
-		std::snprintf(record->device, sizeof(record->device), "%s%s",
-			      device_dir, text);
-	});
+	switch (r.kind) {
+	case field_kind::device: {
+		char *device = field_at<char>(record, r);
+		for_each_text(attr, [&](const char *text) {
+			std::memset(device, 0, r.size);
+			std::snprintf(device, r.size, "%s%s", device_dir, text);
+		});
+		break;
+	}
+	case field_kind::fixed_text: {
+		char *text_field = field_at<char>(record, r);
+		std::memset(text_field, 0, r.size);
+		if (const char *text = attr_text(attr))
+			std::snprintf(text_field, r.size, "%s", text);
+		break;
+	}
+	case field_kind::bauds:
+		enable_numbers(field_at<vostrel_serial_baud>(record, r),
+			       r.size / sizeof(vostrel_serial_baud), &vostrel_serial_baud::rate, attr);
+		break;
+	case field_kind::bits:
+		enable_numbers(field_at<vostrel_serial_bits>(record, r),
+			       r.size / sizeof(vostrel_serial_bits), &vostrel_serial_bits::value, attr);
+		break;
+	case field_kind::modes:
+		enable_names(field_at<vostrel_serial_mode>(record, r),
+			     r.size / sizeof(vostrel_serial_mode), attr);
+		break;
+	default:
+		break;
+	}
 }
 
-void parse_bauds(const blob_attr *attr, vostrel_serial *record)
-{
-	enable_numbers(record->bauds, &vostrel_serial_baud::rate, attr);
-}
-
-void parse_data_bits(const blob_attr *attr, vostrel_serial *record)
-{
-	enable_numbers(record->data_bits, &vostrel_serial_bits::value, attr);
-}
-
-void parse_stop_bits(const blob_attr *attr, vostrel_serial *record)
-{
-	enable_numbers(record->stop_bits, &vostrel_serial_bits::value, attr);
-}
-
-void parse_flow_control(const blob_attr *attr, vostrel_serial *record)
-{
-	enable_names(record->flow_control, attr);
-}
-
-void parse_parity_types(const blob_attr *attr, vostrel_serial *record)
-{
-	enable_names(record->parity_types, attr);
-}
-
-void parse_duplex(const blob_attr *attr, vostrel_serial *record)
-{
-	enable_names(record->duplex, attr);
-}
-
-// At most 63 characters, and every byte after the text zero.
-void parse_path(const blob_attr *attr, vostrel_serial *record)
-{
-	std::memset(record->path, 0, sizeof(record->path));
-	const char *text = attr_text(attr);
-	if (!text)
-		return;
-	std::snprintf(record->path, sizeof(record->path), "%s", text);
-}
-
-using key_handler = void (*)(const blob_attr *attr, vostrel_serial *record);
-
-// Row i handles the key of serial_policy entry i.
-constexpr key_handler serial_key_handlers[] = {
-	parse_devices,	    parse_bauds,	parse_data_bits, parse_stop_bits,
-	parse_flow_control, parse_parity_types, parse_duplex,	 parse_path,
-};
-
-static_assert(std::size(serial_key_handlers) == serial_keys,
-	      "one handler per key");
-
-// The row of the first key, in table order, that begins the member's name;
-// serial_keys when the name begins with none of them.
+// The key slot of the first key, in table order, that begins the member's
+// name; serial_keys when the name begins with none of them.
 std::size_t handler_row(const char *name)
 {
-	std::size_t row = 0;
-	for (; row < serial_keys; row++) {
-		const char *key = serial_policy[row].name;
-		if (std::strncmp(name, key, std::strlen(key)) == 0)
+	std::size_t slot = 0;
+	for (; slot < serial_keys; slot++) {
+		const char *key = serial_policy[slot].name;
+		if (std::strncmp(name, key, serial_section.key_lens[slot]) == 0)
 			break;
 	}
-	return row;
+	return slot;
 }
 
 // Applies one element of "serial" to a record that holds the all-disabled
@@ -255,9 +216,9 @@ void parse_element(const blob_attr *element, vostrel_serial *record)
 	{
 		if (!attr_is_sound(cur) || !blob_is_extended(cur))
 			continue;
-		const std::size_t row = handler_row(blobmsg_name(cur));
-		if (row < serial_keys)
-			serial_key_handlers[row](tb[row], record);
+		const std::size_t slot = handler_row(blobmsg_name(cur));
+		if (slot < serial_keys)
+			apply_row(serial_section.rows[serial_section.slot_row[slot]], tb[slot], record);
 	}
 }
 

@@ -13,12 +13,6 @@ namespace vostrel {
 
 namespace {
 
-// A count from the record, bounded by the capacity of its array.
-int bounded(int64_t count, int capacity)
-{
-	return count < 0 ? 0 : count > capacity ? capacity : static_cast<int>(count);
-}
-
 // The calls of one walk, named after what they emit.
 struct emit {
 	const record_emitter &out;
@@ -156,128 +150,127 @@ void blob(const emit &e, const char *key, const blob_attr *attr)
 	blob_value(e, key, attr, 0);
 }
 
-// --- The record.
+// --- The record, through its tables.
 
-void network(const emit &e, const vostrel_network &n, int index, const blob_attr *doc)
+// What a walk knows besides the record: the document it was built from, if
+// any, and the network being walked.
+struct context {
+	const blob_attr *doc;
+	int network;
+};
+
+void rows(const emit &e, const void *entry, const section &s, context &c);
+
+void list(const emit &e, const void *entry, const row &r, context &c)
 {
-	e.open(nullptr);
-	e.string("name", n.name);
-	e.string("device", n.device);
-	e.string("ifname", n.ifname);
-	e.string("macaddr", n.macaddr);
-	e.string("proto", n.proto);
-	e.string("protocol", n.protocol);
-	e.string("default_ip", n.default_ip);
-	e.open("ports", true);
-	for (int i = 0; i < bounded(n.port_count, VOSTREL_MAX_NET_PORTS); i++) {
-		const vostrel_net_port &p = n.ports[i];
+	const list_of &l = *r.list;
+	e.open(r.shown(), true);
+	for (int32_t i = 0; i < list_count(entry, l); i++) {
+		if (&l == &network_list)
+			c.network = i;
 		e.open(nullptr);
-		e.string("name", p.name);
-		e.string("type", p.type);
-		e.string("num", p.num);
-		e.string("position", p.position);
-		e.string("block", p.block);
-		if (const char *text = doc ? string_port(doc, index, i) : nullptr)
-			e.string("string", text);
+		rows(e, list_entry(entry, r, i), *l.entries, c);
+		// Not a field of the record: the port's text, when the file
+		// writes the port as a plain string.
+		if (&l == &net_port_list && c.doc)
+			if (const char *text = string_port(c.doc, c.network, i))
+				e.string("string", text);
 		e.close();
 	}
 	e.close(true);
-	e.close();
 }
 
-void switch_object(const emit &e, const vostrel_switch &s)
+template <typename Entry, typename Value>
+void enabled_numbers(const emit &e, const char *key, const void *entry, const row &r,
+		     Value Entry::*field)
 {
-	e.open(nullptr);
-	e.string("name", s.name);
-	e.boolean("enable", s.enable);
-	e.boolean("reset", s.reset);
-	e.open("ports", true);
-	for (int i = 0; i < bounded(s.port_count, VOSTREL_MAX_SWITCH_PORTS); i++) {
-		const vostrel_switch_port &p = s.ports[i];
-		e.open(nullptr);
-		e.number("num", p.num);
-		e.number("index", p.index);
-		e.string("role", p.role);
-		e.string("device", p.device);
-		e.boolean("need_tag", p.need_tag);
-		e.boolean("want_untag", p.want_untag);
-		e.close();
-	}
-	e.close(true);
-	e.open("roles", true);
-	for (int i = 0; i < bounded(s.role_count, VOSTREL_MAX_SWITCH_ROLES); i++) {
-		const vostrel_switch_role &r = s.roles[i];
-		e.open(nullptr);
-		e.string("role", r.role);
-		e.string("ports", r.ports);
-		e.string("device", r.device);
-		e.close();
-	}
-	e.close(true);
-	e.close();
-}
-
-void modem(const emit &e, const vostrel_modem &m)
-{
-	e.open(nullptr);
-	e.string("id", m.id);
-	e.string("vendor", m.vendor);
-	e.string("product", m.product);
-	e.string("type", m.type);
-	e.string("desc", m.desc);
-	e.number("num", m.num);
-	e.boolean("builtin", m.builtin);
-	e.boolean("primary", m.primary);
-	e.number("simcount", m.simcount);
-	e.number("gps", m.gps);
-	e.boolean("gps_out", m.gps_out);
-	e.number("stop_bits", m.stop_bits);
-	e.number("boudrate", m.baudrate);
-	e.number("control", m.control);
-	e.number("modem_type", m.modem_type);
-	e.string("role", vostrel_modem_type_itoa(m.modem_type));
-	if (m.service_modes)
-		blob(e, "service_modes", m.service_modes);
-	else
-		e.null("service_modes");
-	e.close();
-}
-
-template <std::size_t N>
-void modes(const emit &e, const char *key, const vostrel_serial_mode (&list)[N])
-{
+	const Entry *entries = field_at<Entry>(entry, r);
 	e.open(key, true);
-	for (const auto &m : list)
-		if (m.enabled)
-			e.text(nullptr, m.name, sizeof(m.name));
+	for (std::size_t i = 0; i < r.size / sizeof(Entry); i++)
+		if (entries[i].enabled)
+			e.number(nullptr, entries[i].*field);
 	e.close(true);
 }
 
-template <std::size_t N>
-void bits(const emit &e, const char *key, const vostrel_serial_bits (&list)[N])
+void field(const emit &e, const void *entry, const row &r, context &c)
 {
-	e.open(key, true);
-	for (const auto &b : list)
-		if (b.enabled)
-			e.number(nullptr, b.value);
-	e.close(true);
+	const char *key = r.shown();
+	switch (r.kind) {
+	case field_kind::text:
+	case field_kind::name:
+		e.string(key, *field_at<char *>(entry, r));
+		return;
+	case field_kind::flag:
+		e.boolean(key, unsigned_field(entry, r) != 0);
+		return;
+	case field_kind::integer:
+	case field_kind::digits:
+		e.number(key, *field_at<int32_t>(entry, r));
+		return;
+	case field_kind::unsigned_integer:
+		e.number(key, *field_at<uint32_t>(entry, r));
+		return;
+	case field_kind::blob:
+		if (const blob_attr *attr = *field_at<blob_attr *>(entry, r))
+			blob(e, key, attr);
+		else
+			e.null(key);
+		return;
+	case field_kind::list:
+		list(e, entry, r, c);
+		return;
+	case field_kind::role:
+		e.number(key, *field_at<vostrel_modem_type>(entry, r));
+		return;
+	case field_kind::role_name:
+		e.string(key, vostrel_modem_type_itoa(*field_at<vostrel_modem_type>(entry, r)));
+		return;
+	case field_kind::object:
+		e.open(key);
+		rows(e, entry, *r.sub, c);
+		e.close();
+		return;
+	case field_kind::flags: {
+		const vostrel_hwinfo &flags = *field_at<vostrel_hwinfo>(entry, r);
+		e.open(key);
+		for (const hwinfo_flag &flag : hwinfo_flags)
+			e.boolean(flag.key, hwinfo_is_set(flags, flag.bit));
+		e.close();
+		return;
+	}
+	case field_kind::device:
+	case field_kind::fixed_text:
+		e.text(key, field_at<char>(entry, r), r.size);
+		return;
+	case field_kind::bauds:
+		enabled_numbers(e, key, entry, r, &vostrel_serial_baud::rate);
+		return;
+	case field_kind::bits:
+		enabled_numbers(e, key, entry, r, &vostrel_serial_bits::value);
+		return;
+	case field_kind::modes: {
+		const auto *modes = field_at<vostrel_serial_mode>(entry, r);
+		e.open(key, true);
+		for (std::size_t i = 0; i < r.size / sizeof(vostrel_serial_mode); i++)
+			if (modes[i].enabled)
+				e.text(nullptr, modes[i].name, sizeof(modes[i].name));
+		e.close(true);
+		return;
+	}
+	}
 }
 
-void serial(const emit &e, const vostrel_serial &s)
+void rows(const emit &e, const void *entry, const section &s, context &c)
 {
+	for (std::size_t i = 0; i < s.row_count; i++)
+		field(e, entry, s.rows[i], c);
+}
+
+void object(const emit &e, const void *entry, const section &s, const blob_attr *doc)
+{
+	context c{doc, -1};
 	e.open(nullptr);
-	e.text("device", s.device, sizeof(s.device));
-	e.text("path", s.path, sizeof(s.path));
-	e.open("bauds", true);
-	for (const auto &b : s.bauds)
-		if (b.enabled)
-			e.number(nullptr, b.rate);
-	e.close(true);
-	bits(e, "data_bits", s.data_bits);
-	bits(e, "stop_bits", s.stop_bits);
-	modes(e, "parity_types", s.parity_types);
-	modes(e, "flow_control", s.flow_control);
-	modes(e, "duplex", s.duplex);
+	rows(e, entry, s, c);
 	e.close();
 }
 
@@ -300,7 +293,7 @@ const char *string_port(const blob_attr *doc, int network, int port)
 			continue;
 		blob_attr *tb[std::size(network_policy)];
 		parse_keys(network_policy, tb, net);
-		blob_attr *ports = tb[6];
+		const blob_attr *ports = tb[network_ports_key];
 		if (!ports)
 			return nullptr;
 		int j = 0;
@@ -323,50 +316,17 @@ void walk_blob(const blob_attr *attr, const char *key, const record_emitter &out
 
 void walk_modem(const vostrel_modem &m, const record_emitter &out)
 {
-	modem(emit{out}, m);
+	object(emit{out}, &m, modem_section, nullptr);
 }
 
 void walk_board(const vostrel_board &b, const record_emitter &out)
 {
-	walk_board(b, out, nullptr);
+	object(emit{out}, &b, top_section, nullptr);
 }
 
 void walk_board(const vostrel_board &b, const record_emitter &out, const blob_attr *doc)
 {
-	const emit e{out};
-	e.open(nullptr);
-	e.open("model");
-	e.string("id", b.model_id);
-	e.string("name", b.model_name);
-	e.string("platform", b.model_platform);
-	e.close();
-	e.open("bridge");
-	e.string("name", b.bridge_name);
-	e.string("macaddr", b.bridge_macaddr);
-	e.close();
-	e.string("release_version", b.release_version);
-
-	e.open("networks", true);
-	for (int i = 0; i < bounded(b.network_count, VOSTREL_MAX_NETWORKS); i++)
-		network(e, b.networks[i], i, doc);
-	e.close(true);
-	e.open("switches", true);
-	for (int i = 0; i < bounded(b.switch_count, VOSTREL_MAX_SWITCHES); i++)
-		switch_object(e, b.switches[i]);
-	e.close(true);
-	e.open("modems", true);
-	for (int i = 0; i < bounded(b.modem_count, VOSTREL_MAX_MODEMS); i++)
-		modem(e, b.modems[i]);
-	e.close(true);
-	e.open("hwinfo");
-	for (const hwinfo_flag &flag : hwinfo_flags)
-		e.boolean(flag.key, hwinfo_is_set(b.hwinfo, flag.bit));
-	e.close();
-	e.open("serial", true);
-	for (int i = 0; i < bounded(b.serial_count, VOSTREL_MAX_SERIAL); i++)
-		serial(e, b.serial[i]);
-	e.close(true);
-	e.close();
+	object(emit{out}, &b, top_section, doc);
 }
 
 } // namespace vostrel

@@ -213,6 +213,60 @@ TEST_F(Fresh, SectionsOfTheDocument)
 	EXPECT_EQ(status, vostrel::fresh_missing);
 }
 
+// A member is found as vostrel_get finds it: in the primary, whole board or
+// not, else in the fallback; the whole document is the first whole board.
+TEST_F(Fresh, SectionsAsTheRawViewFindsThem)
+{
+	struct layout {
+		const char *what;
+		const char *primary; // NULL: no file
+		const char *fallback;
+		int document;        // status of the whole document
+		const char *bridge;  // the bridge's name found, or NULL
+		int bridge_status;
+	};
+	const layout cases[] = {
+		{"whole primary", R"({"model": {}, "network": {}, "hwinfo": {}, "bridge": {"name": "p"}})",
+		 R"({"model": {}, "network": {}, "hwinfo": {}, "bridge": {"name": "f"}})", 0, "p", 0},
+		{"primary without the member", R"({"model": {}, "network": {}, "hwinfo": {}})",
+		 R"({"model": {}, "network": {}, "hwinfo": {}, "bridge": {"name": "f"}})", 0, "f", 0},
+		{"primary no whole board", R"({"bridge": {"name": "p"}})",
+		 R"({"model": {}, "network": {}, "hwinfo": {}})", 0, "p", 0},
+		{"neither whole, the member in one", R"({"bridge": {"name": "p"}})", nullptr, 3, "p", 0},
+		{"neither whole, no member", R"({"other": 1})", nullptr, 3, nullptr, 3},
+		{"whole, no member anywhere", R"({"model": {}, "network": {}, "hwinfo": {}})", nullptr, 0,
+		 nullptr, 1},
+	};
+	for (const layout &c : cases) {
+		SCOPED_TRACE(c.what);
+		vostrel::fresh_release();
+		unlink(primary().c_str());
+		unlink(fallback().c_str());
+		if (c.primary)
+			write_primary(c.primary);
+		if (c.fallback)
+			write_fallback(c.fallback);
+		int status = -1;
+		vostrel::fresh_document(&status);
+		EXPECT_EQ(status, c.document);
+		blob_attr *expected = nullptr;
+		const int library = vostrel_get("bridge", &expected);
+		const blob_attr *bridge = vostrel::fresh_section("bridge", &status);
+		EXPECT_EQ(status, c.bridge_status);
+		if (!c.bridge) {
+			EXPECT_EQ(bridge, nullptr);
+			EXPECT_EQ(library, 3);
+		} else {
+			ASSERT_NE(bridge, nullptr);
+			EXPECT_EQ(library, 0);
+			const blob_attr *name = test::member(bridge, "name");
+			ASSERT_NE(name, nullptr);
+			EXPECT_STREQ(blobmsg_get_string(const_cast<blob_attr *>(name)), c.bridge);
+		}
+		std::free(expected);
+	}
+}
+
 // Pointing the loader elsewhere counts as a change, even to files that look
 // alike.
 TEST_F(Fresh, OtherPathsAreOtherFiles)

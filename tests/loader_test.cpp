@@ -284,6 +284,18 @@ TEST_F(RawView, FallbackLinkMustBeOwnedByRootOrUs)
 	}
 }
 
+// With no place to hand a blob to, vostrel_get reads nothing and says so.
+TEST_F(RawView, NullOutGivesStatus2)
+{
+	write_primary(primary_doc);
+	write_fallback(fallback_doc);
+	for (const char *key : {static_cast<const char *>(nullptr), "model", "extra", "none"}) {
+		SCOPED_TRACE(key ? key : "(whole document)");
+		EXPECT_EQ(vostrel_get(key, nullptr), 2);
+	}
+	EXPECT_TRUE(test::log_lines().empty());
+}
+
 TEST_F(RawView, NoPathsMeansUnreadable)
 {
 	vostrel::paths = {nullptr, nullptr};

@@ -11,6 +11,7 @@
 #include "support.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -558,6 +559,67 @@ TEST(ReaderIdentity, ManyMembers)
 						    add_i32(b, std::to_string(i).c_str(), i);
 				    }};
 	check(repeated);
+}
+
+// Objects far wider than the reader's name filter, where it keeps a table
+// of its members' names: every real duplicate is found, wherever it lies
+// and however the names are written, and nothing else counts as one.
+TEST(ReaderIdentity, WideObjects)
+{
+	// The members of an object whose names are name(0) ... name(n - 1),
+	// each with its index as value.
+	const auto object = [](int n, std::string (*name)(int)) {
+		std::string text = "{";
+		for (int i = 0; i < n; i++)
+			text += (i ? ", \"" : "\"") + name(i) + "\": " + std::to_string(i);
+		return text + "}";
+	};
+	const auto plain = [](int i) { return "m" + std::to_string(i); };
+	// 200 bytes alike but for 4 in the middle: the filter's hash of the
+	// first and last 8 bytes is the same for all of them.
+	const auto middle = [](int i) {
+		char tail[8];
+		std::snprintf(tail, sizeof(tail), "%04d", i);
+		return std::string(98, 'p') + tail + std::string(98, 'q');
+	};
+	// "m<i>" with its m written as an escape every other member.
+	const auto escaped = [](int i) {
+		return (i % 2 ? "\\u006d" : "m") + std::to_string(i);
+	};
+	const std::string wide = object(5000, plain);
+	const auto with = [](const std::string &obj, const std::string &member) {
+		return obj.substr(0, obj.size() - 1) + ", " + member + "}";
+	};
+	struct wide_case {
+		const char *rule;
+		std::string text;
+		way taken;
+	} cases[] = {
+		{"5000 distinct names", wide, way::reader},
+		{"names alike but in the middle", object(3000, middle), way::reader},
+		{"names written with and without escapes", object(3000, escaped), way::reader},
+		{"the 5001st name repeats the first", with(wide, "\"m0\": true"), way::json_c},
+		{"the 5001st name repeats the 4000th", with(wide, "\"m3999\": true"), way::json_c},
+		{"the 65th name, the table's first, repeats the 64th",
+		 with(object(64, plain), "\"m63\": 1"), way::json_c},
+		{"a repeated name written as an escape", with(wide, "\"\\u006d2500\": 0"),
+		 way::json_c},
+		{"a repeat of names alike but in the middle",
+		 with(object(3000, middle), "\"" + middle(1234) + "\": 0"), way::json_c},
+		{"a wide object in a wide object, with the same names", with(wide, "\"o\": " + wide),
+		 way::reader},
+		{"a repeat in the inner of two wide objects",
+		 with(wide, "\"o\": " + with(wide, "\"m17\": 1")), way::json_c},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.rule);
+		const loaded fast = load(c.text, true);
+		const loaded slow = load(c.text, false);
+		ASSERT_TRUE(slow.ok);
+		EXPECT_TRUE(fast.ok);
+		EXPECT_EQ(fast.by_reader, c.taken == way::reader);
+		EXPECT_TRUE(fast.blob == slow.blob);
+	}
 }
 
 // A document's members go behind what the buffer holds (the reader appends

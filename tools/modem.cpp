@@ -26,60 +26,129 @@ bool parse_int(const char *text, int *value)
 	return true;
 }
 
-void put_bare(FILE *f, const char *text)
-{
-	std::fputs(is_string_defined(text) ? text : "", f);
-}
+// One member of the modem object that the record walker gives (the object
+// of modem --json), picked by its name: a text or a number printed bare, a
+// boolean as true or false, an object or an array as compact JSON. With no
+// name, it lists the members' names instead.
+struct field_pick {
+	explicit field_pick(const char *name) : wanted(name) {}
+	field_pick(const field_pick &) = delete; // json points into it
+	field_pick &operator=(const field_pick &) = delete;
 
-void put_flag(FILE *f, bool value)
-{
-	std::fputs(value ? "true" : "false", f);
-}
+	const char *wanted;
+	json_writer nested{out, false}; // the value picked, when it is no scalar
+	vostrel::record_emitter json = json_emitter(nested);
+	int depth = 0;	     // of the objects and arrays open in the walk
+	bool inside = false; // within the object or array picked
+	const char *names[32] = {};
+	std::size_t count = 0;
 
-// The fields --field prints, by the names of modem --json, each as a bare
-// value: texts as they are, numbers in decimal, flags as true or false,
-// service_modes as compact JSON (null when there is none).
-struct modem_field {
-	const char *name;
-	void (*put)(FILE *f, const vostrel_modem &m);
+	// Whether the member named key, at this depth, is the one picked; when
+	// listing, its name is listed instead.
+	bool picks(const char *key)
+	{
+		if (depth != 1 || !key)
+			return false;
+		if (!wanted) {
+			if (count < std::size(names))
+				names[count++] = key;
+			return false;
+		}
+		return std::strcmp(key, wanted) == 0;
+	}
+
+	static field_pick &of(void *ctx) { return *static_cast<field_pick *>(ctx); }
+
+	vostrel::record_emitter emitter()
+	{
+		return vostrel::record_emitter{
+			this,
+			[](void *ctx, const char *key, bool array) {
+				field_pick &f = of(ctx);
+				if (f.inside) {
+					f.json.open(f.json.ctx, key, array);
+				} else if (f.picks(key)) {
+					f.inside = true;
+					f.json.open(f.json.ctx, nullptr, array);
+				}
+				f.depth++;
+			},
+			[](void *ctx, bool array) {
+				field_pick &f = of(ctx);
+				f.depth--;
+				if (!f.inside)
+					return;
+				f.json.close(f.json.ctx, array);
+				if (f.depth == 1) {
+					f.inside = false;
+					std::fputc('\n', out);
+				}
+			},
+			[](void *ctx, const char *key, const char *value, std::size_t len) {
+				field_pick &f = of(ctx);
+				if (f.inside)
+					f.json.text(f.json.ctx, key, value, len);
+				else if (f.picks(key))
+					std::fprintf(out, "%.*s\n", static_cast<int>(len), value);
+			},
+			[](void *ctx, const char *key, long long value) {
+				field_pick &f = of(ctx);
+				if (f.inside)
+					f.json.number(f.json.ctx, key, value);
+				else if (f.picks(key))
+					std::fprintf(out, "%lld\n", value);
+			},
+			[](void *ctx, const char *key, bool value) {
+				field_pick &f = of(ctx);
+				if (f.inside)
+					f.json.boolean(f.json.ctx, key, value);
+				else if (f.picks(key))
+					std::fputs(value ? "true\n" : "false\n", out);
+			},
+			[](void *ctx, const char *key) {
+				field_pick &f = of(ctx);
+				if (f.inside)
+					f.json.null(f.json.ctx, key);
+				else if (f.picks(key))
+					std::fputs("null\n", out);
+			},
+			[](void *ctx, const char *key, double value) {
+				field_pick &f = of(ctx);
+				if (f.inside)
+					f.json.real(f.json.ctx, key, value);
+				else if (f.picks(key))
+					std::fprintf(out, "%.17g\n", value);
+			},
+		};
+	}
 };
 
-constexpr modem_field modem_fields[] = {
-	{"id", [](FILE *f, const vostrel_modem &m) { put_bare(f, m.id); }},
-	{"vendor", [](FILE *f, const vostrel_modem &m) { put_bare(f, m.vendor); }},
-	{"product", [](FILE *f, const vostrel_modem &m) { put_bare(f, m.product); }},
-	{"type", [](FILE *f, const vostrel_modem &m) { put_bare(f, m.type); }},
-	{"desc", [](FILE *f, const vostrel_modem &m) { put_bare(f, m.desc); }},
-	{"num", [](FILE *f, const vostrel_modem &m) { std::fprintf(f, "%d", static_cast<int>(m.num)); }},
-	{"builtin", [](FILE *f, const vostrel_modem &m) { put_flag(f, m.builtin); }},
-	{"primary", [](FILE *f, const vostrel_modem &m) { put_flag(f, m.primary); }},
-	{"simcount", [](FILE *f, const vostrel_modem &m) { std::fprintf(f, "%u", static_cast<unsigned>(m.simcount)); }},
-	{"gps", [](FILE *f, const vostrel_modem &m) { std::fprintf(f, "%d", static_cast<int>(m.gps)); }},
-	{"gps_out", [](FILE *f, const vostrel_modem &m) { put_flag(f, m.gps_out); }},
-	{"stop_bits", [](FILE *f, const vostrel_modem &m) { std::fprintf(f, "%d", static_cast<int>(m.stop_bits)); }},
-	{"boudrate", [](FILE *f, const vostrel_modem &m) { std::fprintf(f, "%d", static_cast<int>(m.baudrate)); }},
-	{"control", [](FILE *f, const vostrel_modem &m) { std::fprintf(f, "%d", static_cast<int>(m.control)); }},
-	{"modem_type", [](FILE *f, const vostrel_modem &m) { std::fprintf(f, "%d", static_cast<int>(m.modem_type)); }},
-	{"role", [](FILE *f, const vostrel_modem &m) { std::fputs(vostrel_modem_type_itoa(m.modem_type), f); }},
-	{"service_modes", [](FILE *f, const vostrel_modem &m) {
-		 json_writer w(f, false);
-		 write_blob(w, nullptr, m.service_modes);
-	 }},
-};
-
-const modem_field *find_field(const char *name)
+// The names of the modem object's members, as the walker gives them.
+void list_fields(field_pick &list)
 {
-	for (const modem_field &field : modem_fields)
-		if (std::strcmp(field.name, name) == 0)
-			return &field;
-	return nullptr;
+	vostrel_modem blank;
+	std::memset(&blank, 0, sizeof(blank));
+	vostrel::walk_modem(blank, list.emitter());
 }
 
+bool is_field(const char *name)
+{
+	field_pick list(nullptr);
+	list_fields(list);
+	for (std::size_t i = 0; i < list.count; i++)
+		if (std::strcmp(list.names[i], name) == 0)
+			return true;
+	return false;
+}
+
+// A name that is no member of the modem object: a usage error, with the
+// nearest member's name.
 int unknown_field(const char *name)
 {
+	field_pick list(nullptr);
+	list_fields(list);
 	const quoted_text<96> shown(name);
-	const char *near = nearest(name, std::size(modem_fields),
-				   [](std::size_t i) { return modem_fields[i].name; });
+	const char *near = nearest(name, list.count, [&](std::size_t i) { return list.names[i]; });
 	if (near)
 		return usage_error(modem_command, "no modem field %s; did you mean \"%s\"?",
 				   shown.text, near);
@@ -97,8 +166,7 @@ int run_modem(int argc, char **argv)
 		return early_status(p);
 	if (json && field_name)
 		return usage_error(modem_command, "--json and --field do not go together");
-	const modem_field *field = nullptr;
-	if (field_name && !(field = find_field(field_name)))
+	if (field_name && !is_field(field_name))
 		return unknown_field(field_name);
 
 	const char *how = p.args[0];
@@ -139,9 +207,9 @@ int run_modem(int argc, char **argv)
 	if (status != 0)
 		return board_unavailable(status);
 
-	if (field) {
-		field->put(out, m);
-		std::fputc('\n', out);
+	if (field_name) {
+		field_pick pick(field_name);
+		vostrel::walk_modem(m, pick.emitter());
 	} else if (json) {
 		json_writer w(out);
 		vostrel::walk_modem(m, json_emitter(w));

@@ -1,10 +1,10 @@
 // `vostrel show`: the board record as vostrel_get_struct gives it, as
-// aligned text or as one JSON document. The modem entries are printed here
-// for `vostrel modem` too.
+// aligned text or as one JSON document (the record walker's). The text
+// follows the record's tables row by row; the modem entries are printed
+// here for `vostrel modem` too.
 
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 
 #include "cli.h"
 
@@ -12,11 +12,10 @@ namespace tool {
 
 namespace {
 
-// A count from the record, bounded by the capacity of its array.
-int bounded(int64_t count, int capacity)
-{
-	return count < 0 ? 0 : count > capacity ? capacity : static_cast<int>(count);
-}
+using vostrel::field_at;
+using vostrel::field_kind;
+using vostrel::row;
+using vostrel::section;
 
 const char *yes_no(bool v)
 {
@@ -68,6 +67,7 @@ private:
 	int column_ = start;
 };
 
+
 void text_field(FILE *f, int indent, const char *label, const char *value)
 {
 	put_label(f, indent, label);
@@ -81,31 +81,34 @@ void number_field(FILE *f, int indent, const char *label, int64_t value)
 	std::fprintf(f, "%lld\n", static_cast<long long>(value));
 }
 
-// A table of rows × C texts under column titles, each column as wide as its
-// widest text. cell(row, col, buf) returns the text of one cell; numbers are
-// formatted into buf.
-template <int C, typename Cell>
-void text_table(FILE *f, int indent, const char *const (&titles)[C], int rows, Cell cell)
+// The most columns a table has: one per row of a listed section.
+constexpr int max_columns = 8;
+
+// A table of rows × columns texts under column titles, each column as wide
+// as its widest text. cell(row, col, buf) returns the text of one cell;
+// numbers are formatted into buf.
+template <typename Cell>
+void text_table(FILE *f, int indent, const char *const *titles, int columns, int rows, Cell cell)
 {
-	std::size_t width[C];
+	std::size_t width[max_columns];
 	char buf[32];
-	for (int c = 0; c < C; c++)
+	for (int c = 0; c < columns; c++)
 		width[c] = std::strlen(titles[c]);
 	for (int r = 0; r < rows; r++)
-		for (int c = 0; c < C; c++) {
+		for (int c = 0; c < columns; c++) {
 			const std::size_t w = text_width(cell(r, c, buf));
 			if (w > width[c])
 				width[c] = w;
 		}
 	std::fprintf(f, "%*s", indent, "");
-	for (int c = 0; c < C; c++)
-		std::fprintf(f, "%-*s%s", c + 1 < C ? static_cast<int>(width[c]) : 0,
-			     titles[c], c + 1 < C ? "  " : "\n");
+	for (int c = 0; c < columns; c++)
+		std::fprintf(f, "%-*s%s", c + 1 < columns ? static_cast<int>(width[c]) : 0,
+			     titles[c], c + 1 < columns ? "  " : "\n");
 	for (int r = 0; r < rows; r++) {
 		std::fprintf(f, "%*s", indent, "");
-		for (int c = 0; c < C; c++) {
-			put_text(f, cell(r, c, buf), c + 1 < C ? width[c] : 0);
-			std::fputs(c + 1 < C ? "  " : "\n", f);
+		for (int c = 0; c < columns; c++) {
+			put_text(f, cell(r, c, buf), c + 1 < columns ? width[c] : 0);
+			std::fputs(c + 1 < columns ? "  " : "\n", f);
 		}
 	}
 }
@@ -116,194 +119,226 @@ const char *int_cell(int64_t v, char *buf)
 	return buf;
 }
 
+// The text of the field of row r as a table cell.
+const char *cell_text(const void *entry, const row &r, char *buf)
+{
+	switch (r.kind) {
+	case field_kind::text:
+	case field_kind::name:
+		return *field_at<char *>(entry, r);
+	case field_kind::flag:
+		return yes_no(vostrel::unsigned_field(entry, r) != 0);
+	case field_kind::integer:
+	case field_kind::digits:
+		return int_cell(*field_at<int32_t>(entry, r), buf);
+	case field_kind::unsigned_integer:
+		return int_cell(*field_at<uint32_t>(entry, r), buf);
+	default:
+		return nullptr;
+	}
+}
+
 // The document the record was built from, for what the record does not
 // keep: the text of a port written as a plain string.
 const blob_attr *document;
 
-// The text of port p of network n when the file writes it as a plain string
-// (OpenWrt's "ports": ["lan1", ...]), else NULL.
-const char *string_port(int n, int p)
+// A list inside an entry: its label and count, and a table of its entries
+// with a column per row, titled with the row's label in capitals. network is
+// the index of the entry when it is a network, whose ports written as plain
+// strings are shown with their text.
+void text_list(FILE *f, int indent, const void *entry, const row &r, int network)
 {
-	return vostrel::string_port(document, n, p);
-}
-
-void text_network(FILE *f, const vostrel_network &n, int index)
-{
-	std::fputs("  ", f);
-	put_text(f, n.name);
-	std::fputc('\n', f);
-	text_field(f, 4, "device", n.device);
-	text_field(f, 4, "ifname", n.ifname);
-	text_field(f, 4, "macaddr", n.macaddr);
-	text_field(f, 4, "proto", n.proto);
-	text_field(f, 4, "protocol", n.protocol);
-	text_field(f, 4, "default_ip", n.default_ip);
-	const int ports = bounded(n.port_count, VOSTREL_MAX_NET_PORTS);
-	std::fprintf(f, "    ports (%d)\n", ports);
-	if (ports == 0)
+	const vostrel::list_of &l = *r.list;
+	const section &s = *l.entries;
+	const int count = vostrel::list_count(entry, l);
+	std::fprintf(f, "%*s%s (%d)\n", indent, "", r.shown(), count);
+	if (count == 0)
 		return;
-	constexpr const char *titles[] = {"NAME", "TYPE", "NUM", "POSITION", "BLOCK"};
+
+	char titles[max_columns][24];
+	const char *title_of[max_columns];
+	const int columns = static_cast<int>(s.row_count);
+	for (int c = 0; c < columns; c++) {
+		sink t = sink::into(titles[c], sizeof(titles[c]));
+		for (const char *p = s.rows[c].shown(); *p; p++)
+			t.putc(*p >= 'a' && *p <= 'z' ? static_cast<char>(*p - 'a' + 'A') : *p);
+		title_of[c] = titles[c];
+	}
+
 	char texts[VOSTREL_MAX_NET_PORTS][48];
 	bool strings = false;
-	for (int r = 0; r < ports; r++) {
-		const char *text = string_port(index, r);
-		texts[r][0] = '\0';
+	for (int i = 0; i < count && i < VOSTREL_MAX_NET_PORTS; i++) {
+		texts[i][0] = '\0';
+		const char *text = &l == &vostrel::net_port_list
+					   ? vostrel::string_port(document, network, i)
+					   : nullptr;
 		if (text) {
-			sink s = sink::into(texts[r], sizeof(texts[r]) - 1);
-			put_escaped(s, text, true);
-			s.putc('*');
+			sink t = sink::into(texts[i], sizeof(texts[i]) - 1);
+			put_escaped(t, text, true);
+			t.putc('*');
 			strings = true;
 		}
 	}
-	text_table(f, 6, titles, ports, [&](int r, int c, char *) {
-		const vostrel_net_port &p = n.ports[r];
-		const char *cells[] = {texts[r][0] ? texts[r] : p.name, p.type, p.num, p.position, p.block};
-		return cells[c];
+	text_table(f, indent + 2, title_of, columns, count, [&](int i, int c, char *buf) {
+		if (c == 0 && texts[i][0])
+			return static_cast<const char *>(texts[i]);
+		return cell_text(vostrel::list_entry(entry, r, i), s.rows[c], buf);
 	});
 	if (strings)
-		std::fputs("      * a plain string in the file: the record keeps none of it (write\n"
-			   "        {\"name\": \"lan1\"} instead of \"lan1\")\n",
-			   f);
+		std::fprintf(f,
+			     "%*s* a plain string in the file: the record keeps none of it (write\n"
+			     "%*s  {\"name\": \"lan1\"} instead of \"lan1\")\n",
+			     indent + 2, "", indent + 2, "");
 }
 
-void text_switch(FILE *f, const vostrel_switch &s)
+// A text field of N bytes that holds at most N - 1 characters and a NUL;
+// the copy makes sure of the NUL whatever the record holds.
+struct bounded_text {
+	char text[VOSTREL_SERIAL_TEXT_LEN + 1];
+	bounded_text(const void *entry, const row &r)
+	{
+		const std::size_t n = r.size < VOSTREL_SERIAL_TEXT_LEN ? r.size : VOSTREL_SERIAL_TEXT_LEN;
+		std::memcpy(text, field_at<char>(entry, r), n);
+		text[n] = '\0';
+	}
+};
+
+// The entries of one kind of a serial vocabulary that are enabled.
+template <typename Entry, typename Value>
+void enabled_numbers(FILE *f, int indent, const void *entry, const row &r, Value Entry::*value)
 {
-	std::fputs("  ", f);
-	put_text(f, s.name);
-	std::fputc('\n', f);
-	text_field(f, 4, "enable", yes_no(s.enable));
-	text_field(f, 4, "reset", yes_no(s.reset));
-	const int ports = bounded(s.port_count, VOSTREL_MAX_SWITCH_PORTS);
-	std::fprintf(f, "    ports (%d)\n", ports);
-	if (ports > 0) {
-		constexpr const char *titles[] = {"NUM", "INDEX", "ROLE", "DEVICE",
-						  "NEED_TAG", "WANT_UNTAG"};
-		text_table(f, 6, titles, ports, [&](int r, int c, char *buf) {
-			const vostrel_switch_port &p = s.ports[r];
-			switch (c) {
-			case 0: return int_cell(p.num, buf);
-			case 1: return int_cell(p.index, buf);
-			case 2: return static_cast<const char *>(p.role);
-			case 3: return static_cast<const char *>(p.device);
-			case 4: return yes_no(p.need_tag);
-			default: return yes_no(p.want_untag);
-			}
-		});
-	}
-	const int roles = bounded(s.role_count, VOSTREL_MAX_SWITCH_ROLES);
-	std::fprintf(f, "    roles (%d)\n", roles);
-	if (roles > 0) {
-		constexpr const char *titles[] = {"ROLE", "PORTS", "DEVICE"};
-		text_table(f, 6, titles, roles, [&](int r, int c, char *) {
-			const vostrel_switch_role &role = s.roles[r];
-			const char *cells[] = {role.role, role.ports, role.device};
-			return cells[c];
-		});
-	}
+	word_line line(f, indent, r.shown());
+	const Entry *entries = field_at<Entry>(entry, r);
+	for (std::size_t i = 0; i < r.size / sizeof(Entry); i++)
+		if (entries[i].enabled)
+			line.number(entries[i].*value);
 }
 
-// The entries of one kind that a serial device has enabled.
-template <std::size_t N>
-void text_modes(FILE *f, const char *label, const vostrel_serial_mode (&modes)[N])
+void enabled_names(FILE *f, int indent, const void *entry, const row &r)
 {
-	word_line line(f, 4, label);
+	word_line line(f, indent, r.shown());
+	const auto *modes = field_at<vostrel_serial_mode>(entry, r);
 	char name[VOSTREL_SERIAL_MODE_NAME_LEN + 1];
-	for (const auto &m : modes) {
-		if (!m.enabled)
+	for (std::size_t i = 0; i < r.size / sizeof(vostrel_serial_mode); i++) {
+		if (!modes[i].enabled)
 			continue;
-		std::memcpy(name, m.name, sizeof(m.name));
-		name[sizeof(m.name)] = '\0';
+		std::memcpy(name, modes[i].name, sizeof(modes[i].name));
+		name[sizeof(modes[i].name)] = '\0';
 		line.word(name);
 	}
 }
 
-template <std::size_t N>
-void text_bits(FILE *f, const char *label, const vostrel_serial_bits (&bits)[N])
+// Every field of entry as a "label value" line, in row order. An entry's
+// own name, its device and its role are its heading and not repeated.
+void text_fields(FILE *f, int indent, const void *entry, const section &s, int index)
 {
-	word_line line(f, 4, label);
-	for (const auto &b : bits)
-		if (b.enabled)
-			line.number(b.value);
-}
-
-// The device and path fields hold at most 63 characters and a NUL; a copy
-// makes sure of the NUL whatever the record holds.
-template <std::size_t N> void copy_field(char (&to)[N + 1], const char (&from)[N])
-{
-	std::memcpy(to, from, N);
-	to[N] = '\0';
-}
-
-void text_serial(FILE *f, const vostrel_serial &s, bool usb_default)
-{
-	char text[VOSTREL_SERIAL_TEXT_LEN + 1];
-	copy_field(text, s.device);
-	std::fputs("  ", f);
-	put_text(f, text);
-	std::fputc('\n', f);
-	if (usb_default)
-		text_field(f, 4, "from", "hwinfo.usb: the USB serial device, every setting enabled");
-	copy_field(text, s.path);
-	text_field(f, 4, "path", text);
-	{
-		word_line line(f, 4, "bauds");
-		for (const auto &b : s.bauds)
-			if (b.enabled)
-				line.number(b.rate);
+	for (std::size_t i = 0; i < s.row_count; i++) {
+		const row &r = s.rows[i];
+		switch (r.kind) {
+		case field_kind::text:
+			text_field(f, indent, r.shown(), *field_at<char *>(entry, r));
+			break;
+		case field_kind::flag:
+			text_field(f, indent, r.shown(), yes_no(vostrel::unsigned_field(entry, r) != 0));
+			break;
+		case field_kind::integer:
+		case field_kind::digits:
+			number_field(f, indent, r.shown(), *field_at<int32_t>(entry, r));
+			break;
+		case field_kind::unsigned_integer:
+			number_field(f, indent, r.shown(), *field_at<uint32_t>(entry, r));
+			break;
+		case field_kind::blob:
+			put_label(f, indent, r.shown());
+			if (const blob_attr *attr = *field_at<blob_attr *>(entry, r)) {
+				json_writer w(f, false);
+				write_blob(w, nullptr, attr);
+				w.finish();
+			} else {
+				std::fputs("-\n", f);
+			}
+			break;
+		case field_kind::list:
+			text_list(f, indent, entry, r, index);
+			break;
+		case field_kind::fixed_text:
+			text_field(f, indent, r.shown(), bounded_text(entry, r).text);
+			break;
+		case field_kind::bauds:
+			enabled_numbers(f, indent, entry, r, &vostrel_serial_baud::rate);
+			break;
+		case field_kind::bits:
+			enabled_numbers(f, indent, entry, r, &vostrel_serial_bits::value);
+			break;
+		case field_kind::modes:
+			enabled_names(f, indent, entry, r);
+			break;
+		default:
+			break;
+		}
 	}
-	text_bits(f, "data_bits", s.data_bits);
-	text_bits(f, "stop_bits", s.stop_bits);
-	text_modes(f, "parity_types", s.parity_types);
-	text_modes(f, "flow_control", s.flow_control);
-	text_modes(f, "duplex", s.duplex);
+}
+
+// One entry of a list of the board: its heading (its name or device; the
+// role of a modem), then its fields.
+void text_entry(FILE *f, const vostrel_board &b, const vostrel::list_of &l, const void *entry,
+		int index)
+{
+	if (&l == &vostrel::modem_list) {
+		text_modem(f, 2, index, *static_cast<const vostrel_modem *>(entry));
+		return;
+	}
+	const section &s = *l.entries;
+	const row &first = s.rows[0];
+	std::fputs("  ", f);
+	if (first.kind == field_kind::device)
+		put_text(f, bounded_text(entry, first).text);
+	else
+		put_text(f, *field_at<char *>(entry, first));
+	std::fputc('\n', f);
+	if (&l == &vostrel::serial_list && index == 0 && b.hwinfo.usb)
+		text_field(f, 4, "from", "hwinfo.usb: the USB serial device, every setting enabled");
+	text_fields(f, 4, entry, s, index);
 }
 
 void show_text(FILE *f, const vostrel_board &b)
 {
-	std::fputs("model\n", f);
-	text_field(f, 2, "id", b.model_id);
-	text_field(f, 2, "name", b.model_name);
-	text_field(f, 2, "platform", b.model_platform);
-	std::fputs("bridge\n", f);
-	text_field(f, 2, "name", b.bridge_name);
-	text_field(f, 2, "macaddr", b.bridge_macaddr);
-	text_field(f, 0, "release_version", b.release_version);
-
-	const int networks = bounded(b.network_count, VOSTREL_MAX_NETWORKS);
-	std::fprintf(f, "\nnetworks (%d)\n", networks);
-	for (int i = 0; i < networks; i++)
-		text_network(f, b.networks[i], i);
-
-	const int switches = bounded(b.switch_count, VOSTREL_MAX_SWITCHES);
-	std::fprintf(f, "\nswitches (%d)\n", switches);
-	for (int i = 0; i < switches; i++)
-		text_switch(f, b.switches[i]);
-
-	const int modems = bounded(b.modem_count, VOSTREL_MAX_MODEMS);
-	std::fprintf(f, "\nmodems (%d)\n", modems);
-	for (int i = 0; i < modems; i++)
-		text_modem(f, 2, i, b.modems[i]);
-
-	int set = 0;
-	for (const vostrel::hwinfo_flag &flag : vostrel::hwinfo_flags)
-		set += vostrel::hwinfo_is_set(b.hwinfo, flag.bit);
-	std::fprintf(f, "\nhwinfo (%d of %zu set)\n", set, vostrel::hwinfo_flag_count);
-	{
-		word_line line(f, 2, "set");
-		for (const vostrel::hwinfo_flag &flag : vostrel::hwinfo_flags)
-			if (vostrel::hwinfo_is_set(b.hwinfo, flag.bit))
-				line.word(flag.key);
+	const section &top = vostrel::top_section;
+	for (std::size_t i = 0; i < top.row_count; i++) {
+		const row &r = top.rows[i];
+		switch (r.kind) {
+		case field_kind::object:
+			std::fprintf(f, "%s\n", r.shown());
+			text_fields(f, 2, &b, *r.sub, -1);
+			break;
+		case field_kind::text:
+			text_field(f, 0, r.shown(), *field_at<char *>(&b, r));
+			break;
+		case field_kind::list: {
+			const int count = vostrel::list_count(&b, *r.list);
+			std::fprintf(f, "\n%s (%d)\n", r.shown(), count);
+			for (int n = 0; n < count; n++)
+				text_entry(f, b, *r.list, vostrel::list_entry(&b, r, n), n);
+			break;
+		}
+		case field_kind::flags: {
+			const vostrel_hwinfo &flags = *field_at<vostrel_hwinfo>(&b, r);
+			int set = 0;
+			for (const vostrel::hwinfo_flag &flag : vostrel::hwinfo_flags)
+				set += vostrel::hwinfo_is_set(flags, flag.bit);
+			std::fprintf(f, "\n%s (%d of %zu set)\n", r.shown(), set,
+				     vostrel::hwinfo_flag_count);
+			word_line line(f, 2, "set");
+			for (const vostrel::hwinfo_flag &flag : vostrel::hwinfo_flags)
+				if (vostrel::hwinfo_is_set(flags, flag.bit))
+					line.word(flag.key);
+			break;
+		}
+		default:
+			break;
+		}
 	}
-
-	const int serial = bounded(b.serial_count, VOSTREL_MAX_SERIAL);
-	std::fprintf(f, "\nserial (%d)\n", serial);
-	for (int i = 0; i < serial; i++)
-		text_serial(f, b.serial[i], i == 0 && b.hwinfo.usb);
 }
-
-} // namespace
-
-namespace {
 
 // The record is large; it lives outside the stack.
 vostrel_board record;
@@ -325,8 +360,9 @@ int run_show(int argc, char **argv)
 		json_writer w(out);
 		vostrel::walk_board(record, json_emitter(w), document);
 		w.finish();
-	} else
+	} else {
 		show_text(out, record);
+	}
 	document = nullptr;
 	std::free(doc);
 	return EXIT_YES;
@@ -341,29 +377,7 @@ void text_modem(FILE *f, int indent, int index, const vostrel_modem &m)
 		std::snprintf(label, sizeof(label), "modem %d", index);
 	put_label(f, indent, label);
 	std::fprintf(f, "%s\n", vostrel_modem_type_itoa(m.modem_type));
-	const int in = indent + 2;
-	text_field(f, in, "id", m.id);
-	text_field(f, in, "vendor", m.vendor);
-	text_field(f, in, "product", m.product);
-	text_field(f, in, "type", m.type);
-	text_field(f, in, "desc", m.desc);
-	number_field(f, in, "num", m.num);
-	text_field(f, in, "builtin", yes_no(m.builtin));
-	text_field(f, in, "primary", yes_no(m.primary));
-	number_field(f, in, "simcount", m.simcount);
-	number_field(f, in, "gps", m.gps);
-	text_field(f, in, "gps_out", yes_no(m.gps_out));
-	number_field(f, in, "stop_bits", m.stop_bits);
-	number_field(f, in, "boudrate", m.baudrate);
-	number_field(f, in, "control", m.control);
-	put_label(f, in, "service_modes");
-	if (m.service_modes) {
-		json_writer w(f, false);
-		write_blob(w, nullptr, m.service_modes);
-		w.finish();
-	} else {
-		std::fputs("-\n", f);
-	}
+	text_fields(f, indent + 2, &m, vostrel::modem_section, -1);
 }
 
 const command show_command = {

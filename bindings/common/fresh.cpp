@@ -82,23 +82,36 @@ void watch(watched &w, const char *path, const identity &id)
 // Not built yet for the files' current identity.
 constexpr int not_tried = -1;
 
+// One file's document as the raw view reads it: status 0 with a whole
+// board; 3 with what could be read (a document the record build refuses,
+// whose members the raw view still finds), or an empty table.
+struct file_doc {
+	int status = not_tried;
+	blob_attr *blob = nullptr;
+};
+
 struct state {
 	watched files[2];
-	int record = not_tried;   // status of the record build
-	int document = not_tried; // status of the raw view
-	blob_attr *doc = nullptr;
+	int record = not_tried; // status of the record build
+	file_doc docs[2];       // the primary and the fallback
 	char why[2 * path_room + 256] = "";
 };
 
 state cache;
 
+void drop_docs()
+{
+	for (file_doc &d : cache.docs) {
+		std::free(d.blob);
+		d = file_doc{};
+	}
+}
+
 void drop()
 {
 	vostrel_free();
-	std::free(cache.doc);
-	cache.doc = nullptr;
 	cache.record = not_tried;
-	cache.document = not_tried;
+	drop_docs();
 }
 
 // Compares both files with what the cache was built from; on any change the
@@ -181,43 +194,92 @@ const vostrel_board *fresh_board(int *status)
 	return got == fresh_found ? &g_board_cache : nullptr;
 }
 
+namespace {
+
+// Reads each file once for the files' current identity, alone, as the raw
+// view reads it: false when there was no memory (nothing is kept then).
+bool load_docs()
+{
+	if (cache.docs[0].status != not_tried)
+		return true;
+	const board_paths saved = paths;
+	const board_paths alone[2] = {{saved.primary, nullptr}, {nullptr, saved.fallback}};
+	bool ok = true;
+	for (int i = 0; i < 2 && ok; i++) {
+		paths = alone[i];
+		blob_attr *blob = nullptr;
+		const int got = vostrel_get(nullptr, &blob);
+		ok = got != fresh_no_memory && blob;
+		cache.docs[i] = {got, blob};
+	}
+	paths = saved;
+	if (!ok) {
+		drop_docs();
+		explain(fresh_no_memory);
+	}
+	return ok;
+}
+
+// The whole document: the primary's when it is a whole board, else the
+// fallback's, as vostrel_get(NULL) chooses.
+const blob_attr *whole_document()
+{
+	for (const file_doc &d : cache.docs)
+		if (d.status == fresh_found)
+			return d.blob;
+	return nullptr;
+}
+
+const blob_attr *find_member(const blob_attr *table, const char *name)
+{
+	blob_attr *cur;
+	std::size_t rem;
+	blobmsg_for_each_attr(cur, const_cast<blob_attr *>(table), rem)
+	{
+		if (std::strcmp(blobmsg_name(cur), name) == 0)
+			return cur;
+	}
+	return nullptr;
+}
+
+} // namespace
+
 const blob_attr *fresh_document(int *status)
 {
 	check_files();
-	if (cache.document == not_tried) {
-		blob_attr *doc = nullptr;
-		int got = vostrel_get(nullptr, &doc);
-		if (got == fresh_found && !doc)
-			got = fresh_no_memory;
-		if (got != fresh_found) {
-			std::free(doc);
-			doc = nullptr;
-			explain(got);
-		}
-		cache.doc = doc;
-		cache.document = remembered(got);
-		*status = got;
-		return doc;
+	if (!load_docs()) {
+		*status = fresh_no_memory;
+		return nullptr;
 	}
-	*status = cache.document;
-	return cache.doc;
+	const blob_attr *doc = whole_document();
+	*status = doc ? fresh_found : fresh_no_board;
+	if (!doc)
+		explain(fresh_no_board);
+	return doc;
 }
 
+// As vostrel_get(name): the first member of that name in the primary, else
+// in the fallback, whether or not the file is a whole board.
 const blob_attr *fresh_section(const char *name, int *status)
 {
-	const blob_attr *doc = fresh_document(status);
-	if (!doc)
+	check_files();
+	if (!load_docs()) {
+		*status = fresh_no_memory;
 		return nullptr;
-	if (name) {
-		blob_attr *cur;
-		std::size_t rem;
-		blobmsg_for_each_attr(cur, const_cast<blob_attr *>(doc), rem)
-		{
-			if (std::strcmp(blobmsg_name(cur), name) == 0)
-				return cur;
+	}
+	for (const file_doc &d : cache.docs) {
+		const blob_attr *found = name ? find_member(d.blob, name) : nullptr;
+		if (found) {
+			*status = fresh_found;
+			return found;
 		}
 	}
-	*status = fresh_missing;
+	if (whole_document()) {
+		*status = fresh_missing;
+		return nullptr;
+	}
+	*status = fresh_no_board;
+	explain(fresh_no_board);
 	return nullptr;
 }
 

@@ -11,9 +11,10 @@
 // logs nothing again (the library logs one line per failed build).
 //
 // The answers are the library's own: the record is g_board_cache, the raw
-// view is the blob vostrel_get(NULL) gives. Both are kept until the files
-// change or fresh_release(); pointers returned stay valid until the next
-// fresh_* call. Not thread-safe, like the library's cache.
+// view what vostrel_get gives, from each file's document read once. They are
+// kept until the files change or fresh_release(); pointers returned stay
+// valid until the next fresh_* call. Not thread-safe, like the library's
+// cache.
 #pragma once
 
 #include <cstddef>
@@ -36,8 +37,10 @@ const vostrel_board *fresh_board(int *status);
 // with *status 2 or 3.
 const blob_attr *fresh_document(int *status);
 
-// The first top-level member named name of that document (a named attribute
-// inside it); NULL with *status 1 (no such member), 2 or 3.
+// The first top-level member named name, as vostrel_get(name) finds it: in
+// the primary file, else in the fallback, also in a file that is no whole
+// board description (a named attribute); NULL with *status 1 (no such
+// member in a board that has a whole document), 2 or 3.
 const blob_attr *fresh_section(const char *name, int *status);
 
 // The feature query on the fresh record: 0 true, 1 false or not there, 2 or 3

@@ -36,6 +36,7 @@ extern "C" {
 #include "cli.h"
 #include "fresh.h"
 #include "internal.h"
+#include "walk.h"
 
 namespace {
 
@@ -78,62 +79,104 @@ constexpr int quoted_max = 80;
 
 // --- Values from the library's data.
 
-// blobmsg nests no deeper than json-c reads; a deeper blob is not ours.
+// The record walker's stream (walk.h) built into ucode values: the board,
+// a modem and the raw view give the same objects as the command's JSON.
 constexpr int max_depth = 64;
 
-uc_value_t *from_blob(uc_vm_t *vm, const blob_attr *attr, int depth, bool *ok);
+struct value_builder {
+	uc_vm_t *vm;
+	uc_value_t *root = nullptr;
+	uc_value_t *open[max_depth];
+	bool array[max_depth];
+	int depth = 0;   // containers open
+	bool deep = false; // past max_depth: the answer is refused
 
-uc_value_t *from_container(uc_vm_t *vm, const blob_attr *attr, bool table, int depth, bool *ok)
-{
-	uc_value_t *out = table ? ucv_object_new(vm) : ucv_array_new(vm);
-	blob_attr *cur;
-	std::size_t rem;
-	blobmsg_for_each_attr(cur, const_cast<blob_attr *>(attr), rem)
+	explicit value_builder(uc_vm_t *v) : vm(v) {}
+	~value_builder() { ucv_put(root); }
+	value_builder(const value_builder &) = delete;
+	value_builder &operator=(const value_builder &) = delete;
+
+	void put(const char *key, uc_value_t *v)
 	{
-		uc_value_t *v = from_blob(vm, cur, depth + 1, ok);
-		if (table)
-			ucv_object_add(out, blobmsg_name(cur), v);
-		else
-			ucv_array_push(out, v);
+		if (depth > max_depth) {
+			ucv_put(v);
+			return;
+		}
+		if (depth == 0) {
+			ucv_put(root);
+			root = v;
+		} else if (array[depth - 1]) {
+			ucv_array_push(open[depth - 1], v);
+		} else {
+			ucv_object_add(open[depth - 1], key ? key : "", v);
+		}
 	}
-	return out;
-}
 
-// One blobmsg value as ucode's blob conversion (and the JSON view) reads it:
-// an 8-bit integer is a boolean, the others are integers.
-uc_value_t *from_blob(uc_vm_t *vm, const blob_attr *attr, int depth, bool *ok)
+	// The finished value, handed over; NULL when it nested too deep.
+	uc_value_t *take()
+	{
+		uc_value_t *v = deep ? nullptr : root;
+		if (!deep)
+			root = nullptr;
+		return v;
+	}
+
+	static value_builder &of(void *ctx) { return *static_cast<value_builder *>(ctx); }
+
+	static void on_open(void *ctx, const char *key, bool is_array)
+	{
+		value_builder &b = of(ctx);
+		if (b.depth >= max_depth) {
+			b.deep = true;
+			b.depth++;
+			return;
+		}
+		uc_value_t *v = is_array ? ucv_array_new(b.vm) : ucv_object_new(b.vm);
+		b.put(key, v);
+		b.open[b.depth] = v;
+		b.array[b.depth] = is_array;
+		b.depth++;
+	}
+	static void on_close(void *ctx, bool) { of(ctx).depth--; }
+	static void on_text(void *ctx, const char *key, const char *value, std::size_t len)
+	{
+		of(ctx).put(key, ucv_string_new_length(value, len));
+	}
+	static void on_number(void *ctx, const char *key, long long value)
+	{
+		of(ctx).put(key, ucv_int64_new(value));
+	}
+	static void on_boolean(void *ctx, const char *key, bool value)
+	{
+		of(ctx).put(key, ucv_boolean_new(value));
+	}
+	static void on_null(void *ctx, const char *key) { of(ctx).put(key, nullptr); }
+	static void on_real(void *ctx, const char *key, double value)
+	{
+		of(ctx).put(key, ucv_double_new(value));
+	}
+
+	vostrel::record_emitter emitter()
+	{
+		return {this, on_open, on_close, on_text, on_number, on_boolean, on_null, on_real};
+	}
+};
+
+uc_value_t *too_deep(uc_vm_t *vm)
 {
-	if (depth > max_depth) {
-		*ok = false;
-		return nullptr;
-	}
-	switch (blobmsg_type(attr)) {
-	case BLOBMSG_TYPE_TABLE:
-		return from_container(vm, attr, true, depth, ok);
-	case BLOBMSG_TYPE_ARRAY:
-		return from_container(vm, attr, false, depth, ok);
-	case BLOBMSG_TYPE_STRING: {
-		const std::size_t len = blobmsg_data_len(attr);
-		return ucv_string_new_length(static_cast<const char *>(blobmsg_data(attr)),
-					     len ? len - 1 : 0);
-	}
-	case BLOBMSG_TYPE_INT8:
-		return ucv_boolean_new(blobmsg_get_u8(const_cast<blob_attr *>(attr)) != 0);
-	case BLOBMSG_TYPE_INT16:
-		return ucv_int64_new(static_cast<int16_t>(blobmsg_get_u16(const_cast<blob_attr *>(attr))));
-	case BLOBMSG_TYPE_INT32:
-		return ucv_int64_new(static_cast<int32_t>(blobmsg_get_u32(const_cast<blob_attr *>(attr))));
-	case BLOBMSG_TYPE_INT64:
-		return ucv_int64_new(static_cast<int64_t>(blobmsg_get_u64(const_cast<blob_attr *>(attr))));
-	case BLOBMSG_TYPE_DOUBLE:
-		return ucv_double_new(blobmsg_get_double(const_cast<blob_attr *>(attr)));
-	default:
-		return nullptr;
-	}
+	set_error(vm, "the value nests deeper than %d levels", max_depth);
+	return nullptr;
 }
 
-// What the command writes (a JSON text, into memory), as a value; false when
-// there was no memory for the text or its parse.
+// A walked value, or null and the reason.
+uc_value_t *built(uc_vm_t *vm, value_builder &b)
+{
+	uc_value_t *v = b.take();
+	return b.deep ? too_deep(vm) : success(vm, v);
+}
+
+// What the command writes as JSON text (the linter's findings), as a value;
+// false when there was no memory for the text or its parse.
 struct json_text {
 	char *data = nullptr;
 	std::size_t len = 0;
@@ -183,11 +226,12 @@ uc_value_t *uc_board(uc_vm_t *vm, size_t)
 	const vostrel_board *b = vostrel::fresh_board(&status);
 	if (!b)
 		return no_board(vm);
-	json_text text;
-	uc_value_t *out = nullptr;
-	if (text.f)
-		tool::show_json(text.f, *b);
-	return text.value(vm, &out) ? success(vm, out) : no_memory(vm);
+	// The document the record was built from, as `vostrel show --json`
+	// passes it: a port the file writes as a plain string keeps its text.
+	const blob_attr *doc = vostrel::fresh_document(&status);
+	value_builder out(vm);
+	vostrel::walk_board(*b, out.emitter(), doc);
+	return built(vm, out);
 }
 
 uc_value_t *uc_raw(uc_vm_t *vm, size_t nargs)
@@ -199,25 +243,15 @@ uc_value_t *uc_raw(uc_vm_t *vm, size_t nargs)
 	}
 	int status;
 	const blob_attr *attr;
-	if (!section) {
+	const char *name = section ? ucv_string_get(section) : nullptr;
+	if (!name) {
 		attr = vostrel::fresh_document(&status);
-		if (!attr)
-			return no_board(vm);
-		bool ok = true;
-		uc_value_t *out = from_container(vm, attr, true, 0, &ok);
-		if (!ok) {
-			ucv_put(out);
-			set_error(vm, "raw: the document nests deeper than %d levels", max_depth);
-			return nullptr;
-		}
-		return success(vm, out);
-	}
-	const char *name = ucv_string_get(section);
-	if (std::strlen(name) != ucv_string_length(section)) {
+	} else if (std::strlen(name) != ucv_string_length(section)) {
 		set_error(vm, "raw: the section must not hold a NUL character");
 		return nullptr;
+	} else {
+		attr = vostrel::fresh_section(name, &status);
 	}
-	attr = vostrel::fresh_section(name, &status);
 	if (!attr && status == vostrel::fresh_missing) {
 		set_error(vm, "the board description has no top-level member \"%.*s\"", quoted_max,
 			  name);
@@ -225,14 +259,9 @@ uc_value_t *uc_raw(uc_vm_t *vm, size_t nargs)
 	}
 	if (!attr)
 		return no_board(vm);
-	bool ok = true;
-	uc_value_t *out = from_blob(vm, attr, 0, &ok);
-	if (!ok) {
-		ucv_put(out);
-		set_error(vm, "raw: \"%.*s\" nests deeper than %d levels", quoted_max, name, max_depth);
-		return nullptr;
-	}
-	return success(vm, out);
+	value_builder out(vm);
+	vostrel::walk_blob(attr, nullptr, out.emitter());
+	return built(vm, out);
 }
 
 uc_value_t *uc_feature(uc_vm_t *vm, size_t nargs)
@@ -323,14 +352,9 @@ uc_value_t *uc_modem(uc_vm_t *vm, size_t nargs)
 	}
 	if (status != 0)
 		return no_board(vm);
-	json_text text;
-	uc_value_t *out = nullptr;
-	if (text.f) {
-		tool::json_writer w(text.f, false);
-		tool::json_modem(w, nullptr, m);
-		w.finish();
-	}
-	return text.value(vm, &out) ? success(vm, out) : no_memory(vm);
+	value_builder out(vm);
+	vostrel::walk_modem(m, out.emitter());
+	return built(vm, out);
 }
 
 uc_value_t *uc_check(uc_vm_t *vm, size_t)

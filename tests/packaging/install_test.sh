@@ -38,11 +38,18 @@ if [ "$VOSTREL_HAVE_TOOL" = 1 ]; then
 	expect_file share/man/man1/vostrel.1
 	grep -q "^\.TH VOSTREL 1 .* \"vostrel $VOSTREL_VERSION\"" "$stage/share/man/man1/vostrel.1" ||
 		fail "the manual page does not name version $VOSTREL_VERSION"
-	expect_file libexec/rpcd/vostrel
-	[ -x "$stage/libexec/rpcd/vostrel" ] || fail "libexec/rpcd/vostrel is not executable"
+fi
+if [ "$VOSTREL_HAVE_UCODE" = 1 ]; then
+	expect_file lib/ucode/vostrel.so
+	cmp -s "$stage/share/rpcd/ucode/vostrel.uc" \
+		"$VOSTREL_SOURCE_DIR/share/rpcd/ucode/vostrel.uc" ||
+		fail "share/rpcd/ucode/vostrel.uc is not the ubus object's script"
 	cmp -s "$stage/share/rpcd/acl.d/vostrel.json" \
 		"$VOSTREL_SOURCE_DIR/share/rpcd/acl.d/vostrel.json" ||
-		fail "share/rpcd/acl.d/vostrel.json is not the plugin's access list"
+		fail "share/rpcd/acl.d/vostrel.json is not the ubus object's access list"
+fi
+if grep -q '^libexec/' "$work/files"; then
+	fail "an rpcd exec plugin is installed beside the ucode host's object"
 fi
 if [ "$VOSTREL_HAVE_LUA" = 1 ]; then
 	expect_file lib/lua/vostrel.so
@@ -54,8 +61,8 @@ if [ "$VOSTREL_UBOX_BACKEND" = bundled ] && grep -q libubox "$work/files"; then
 fi
 # Nothing outside the known folders, and no headers but the public one.
 if grep -v -e "^$libdir/" -e '^include/vostrel\.h$' -e '^bin/vostrel$' \
-	-e '^share/man/man1/vostrel\.1$' -e '^libexec/rpcd/vostrel$' \
-	-e '^share/rpcd/acl\.d/vostrel\.json$' -e '^lib/lua/vostrel\.so$' "$work/files"; then
+	-e '^share/man/man1/vostrel\.1$' -e '^lib/ucode/vostrel\.so$' \
+	-e '^share/rpcd/ucode/vostrel\.uc$' -e '^share/rpcd/acl\.d/vostrel\.json$' -e '^lib/lua/vostrel\.so$' "$work/files"; then
 	fail "unexpected files installed (above)"
 fi
 

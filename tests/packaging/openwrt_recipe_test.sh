@@ -39,12 +39,14 @@ for package in libvostrel vostrel; do
 	[ "$(recipe print-STUB_DEPENDS_$package)" = "+libubox +libblobmsg-json +libjson-c" ] ||
 		fail "$package DEPENDS: $(recipe print-STUB_DEPENDS_$package)"
 done
-[ "$(recipe print-STUB_DEPENDS_vostrel-rpcd)" = "+rpcd +libubox +libblobmsg-json +libjson-c" ] ||
+[ "$(recipe print-STUB_DEPENDS_ucode-mod-vostrel)" = "+libucode +libubox +libblobmsg-json +libjson-c" ] ||
+	fail "ucode-mod-vostrel DEPENDS: $(recipe print-STUB_DEPENDS_ucode-mod-vostrel)"
+[ "$(recipe print-STUB_DEPENDS_vostrel-rpcd)" = "+rpcd +rpcd-mod-ucode +ucode-mod-vostrel" ] ||
 	fail "vostrel-rpcd DEPENDS: $(recipe print-STUB_DEPENDS_vostrel-rpcd)"
 [ "$(recipe print-STUB_DEPENDS_lua-vostrel)" = "+liblua +libubox +libblobmsg-json +libjson-c" ] ||
 	fail "lua-vostrel DEPENDS: $(recipe print-STUB_DEPENDS_lua-vostrel)"
 
-# The plugin package's scripts reload rpcd on a running system, once, and
+# The ubus object's package scripts reload rpcd on a running system, once, and
 # leave it alone while an image is being built (IPKG_INSTROOT set). They run
 # with a stand-in /etc/init.d/rpcd in the private namespace.
 for script in postinst postrm; do
@@ -64,7 +66,7 @@ for script in postinst postrm; do
 done
 
 packages=libvostrel
-[ "$VOSTREL_HAVE_TOOL" = 1 ] && packages="$packages vostrel vostrel-rpcd"
+[ "$VOSTREL_HAVE_TOOL" = 1 ] && packages="$packages vostrel"
 [ "$VOSTREL_HAVE_LUA" = 1 ] && packages="$packages lua-vostrel"
 
 for backend in system bundled; do
@@ -84,10 +86,16 @@ for backend in system bundled; do
 		$(printf '%s\n' $options | sed "s/^-DVOSTREL_UBOX=system$/-DVOSTREL_UBOX=$backend/")
 	grep -q "libubox backend: $backend" "$b/configure.log" ||
 		fail "the recipe's build did not configure the $backend backend"
+	# The ucode module and the ubus object come with ucode's headers, where
+	# the SDK's staging dir (here: the prefix) has them.
+	ucode=0
+	grep -q "vostrel: ucode module" "$b/configure.log" && ucode=1
 	quiet "$b/build.log" cmake --build "$b/build" -j2
 	quiet "$b/install.log" env "DESTDIR=$b/ipkg-install" cmake --install "$b/build"
 
-	for package in $packages; do
+	with_ucode=$packages
+	[ "$ucode" = 1 ] && with_ucode="$packages ucode-mod-vostrel vostrel-rpcd"
+	for package in $with_ucode; do
 		quiet "$b/install-$package.log" recipe "stub-install-$package" \
 			"PKG_INSTALL_DIR=$b/ipkg-install" "STUB_ROOT=$b/ipkg"
 	done
@@ -104,8 +112,9 @@ for backend in system bundled; do
 		staging/usr/lib/libvostrel.so.$VOSTREL_VERSION
 		staging/usr/lib/pkgconfig/vostrel.pc
 		$([ "$VOSTREL_HAVE_TOOL" = 1 ] && echo ipkg/vostrel/usr/bin/vostrel)
-		$([ "$VOSTREL_HAVE_TOOL" = 1 ] && echo ipkg/vostrel-rpcd/usr/libexec/rpcd/vostrel)
-		$([ "$VOSTREL_HAVE_TOOL" = 1 ] && echo ipkg/vostrel-rpcd/usr/share/rpcd/acl.d/vostrel.json)
+		$([ "$ucode" = 1 ] && echo ipkg/ucode-mod-vostrel/usr/lib/ucode/vostrel.so)
+		$([ "$ucode" = 1 ] && echo ipkg/vostrel-rpcd/usr/share/rpcd/ucode/vostrel.uc)
+		$([ "$ucode" = 1 ] && echo ipkg/vostrel-rpcd/usr/share/rpcd/acl.d/vostrel.json)
 		$([ "$VOSTREL_HAVE_LUA" = 1 ] && echo ipkg/lua-vostrel/usr/lib/lua/vostrel.so)
 	EOF
 	sed -i '/^$/d' "$b/expected"

@@ -1,22 +1,28 @@
-# A private ubus with rpcd serving the vostrel plugin (sourced, POSIX sh).
+# A private ubus with rpcd serving the object vostrel on its ucode host
+# (sourced, POSIX sh).
 # Shared by the bus test (tests/rpcd/bus_test.sh) and the load measurement
 # (scripts/rpcd-load.sh).
 #
 # The caller sets:
-#   prefix   OpenWrt's libubox, ubus, uci and rpcd, as scripts/openwrt-deps.sh
-#            builds them (rpcd serves PREFIX/libexec/rpcd, reads access lists
-#            from PREFIX/share/rpcd/acl.d)
-#   stage    a `cmake --install` of vostrel (libexec/rpcd/vostrel,
-#            share/rpcd/acl.d/vostrel.json, bin/vostrel)
+#   prefix   OpenWrt's libubox, ubus, uci, ucode and rpcd, as
+#            scripts/openwrt-deps.sh builds them (rpcd runs the scripts in
+#            PREFIX/share/rpcd/ucode, which find ucode's modules in
+#            PREFIX/lib/ucode, and reads access lists from PREFIX/share/rpcd/acl.d)
+#   stage    a `cmake --install` of vostrel (lib/ucode/vostrel.so,
+#            share/rpcd/ucode/vostrel.uc, share/rpcd/acl.d/vostrel.json,
+#            bin/vostrel)
 #   work     a folder for logs
 #   rpcd_bin (optional) another rpcd binary to run instead of the prefix's
+#   preload  (optional) what rpcd runs with in LD_PRELOAD: the sanitizers'
+#            runtimes, for a module built with them
 #
 # bus_enter re-runs the calling script inside a private mount and PID
 # namespace (as root). There, bus_mounts lays a writable layer on a private
 # tmpfs over /etc and /tmp (so board files and rpcd's logins go there, never
 # on the machine), a tmpfs over /run (rpcd keeps its state in /var/run/rpcd),
-# and the staged plugin folder and access lists over rpcd's folders of the
-# prefix. When the script ends, the kernel ends whatever it started.
+# the staged scripts and access lists over rpcd's folders of the prefix, the
+# staged module beside ucode's own, and an empty exec plugin folder. When the
+# script ends, the kernel ends whatever it started.
 set -eu
 
 say() { printf '%s\n' "$*"; }
@@ -40,8 +46,10 @@ bus_enter() {
 
 bus_mounts() {
 	scratch=$work/.ns
-	mkdir -p "$scratch" "$prefix/libexec/rpcd" "$prefix/share/rpcd/acl.d"
+	mkdir -p "$scratch" "$prefix/libexec/rpcd" "$prefix/share/rpcd/acl.d" \
+		"$prefix/share/rpcd/ucode" "$prefix/lib/ucode"
 	mount -t tmpfs vostrel-bus "$scratch"
+	mkdir "$scratch/no-plugins"
 	for dir in etc tmp; do
 		mkdir "$scratch/$dir-upper" "$scratch/$dir-work"
 	done
@@ -52,8 +60,10 @@ bus_mounts() {
 	done
 	mount -t tmpfs vostrel-run "$(readlink -f /var/run)"
 	mkdir -p "$(dirname "$sock")"
-	mount --bind "$stage/libexec/rpcd" "$prefix/libexec/rpcd"
+	mount --bind "$scratch/no-plugins" "$prefix/libexec/rpcd"
 	mount --bind "$stage/share/rpcd/acl.d" "$prefix/share/rpcd/acl.d"
+	mount --bind "$stage/share/rpcd/ucode" "$prefix/share/rpcd/ucode"
+	mount -t overlay overlay -o "lowerdir=$stage/lib/ucode:$prefix/lib/ucode" "$prefix/lib/ucode"
 	# rpcd's logins: only what the caller writes, never the machine's.
 	: >/etc/config/rpcd
 	rm -f /etc/board.json /tmp/board.json
@@ -69,7 +79,7 @@ board() {
 ubusd_pid=""
 rpcd_pid=""
 
-# Starts ubusd and rpcd and waits until the plugin's object is on the bus.
+# Starts ubusd and rpcd and waits until the object vostrel is on the bus.
 bus_start() {
 	"$prefix/sbin/ubusd" -s "$sock" >"$work/ubusd.log" 2>&1 &
 	ubusd_pid=$!
@@ -79,7 +89,7 @@ bus_start() {
 		[ "$i" -le 100 ] || fail "ubusd does not come up (log: $work/ubusd.log)"
 		sleep 0.05
 	done
-	"${rpcd_bin:-$prefix/sbin/rpcd}" -s "$sock" >"$work/rpcd.log" 2>&1 &
+	LD_PRELOAD=${preload:-} "${rpcd_bin:-$prefix/sbin/rpcd}" -s "$sock" >"$work/rpcd.log" 2>&1 &
 	rpcd_pid=$!
 	i=0
 	until ubus list vostrel >/dev/null 2>&1; do

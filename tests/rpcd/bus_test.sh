@@ -1,17 +1,28 @@
 #!/bin/sh
-# The rpcd plugin on a real bus: OpenWrt's ubusd and rpcd, built from the
-# upstream sources (scripts/openwrt-deps.sh), on a private socket, serving
-# the plugin and the access list as `cmake --install` puts them. Every method
-# is called with the `ubus` command, and each reply is compared with what the
-# vostrel command (the library's own code) answers on the same board files;
-# then bad calls and their statuses, a board that cannot be read, and the
-# access list with a session that has the group and one that has not.
+# The ucode module and the object vostrel on rpcd's ucode host, on the real
+# things: OpenWrt's ucode, ubusd and rpcd, built from the upstream sources
+# (scripts/openwrt-deps.sh), on a private socket in a private mount
+# namespace, with the module, the script and the access list as `cmake
+# --install` puts them.
+#
+# First the module in ucode's interpreter: every function on the example
+# board, a board without modems, a rejected board with and without a
+# fallback, and no board, each answer against what the vostrel command (the
+# library's own code) answers on the same files; bad arguments; a board file
+# replaced by rename in the middle of a running script. Then rpcd: every
+# method through the `ubus` command against the command's answers, bad calls
+# and their statuses, a board file replaced under a running rpcd, replies
+# near the size of a ubus message, no board, the access list with a login
+# that has the group and one that has not, and 8 clients x 1000 calls at
+# once: none lost, rpcd alive, its memory flat.
 #
 # Environment (set by the CTest registration): VOSTREL_SOURCE_DIR,
-# VOSTREL_BINARY_DIR, VOSTREL_WORK_DIR, VOSTREL_OPENWRT_PREFIX, JSON_TOOL, and
-# on the system backend VOSTREL_UBOX_LIBDIR, the folder of the build's libubox.
-# Exit status 77 (skipped, with the reason) without the sources of OpenWrt's
-# daemons, or without a private mount namespace.
+# VOSTREL_BINARY_DIR, VOSTREL_WORK_DIR, VOSTREL_OPENWRT_PREFIX, JSON_TOOL,
+# VOSTREL_UCODE (the interpreter the module was built for, with the build's
+# compiler flags), VOSTREL_SANITIZE, and on the system backend
+# VOSTREL_UBOX_LIBDIR, the folder of the build's libubox. Exit status 77
+# (skipped, with the reason) without the sources of OpenWrt's daemons, or
+# without a private mount namespace.
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/bus-lib.sh"
 
@@ -20,6 +31,19 @@ prefix=$VOSTREL_OPENWRT_PREFIX
 stage=$work/stage
 json=$JSON_TOOL
 src=$VOSTREL_SOURCE_DIR
+ucode_bin=$VOSTREL_UCODE
+libs=$(dirname "$(dirname "$ucode_bin")")/lib${VOSTREL_UBOX_LIBDIR:+:$VOSTREL_UBOX_LIBDIR}
+
+# rpcd is test equipment, built without sanitizers; a module built with
+# them runs in it with their runtimes preloaded. LeakSanitizer stays off
+# there: rpcd ends by a signal, and what it holds then is no leak.
+preload=""
+if [ "${VOSTREL_SANITIZE:-OFF}" = ON ]; then
+	for rt in libasan.so libubsan.so; do
+		preload="$preload $(cc -print-file-name=$rt)"
+	done
+	export ASAN_OPTIONS=detect_leaks=0
+fi
 
 if [ "${VOSTREL_BUS_INSIDE:-}" != 1 ]; then
 	rm -rf "$work"
@@ -29,7 +53,7 @@ if [ "${VOSTREL_BUS_INSIDE:-}" != 1 ]; then
 	mkdir -p "$prefix"
 	status=0
 	env -u CFLAGS -u LDFLAGS CC=cc flock "$prefix/.lock" \
-		"$src/scripts/openwrt-deps.sh" "$prefix" libubox ubus uci rpcd \
+		"$src/scripts/openwrt-deps.sh" "$prefix" libubox ubus uci ucode rpcd \
 		>"$work/deps.log" 2>&1 || status=$?
 	if [ "$status" -eq 77 ]; then
 		skip "$(tail -n 1 "$work/deps.log")"
@@ -39,41 +63,126 @@ if [ "${VOSTREL_BUS_INSIDE:-}" != 1 ]; then
 	fi
 	cmake --install "$VOSTREL_BINARY_DIR" --prefix "$stage" >"$work/install.log" 2>&1 ||
 		{ cat "$work/install.log" >&2; fail "cmake --install failed"; }
-	if [ -n "${VOSTREL_UBOX_LIBDIR:-}" ]; then
-		# Installed programs carry no run path: rpcd starts the plugin
-		# through a wrapper that names the build's libubox.
-		mv "$stage/libexec/rpcd/vostrel" "$stage/libexec/vostrel-rpcd"
-		printf '#!/bin/sh\nLD_LIBRARY_PATH=%s exec %s "$@"\n' "$VOSTREL_UBOX_LIBDIR" \
-			"$stage/libexec/vostrel-rpcd" >"$stage/libexec/rpcd/vostrel"
-		chmod +x "$stage/libexec/rpcd/vostrel"
-	fi
+	[ -f "$stage/lib/ucode/vostrel.so" ] && [ -f "$stage/share/rpcd/ucode/vostrel.uc" ] ||
+		fail "the install has no ucode module or no script for rpcd's ucode host"
+	# The load client, against the prefix's libubus.
+	cc -O2 -Wall -Wextra -Werror -I"$prefix/include" -o "$work/ubus_load" \
+		"$src/bench/ubus_load.c" -L"$prefix/lib" -Wl,-rpath,"$prefix/lib" \
+		-lubus -lubox -lblobmsg_json -ljson-c 2>"$work/ubus_load.log" ||
+		{ cat "$work/ubus_load.log" >&2; fail "the load client does not build"; }
 	bus_enter "$0"
 fi
 
 bus_mounts
 trap bus_stop EXIT
-bus_start
-say "== ubusd ($ubusd_pid) and rpcd ($rpcd_pid) on $sock"
-ubus -v list vostrel | tee "$work/list"
-
-# The methods and their arguments, as rpcd learnt them from `vostrel list`.
-printf '%s\n' '"board":{}' '"raw":{"section":"String"}' '"feature":{"name":"String"}' \
-	'"modem":{"id":"String","num":"Integer"}' '"check":{}' >"$work/list.expected"
-sed -n 's/^[[:space:]]*//; 2,$p' "$work/list" | diff -u "$work/list.expected" - >&2 ||
-	fail "rpcd serves other methods or arguments"
 
 vostrel() {
-	if [ -n "${VOSTREL_UBOX_LIBDIR:-}" ]; then
-		LD_LIBRARY_PATH=$VOSTREL_UBOX_LIBDIR "$stage/bin/vostrel" "$@"
-	else
-		"$stage/bin/vostrel" "$@"
-	fi
+	LD_LIBRARY_PATH=${VOSTREL_UBOX_LIBDIR:-} "$stage/bin/vostrel" "$@"
+}
+ucode() {
+	LD_LIBRARY_PATH=$libs "$ucode_bin" -L "$stage/lib/ucode" "$@"
 }
 failures=0
 bad() {
 	printf 'FAIL: %s\n' "$*" >&2
 	failures=$((failures + 1))
 }
+
+# What `vostrel check --format json` says, in the shape of check()'s answer
+# and of the check method's reply: its exit status and its findings.
+check_answer() {
+	linted=0
+	vostrel check --format json >"$work/check.out" 2>/dev/null || linted=$?
+	printf '{"status": %s, "findings": %s}\n' "$linted" "$(cat "$work/check.out")"
+}
+
+# or_null COMMAND...: the command's JSON answer, or null when it has none.
+or_null() {
+	if "$@" >"$work/answer" 2>/dev/null; then cat "$work/answer"; else printf 'null'; fi
+}
+
+sections="model bridge release_version network switch modems hwinfo serial nosuch"
+features="usb wifi mobile sfp_port poe 2_5_gigabit_port USB us usb_ vendor_extra"
+
+# expectations FILE LOOKUP...: the command's answers on the board files in
+# place, as module_test.uc reads them. LOOKUPs are id=ID or num=N.
+expectations() {
+	out=$1
+	shift
+	{
+		printf '{"board": %s,\n' "$(or_null vostrel show --json)"
+		printf '"raw": %s,\n"sections": {' "$(or_null vostrel raw)"
+		sep=""
+		for section in $sections ""; do
+			printf '%s"%s": %s' "$sep" "$section" "$(or_null vostrel raw --value "$section")"
+			sep=", "
+		done
+		printf '},\n"features": {'
+		sep=""
+		for feature in $features ""; do
+			code=0
+			vostrel feature "$feature" 2>/dev/null || code=$?
+			case $code in 0) value=true ;; 1) value=false ;; *) value=null ;; esac
+			printf '%s"%s": %s' "$sep" "$feature" "$value"
+			sep=", "
+		done
+		printf '},\n"modems": {"default": %s' "$(or_null vostrel modem default --json)"
+		for lookup in "$@"; do
+			printf ', "%s": %s' "$lookup" "$(or_null vostrel modem "${lookup%%=*}" "${lookup#*=}" --json)"
+		done
+		printf '},\n"check": %s}\n' "$(check_answer)"
+	} >"$out"
+}
+
+# module LABEL LOOKUP...: the module in the interpreter, on the board files
+# in place.
+module() {
+	label=$1
+	shift
+	expectations "$work/expected.$label.json" "$@"
+	if ucode "$here/module_test.uc" "$work/expected.$label.json" "$label" >"$work/module.$label" 2>&1; then
+		say "ok   module: $label ($(grep -c '^ok' "$work/module.$label") answers)"
+	else
+		cat "$work/module.$label" >&2
+		bad "module: $label"
+	fi
+}
+
+# A board without modems: the example with the member taken out.
+ucode -e "let d = json(require('fs').readfile('$src/examples/board.json')); delete d.modems; print(sprintf('%J', d));" \
+	>"$work/no-modems.json" || fail "cannot write the board without modems"
+
+say "== the ucode module in ucode's interpreter"
+board "$src/examples/board.json" -
+module example id=1-1 id=1-1.2 num=1 num=2 num=7 id=nope id=
+board "$work/no-modems.json" -
+module no-modems id=1-1 num=1
+board "$src/tests/data/tool-broken.json" -
+module rejected id=1-1
+board "$src/tests/data/tool-broken.json" "$src/examples/board.json"
+module fallback id=1-1
+board - -
+module none num=1
+
+say "== a board file replaced by rename in the middle of a running script"
+board "$src/examples/board.json" -
+sed -e 's/"usb": true/"usb": false/' -e 's/"Northwind NW-LTE4"/"Northwind NW-LTE4 rev. B"/' \
+	"$src/examples/board.json" >/etc/board.json.next
+if ucode "$here/rename_test.uc" /etc/board.json.next >"$work/rename" 2>&1; then
+	say "ok   $(cat "$work/rename")"
+else
+	bad "rename in a running script: $(cat "$work/rename")"
+fi
+
+bus_start
+say "== ubusd ($ubusd_pid) and rpcd ($rpcd_pid) on $sock"
+ubus -v list vostrel | tee "$work/list"
+
+# The methods and their arguments, as rpcd learnt them from the script.
+printf '%s\n' '"board":{}' '"raw":{"section":"String"}' '"feature":{"name":"String"}' \
+	'"modem":{"id":"String","num":"Integer"}' '"check":{}' >"$work/list.expected"
+sed -n 's/^[[:space:]]*//; 2,$p' "$work/list" | diff -u "$work/list.expected" - >&2 ||
+	fail "rpcd serves other methods or arguments"
 
 # same LABEL EXPECTED-FILE REPLY-FILE
 same() {
@@ -103,10 +212,9 @@ status() {
 	fi
 }
 
-
 # answer LABEL COMMAND...: the last call's reply against the command's
 # answer; when the command finds nothing (status 1), the call must have
-# answered "no data" (5).
+# answered "not found" (4).
 answer() {
 	label=$1
 	shift
@@ -114,8 +222,8 @@ answer() {
 	"$@" >"$work/expected" 2>/dev/null || code=$?
 	if [ "$code" -eq 0 ]; then
 		same "$label" "$work/expected" "$work/reply"
-	elif [ "$code" -eq 1 ] && [ "$rc" -eq 5 ]; then
-		say "ok   $label: none, no data"
+	elif [ "$code" -eq 1 ] && [ "$rc" -eq 4 ]; then
+		say "ok   $label: none, not found"
 	else
 		bad "$label: status $rc, the command's $code"
 	fi
@@ -131,13 +239,13 @@ compare_board() {
 
 	call raw '{}'
 	answer "$name: raw (whole)" vostrel raw
-	for section in model bridge release_version network switch modems hwinfo serial nosuch ""; do
+	for section in $sections ""; do
 		call raw "{\"section\": \"$section\"}"
 		answer "$name: raw \"$section\"" vostrel raw "$section"
 	done
 
 	# Known flags set and not set, another member, case and prefixes.
-	for feature in usb wifi mobile sfp_port poe 2_5_gigabit_port USB us usb_ vendor_extra ""; do
+	for feature in $features ""; do
 		call feature "{\"name\": \"$feature\"}"
 		value=false
 		vostrel feature "$feature" && value=true
@@ -161,20 +269,15 @@ compare_board() {
 		cat "$work/check.json"
 }
 
-# What `vostrel check --format json` says, in the shape of the check
-# method's reply: its exit status and its findings.
-check_answer() {
-	linted=0
-	vostrel check --format json >"$work/check.out" 2>/dev/null || linted=$?
-	printf '{"status": %s, "findings": %s}\n' "$linted" "$(cat "$work/check.out")"
-}
-
 say "== every method on examples/board.json at /etc/board.json"
 board "$src/examples/board.json" -
 compare_board example id=1-1 id=1-1.2 num=1 num=2 num=7 id=nope id=
 say "== on tests/data/realistic.json"
 board "$src/tests/data/realistic.json" -
 compare_board realistic num=1 num=2 num=0
+say "== on a board without modems"
+board "$work/no-modems.json" -
+compare_board no-modems id=1-1 num=1
 say "== a rejected /etc/board.json, the example at /tmp/board.json"
 board "$src/tests/data/tool-broken.json" "$src/examples/board.json"
 compare_board fallback id=1-1
@@ -182,7 +285,7 @@ compare_board fallback id=1-1
 say "== bad calls on the example board"
 board "$src/examples/board.json" -
 # label | method | arguments | ubus status: 2 invalid argument, 3 method not
-# found, 5 no data (nothing to answer)
+# found, 4 not found (no such section or modem)
 while IFS='|' read -r label method args expected; do
 	[ -n "$label" ] || continue
 	status "$label" "$method" "$args" "$expected"
@@ -201,48 +304,26 @@ num past 32 bits|modem|{"num": 4294967297}|2
 id a number|modem|{"id": 1}|2
 misspelt id|modem|{"ID": "1-1"}|2
 unknown method|nosuch|{}|3
-no such modem|modem|{"id": "nope"}|5
-no such section|raw|{"section": "nosuch"}|5
+no such modem|modem|{"id": "nope"}|4
+no such section|raw|{"section": "nosuch"}|4
 CASES
 status "the session id of a web call is passed over" feature \
 	'{"name": "usb", "ubus_rpc_session": "00000000000000000000000000000000"}' 0
 
-# What the ubus command cannot send (it cuts a string at a NUL, and sends
-# only JSON objects) goes to the plugin as rpcd runs it: the answer is a JSON
-# string (rpcd's "invalid argument") with the reason on stderr.
-plugin=$stage/libexec/rpcd/vostrel
-while IFS='|' read -r label method input; do
-	[ -n "$label" ] || continue
-	code=0
-	printf '%s' "$input" | "$plugin" call "$method" >"$work/direct" 2>"$work/direct.err" || code=$?
-	kind=$("$json" kind "$work/direct" 2>/dev/null || true)
-	if [ "$code" -eq 2 ] && [ "$kind" = string ] && [ -s "$work/direct.err" ]; then
-		say "ok   plugin: $label -> invalid argument: $(cat "$work/direct.err")"
-	else
-		bad "plugin: $label: exit $code, reply ${kind:-none}: $(cat "$work/direct" "$work/direct.err")"
-	fi
-done <<'CASES'
-a NUL in the name|feature|{"name": "usb\u0000x"}
-not JSON|feature|{"name":
-an array|feature|["usb"]
-two objects|feature|{"name": "usb"} {"name": "wifi"}
-an unknown method|nosuch|{}
-CASES
-
-# Every method run as rpcd runs it answers one JSON object, exits 0 and says
-# nothing on stderr (in a build with sanitizers: no report, no leak).
-for input in 'board|{}' 'raw|{"section": "bridge"}' 'feature|{"name": "usb"}' \
-	'modem|{"num": 2}' 'check|{}'; do
-	method=${input%%|*}
-	code=0
-	printf '%s' "${input#*|}" | "$plugin" call "$method" >"$work/direct" 2>"$work/direct.err" || code=$?
-	kind=$("$json" kind "$work/direct" 2>/dev/null || true)
-	if [ "$code" -eq 0 ] && [ "$kind" = object ] && [ ! -s "$work/direct.err" ]; then
-		say "ok   plugin: $method answers, quietly"
-	else
-		bad "plugin: $method: exit $code, reply ${kind:-none}: $(head -c 300 "$work/direct.err")"
-	fi
-done
+say "== a board file replaced by rename under a running rpcd"
+call feature '{"name": "usb"}'
+grep -q '"value": true' "$work/reply" || bad "before the rename: usb is not true: $(cat "$work/reply")"
+sed -e 's/"usb": true/"usb": false/' -e 's/"Northwind NW-LTE4"/"Northwind NW-LTE4 rev. B"/' \
+	"$src/examples/board.json" >/etc/board.json.next
+mv /etc/board.json.next /etc/board.json
+call feature '{"name": "usb"}'
+if grep -q '"value": false' "$work/reply"; then
+	say "ok   after the rename: usb is false"
+else
+	bad "after the rename: $(cat "$work/reply")"
+fi
+call board '{}'
+answer "after the rename: board" vostrel show --json
 
 say "== replies near the size of a ubus message (1 MiB)"
 # big_board CHARS: the example board with one more member, a text of CHARS.
@@ -259,7 +340,7 @@ big_board 900000
 call raw '{}'
 answer "raw of a 900 kB document" vostrel raw
 # Sent as it is, a longer reply would make ubusd drop rpcd from the bus,
-# and every object rpcd serves with it.
+# and every object rpcd serves with it: "no data" instead.
 big_board 1100000
 status "raw of a 1.1 MB document, more than a message" raw '{}' 5
 status "then its small member" raw '{"section": "model"}' 0
@@ -275,18 +356,11 @@ board - -
 for method in board raw feature modem; do
 	args='{}'
 	[ "$method" = feature ] && args='{"name": "usb"}'
-	status "no board" "$method" "$args" 5
+	status "no board" "$method" "$args" 4
 done
 call check '{}'
 check_answer >"$work/check.json"
 answer "no board: check (status $linted)" cat "$work/check.json"
-code=0
-printf '{}' | "$plugin" call board >"$work/direct" 2>"$work/direct.err" || code=$?
-if [ "$code" -eq 3 ] && [ ! -s "$work/direct" ] && grep -q 'no board description' "$work/direct.err"; then
-	say "ok   plugin: no board: no reply, exit 3, $(cat "$work/direct.err")"
-else
-	bad "plugin without a board: exit $code: $(cat "$work/direct" "$work/direct.err")"
-fi
 
 say "== access: a session with the group vostrel and one without"
 # Passwords for this run only, never written outside the namespace.
@@ -342,6 +416,52 @@ other vostrel feature denied
 other vostrel modem denied
 other vostrel check denied
 CASES
+
+say "== 8 clients x 1000 calls at once"
+board "$src/examples/board.json" -
+# clients ROUND: 8 clients at once, two of each method; the failed calls.
+clients() {
+	i=0
+	pids=""
+	for method in board feature modem raw board feature modem raw; do
+		case $method in
+		feature) args='{"name": "usb"}' ;;
+		modem) args='{"num": 2}' ;;
+		raw) args='{"section": "network"}' ;;
+		*) args='{}' ;;
+		esac
+		"$work/ubus_load" "$sock" vostrel "$method" "$args" 1000 >"$work/client.$1.$i" &
+		pids="$pids $!"
+		i=$((i + 1))
+	done
+	for pid in $pids; do
+		wait "$pid" || true
+	done
+	cat "$work"/client."$1".* | awk '{ n += $2; failed += $4; if ($8 > slowest) slowest = $8 }
+		END { printf "%d calls, %d failed, slowest %.1f ms", n, failed, slowest }'
+}
+"$work/ubus_load" "$sock" vostrel board '{}' 200 >/dev/null
+before=$(rss "$rpcd_pid")
+first=$(clients 1)
+after_first=$(rss "$rpcd_pid")
+second=$(clients 2)
+after_second=$(rss "$rpcd_pid")
+say "     first round: $first; second round: $second"
+say "     rpcd: $before kB after 200 calls, $after_first kB after the first round, $after_second kB after the second"
+for round in "$first" "$second"; do
+	case "$round" in
+	"8000 calls, 0 failed,"*) ;;
+	*) bad "calls were lost: $round" ;;
+	esac
+done
+kill -0 "$rpcd_pid" 2>/dev/null || bad "rpcd has ended under the load"
+# 8000 more calls may not leave rpcd larger: 128 kB is 16 bytes a call. A
+# sanitizer's quarantine grows on its own, so it is not judged there.
+if [ -z "$preload" ] && [ "$after_second" -gt $((after_first + 128)) ]; then
+	bad "rpcd's memory grows with the calls: $after_first kB, then $after_second kB"
+else
+	say "ok   none lost, rpcd alive, memory flat"
+fi
 
 # Both daemons still run: no call above brought one down.
 { kill -0 "$rpcd_pid" && kill -0 "$ubusd_pid"; } 2>/dev/null || bad "a daemon ended during the test"

@@ -1,0 +1,201 @@
+// Filling record entries through their sections' rows, and the release.
+
+#include "fields.h"
+
+#include <cstdlib>
+
+namespace vostrel {
+
+namespace {
+
+// More than any section has: the slots of one match live on the stack.
+constexpr std::size_t max_keys = 32;
+
+static_assert(TOP_COUNT <= max_keys && keyed(modem_rows) <= max_keys &&
+		      keyed(network_rows) <= max_keys && keyed(serial_rows) <= max_keys,
+	      "the slots of every section fit");
+
+bool is_blank(char c)
+{
+	return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// A text read as atoi reads it: leading white space, one optional sign, then
+// decimal digits up to the first other character; 0 without digits. Digits
+// beyond the signed 32-bit range saturate at INT32_MIN or INT32_MAX, where
+// atoi itself would be undefined.
+int32_t text_to_int(const char *text)
+{
+	const char *p = text;
+	while (is_blank(*p))
+		p++;
+	const bool negative = *p == '-';
+	if (*p == '+' || *p == '-')
+		p++;
+	const int64_t limit = negative ? -int64_t{INT32_MIN} : INT32_MAX;
+	int64_t value = 0;
+	for (; *p >= '0' && *p <= '9'; p++) {
+		value = value * 10 + (*p - '0');
+		if (value >= limit) {
+			value = limit;
+			break;
+		}
+	}
+	return static_cast<int32_t>(negative ? -value : value);
+}
+
+// Whether entries of s own a string or a blob.
+bool owns_memory(const section &s)
+{
+	for (std::size_t i = 0; i < s.row_count; i++) {
+		switch (s.rows[i].kind) {
+		case field_kind::text:
+		case field_kind::name:
+		case field_kind::blob:
+		case field_kind::list:
+			return true;
+		case field_kind::object:
+			if (owns_memory(*s.rows[i].sub))
+				return true;
+			break;
+		default:
+			break;
+		}
+	}
+	return false;
+}
+
+void fill_field(void *entry, const row &r, blob_attr *attr, const blob_attr *element)
+{
+	switch (r.kind) {
+	case field_kind::text:
+		*field_at<char *>(entry, r) = copy_string(attr);
+		break;
+	case field_kind::name:
+		*field_at<char *>(entry, r) = copy_text(member_name(element));
+		break;
+	case field_kind::flag: {
+		const bool set = attr && blobmsg_get_bool(attr);
+		if (r.size == 1)
+			*field_at<uint8_t>(entry, r) = set ? 1 : 0;
+		else
+			*field_at<uint32_t>(entry, r) = set ? 1 : 0;
+		break;
+	}
+	case field_kind::integer:
+		*field_at<int32_t>(entry, r) = static_cast<int32_t>(attr ? blobmsg_get_u32(attr) : 0);
+		break;
+	case field_kind::unsigned_integer:
+		*field_at<uint32_t>(entry, r) = attr ? blobmsg_get_u32(attr) : 0;
+		break;
+	case field_kind::digits:
+		*field_at<int32_t>(entry, r) = attr ? text_to_int(blobmsg_get_string(attr)) : 0;
+		break;
+	case field_kind::blob:
+		*field_at<blob_attr *>(entry, r) = attr ? blob_memdup(attr) : nullptr;
+		break;
+	case field_kind::list:
+		fill_list_field(entry, r, attr);
+		break;
+	case field_kind::object:
+		fill_entry(entry, *r.sub, attr);
+		break;
+	default:
+		break;
+	}
+}
+
+} // namespace
+
+void match_section_keys(const section &s, blob_attr **tb, const blob_attr *attr)
+{
+	const std::size_t n = s.key_count;
+	const bool container = attr && (blob_id(attr) == BLOBMSG_TYPE_TABLE ||
+					 blob_id(attr) == BLOBMSG_TYPE_ARRAY);
+	if (!container || blobmsg_data_len(attr) == 0) {
+		if (!attr) {
+			for (std::size_t i = 0; i < n; i++)
+				tb[i] = nullptr;
+			return;
+		}
+		blobmsg_parse(s.keys, static_cast<int>(n), tb, blobmsg_data(attr),
+			      static_cast<unsigned int>(blobmsg_data_len(attr)));
+		return;
+	}
+	for (std::size_t i = 0; i < n; i++)
+		tb[i] = nullptr;
+	blob_attr *cur;
+	std::size_t rem;
+	blobmsg_for_each_attr(cur, attr, rem)
+	{
+		if (!blob_is_extended(cur))
+			continue;
+		const std::size_t namelen = static_cast<std::size_t>(
+			blobmsg_namelen(static_cast<const blobmsg_hdr *>(blob_data(cur))));
+		const unsigned int id = blob_id(cur);
+		for (std::size_t i = 0; i < n; i++) {
+			if (tb[i] || s.key_lens[i] != namelen || !key_type_matches(s.keys[i].type, id) ||
+			    std::memcmp(s.keys[i].name, blobmsg_name(cur), namelen) != 0)
+				continue;
+			tb[i] = cur;
+		}
+	}
+}
+
+void fill_entry(void *entry, const section &s, const blob_attr *attr)
+{
+	blob_attr *tb[max_keys];
+	match_section_keys(s, tb, attr_is_sound(attr) ? attr : nullptr);
+	std::size_t k = 0;
+	for (std::size_t i = 0; i < s.row_count; i++) {
+		const row &r = s.rows[i];
+		blob_attr *found = r.key ? tb[k++] : nullptr;
+		fill_field(entry, r, found, attr);
+	}
+}
+
+void fill_list_field(void *entry, const row &r, const blob_attr *list)
+{
+	const list_of &l = *r.list;
+	const int32_t count = fill_list(list, l.capacity, l.overflow,
+					[&](int32_t n, const blob_attr *element) {
+						fill_entry(list_entry(entry, r, n), *l.entries, element);
+					});
+	set_list_count(entry, l, count);
+	if (l.filled)
+		l.filled(list_entry(entry, r, 0), count);
+}
+
+void release_entry(void *entry, const section &s)
+{
+	for (std::size_t i = 0; i < s.row_count; i++) {
+		const row &r = s.rows[i];
+		switch (r.kind) {
+		case field_kind::text:
+		case field_kind::name:
+			free_string(field_at<char *>(entry, r));
+			break;
+		case field_kind::blob:
+			std::free(*field_at<blob_attr *>(entry, r));
+			*field_at<blob_attr *>(entry, r) = nullptr;
+			break;
+		case field_kind::object:
+			release_entry(entry, *r.sub);
+			break;
+		case field_kind::list: {
+			const list_of &l = *r.list;
+			if (!owns_memory(*l.entries))
+				break;
+			const int32_t count = list_count(entry, l);
+			for (int32_t n = 0; n < count; n++)
+				release_entry(list_entry(entry, r, n), *l.entries);
+			set_list_count(entry, l, 0);
+			break;
+		}
+		default:
+			break;
+		}
+	}
+}
+
+} // namespace vostrel

@@ -1,0 +1,514 @@
+// The record's sections as tables. Each row names one field of a record
+// entry: the key that fills it (NULL for a field no key fills), the blobmsg
+// type the key needs, where the field lies, what kind of value it holds, and
+// the label it is shown under (NULL: the key). The rows stand in the order
+// the record is shown; the key list that the build matches is made from the
+// rows that have a key, in the same order. The build, the release, the
+// record walker, the command's text and the linter all read these rows.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+extern "C" {
+#include <libubox/blobmsg.h>
+}
+
+#include "vostrel.h"
+
+namespace vostrel {
+
+enum class field_kind : std::uint8_t {
+	text,      // char *, by the string rule
+	flag,      // an unsigned integer: 1 for a true BOOL, 0 otherwise
+	integer,   // int32_t from an INT32, 0 when absent
+	unsigned_integer, // uint32_t from an INT32, 0 when absent
+	digits,    // int32_t from a STRING read as atoi reads it, 0 when absent
+	blob,      // blob_attr *: a copy of the value, NULL when absent
+	list,      // an array of entries and its count (see list_of)
+	name,      // char *: the entry's own member name; no key
+	role,      // vostrel_modem_type, set once the modems are read; no key
+	role_name, // the same field, shown as its text; no key
+	object,    // a section whose fields lie in the same entry (see sub)
+	flags,     // vostrel_hwinfo: a flag per key of hwinfo_flags
+	// The serial vocabulary: a record holds every entry and the key only
+	// switches their enabled flags (serial.cpp).
+	device,    // char[N]: "/dev/" and the last string of an array
+	fixed_text, // char[N]: a string, cut to N - 1 characters
+	bauds,     // vostrel_serial_baud[N]
+	bits,      // vostrel_serial_bits[N]
+	modes,     // vostrel_serial_mode[N]
+};
+
+struct section;
+
+// What a list field holds: entries of a section, with a count field beside
+// the array. Entries past the capacity are dropped; the first of them logs
+// overflow, unless that is NULL.
+struct list_of {
+	const section *entries;
+	std::size_t entry_size;
+	std::uint32_t count_offset;
+	bool count_signed; // int32_t, else uint32_t
+	std::int32_t capacity;
+	const char *overflow;
+	// Called once the list is filled, with its first entry and the count.
+	void (*filled)(void *first, std::int32_t count);
+};
+
+struct row {
+	const char *key;
+	enum blobmsg_type type;
+	std::uint32_t offset;
+	std::uint16_t size;
+	field_kind kind;
+	const char *label;
+	const list_of *list;
+	const section *sub = nullptr; // kind object: its rows
+
+	constexpr const char *shown() const { return label ? label : key; }
+};
+
+// A section: its rows, and the key list made from them. slot_row[i] is the
+// row of key i.
+struct section {
+	const row *rows;
+	std::size_t row_count;
+	const blobmsg_policy *keys;
+	const std::uint8_t *key_lens;
+	const std::uint8_t *slot_row;
+	std::size_t key_count;
+};
+
+// ---------------------------------------------------------------------------
+// Making rows: the field's type is checked against the kind.
+
+void row_kind_does_not_fit_field(); // never defined: a misfit stops the build
+
+template <typename T> constexpr bool fits(field_kind kind)
+{
+	using E = std::remove_extent_t<T>;
+	switch (kind) {
+	case field_kind::text:
+	case field_kind::name: return std::is_same_v<T, char *>;
+	case field_kind::flag:
+		return std::is_same_v<T, std::uint8_t> || std::is_same_v<T, std::uint32_t>;
+	case field_kind::integer:
+	case field_kind::digits: return std::is_same_v<T, std::int32_t>;
+	case field_kind::unsigned_integer: return std::is_same_v<T, std::uint32_t>;
+	case field_kind::blob: return std::is_same_v<T, blob_attr *>;
+	case field_kind::list: return std::is_array_v<T>;
+	case field_kind::role:
+	case field_kind::role_name: return std::is_same_v<T, vostrel_modem_type>;
+	case field_kind::device:
+	case field_kind::fixed_text: return std::is_array_v<T> && std::is_same_v<E, char>;
+	case field_kind::bauds: return std::is_array_v<T> && std::is_same_v<E, vostrel_serial_baud>;
+	case field_kind::bits: return std::is_array_v<T> && std::is_same_v<E, vostrel_serial_bits>;
+	case field_kind::modes: return std::is_array_v<T> && std::is_same_v<E, vostrel_serial_mode>;
+	case field_kind::object: return true;
+	case field_kind::flags: return std::is_same_v<T, vostrel_hwinfo>;
+	}
+	return false;
+}
+
+template <typename T>
+constexpr row make_row(const char *key, enum blobmsg_type type, std::size_t offset, field_kind kind,
+		       const char *label, const list_of *list, const section *sub = nullptr)
+{
+	if (!fits<T>(kind) || (!key && !label))
+		row_kind_does_not_fit_field();
+	return row{key, type, static_cast<std::uint32_t>(offset),
+		   static_cast<std::uint16_t>(sizeof(T)), kind, label, list, sub};
+}
+
+// VOSTREL_ROW(entry type, field, key, blobmsg type suffix, kind, label,
+// list[, section]). For kind object, field is the section's first field.
+#define VOSTREL_ROW(Entry, field, key, type, kind, ...)                                \
+	::vostrel::make_row<decltype(Entry::field)>(key, BLOBMSG_TYPE_##type,          \
+						    offsetof(Entry, field),            \
+						    ::vostrel::field_kind::kind, __VA_ARGS__)
+
+// ---------------------------------------------------------------------------
+// Key lists made from rows.
+
+template <std::size_t N> constexpr std::size_t keyed(const row (&rows)[N])
+{
+	std::size_t n = 0;
+	for (const row &r : rows)
+		n += r.key != nullptr;
+	return n;
+}
+
+template <std::size_t K> struct key_list {
+	blobmsg_policy keys[K];
+	std::uint8_t lens[K];
+	std::uint8_t rows[K];
+};
+
+constexpr std::size_t text_length(const char *text)
+{
+	std::size_t n = 0;
+	while (text[n])
+		n++;
+	return n;
+}
+
+template <std::size_t K, std::size_t N> constexpr key_list<K> make_keys(const row (&rows)[N])
+{
+	key_list<K> list{};
+	std::size_t k = 0;
+	for (std::size_t i = 0; i < N; i++) {
+		if (!rows[i].key)
+			continue;
+		if (text_length(rows[i].key) > 255)
+			row_kind_does_not_fit_field();
+		list.keys[k].name = rows[i].key;
+		list.keys[k].type = rows[i].type;
+		list.lens[k] = static_cast<std::uint8_t>(text_length(rows[i].key));
+		list.rows[k] = static_cast<std::uint8_t>(i);
+		k++;
+	}
+	return list;
+}
+
+// The slot in the key list of the row whose field lies at offset: how code
+// that picks one key names it, by its field.
+template <std::size_t N> constexpr std::size_t key_slot(const row (&rows)[N], std::size_t offset)
+{
+	std::size_t k = 0;
+	for (const row &r : rows) {
+		if (r.key && r.offset == offset)
+			return k;
+		k += r.key != nullptr;
+	}
+	row_kind_does_not_fit_field();
+	return k;
+}
+
+#define VOSTREL_SECTION(name, rows_)                                                  \
+	inline constexpr key_list<keyed(rows_)> name##_key_list =                        \
+		make_keys<keyed(rows_)>(rows_);                                          \
+	inline constexpr const blobmsg_policy(&name##_policy)[keyed(rows_)] =           \
+		name##_key_list.keys;                                                    \
+	inline constexpr section name##_section = {                                      \
+		rows_, sizeof(rows_) / sizeof(rows_[0]), name##_key_list.keys,           \
+		name##_key_list.lens, name##_key_list.rows, keyed(rows_)}
+
+// ---------------------------------------------------------------------------
+// The sections.
+
+// "model" and "bridge": fields of the board record itself.
+inline constexpr row model_rows[] = {
+	VOSTREL_ROW(vostrel_board, model_id, "id", STRING, text, nullptr, nullptr),
+	VOSTREL_ROW(vostrel_board, model_name, "name", STRING, text, nullptr, nullptr),
+	VOSTREL_ROW(vostrel_board, model_platform, "platform", STRING, text, nullptr, nullptr),
+};
+VOSTREL_SECTION(model, model_rows);
+
+inline constexpr row bridge_rows[] = {
+	VOSTREL_ROW(vostrel_board, bridge_name, "name", STRING, text, nullptr, nullptr),
+	VOSTREL_ROW(vostrel_board, bridge_macaddr, "macaddr", STRING, text, nullptr, nullptr),
+};
+VOSTREL_SECTION(bridge, bridge_rows);
+
+// A network's "ports".
+inline constexpr row net_port_rows[] = {
+	VOSTREL_ROW(vostrel_net_port, name, "name", STRING, text, nullptr, nullptr),
+	VOSTREL_ROW(vostrel_net_port, type, "type", STRING, text, nullptr, nullptr),
+	VOSTREL_ROW(vostrel_net_port, num, "num", STRING, text, nullptr, nullptr),
+	VOSTREL_ROW(vostrel_net_port, position, "position", STRING, text, nullptr, nullptr),
+	VOSTREL_ROW(vostrel_net_port, block, "block", STRING, text, nullptr, nullptr),
+};
+VOSTREL_SECTION(net_port, net_port_rows);
+
+inline constexpr list_of net_port_list = {
+	&net_port_section, sizeof(vostrel_net_port), offsetof(vostrel_network, port_count),
+	false, VOSTREL_MAX_NET_PORTS, "Too many network ports for vostrel!, ommiting...",
+	nullptr};
+
+// The members of "network".
+inline constexpr row network_rows[] = {
+	VOSTREL_ROW(vostrel_network, name, nullptr, UNSPEC, name, "name", nullptr),
+	VOSTREL_ROW(vostrel_network, device, "device", STRING, text, nullptr, nullptr),
+	VOSTREL_ROW(vostrel_network, ifname, "ifname", STRING, text, nullptr, nullptr),
+	VOSTREL_ROW(vostrel_network, macaddr, "macaddr", STRING, text, nullptr, nullptr),
+	VOSTREL_ROW(vostrel_network, proto, "proto", STRING, text, nullptr, nullptr),
+	VOSTREL_ROW(vostrel_network, protocol, "protocol", STRING, text, nullptr, nullptr),
+	VOSTREL_ROW(vostrel_network, default_ip, "default_ip", STRING, text, nullptr, nullptr),
+	VOSTREL_ROW(vostrel_network, ports, "ports", ARRAY, list, nullptr, &net_port_list),
+};
+VOSTREL_SECTION(network, network_rows);
+
+inline constexpr std::size_t network_ports_key =
+	key_slot(network_rows, offsetof(vostrel_network, ports));
+
+inline constexpr list_of network_list = {
+	&network_section, sizeof(vostrel_network), offsetof(vostrel_board, network_count),
+	true, VOSTREL_MAX_NETWORKS, "Too many networks for vostrel!, ommiting...", nullptr};
+
+// A switch's "ports" and "roles".
+inline constexpr row switch_port_rows[] = {
+	VOSTREL_ROW(vostrel_switch_port, num, "num", INT32, integer, nullptr, nullptr),
+	VOSTREL_ROW(vostrel_switch_port, index, "index", INT32, integer, nullptr, nullptr),
+	VOSTREL_ROW(vostrel_switch_port, role, "role", STRING, text, nullptr, nullptr),
+	VOSTREL_ROW(vostrel_switch_port, device, "device", STRING, text, nullptr, nullptr),
+	VOSTREL_ROW(vostrel_switch_port, need_tag, "need_tag", BOOL, flag, nullptr, nullptr),
+	VOSTREL_ROW(vostrel_switch_port, want_untag, "want_untag", BOOL, flag, nullptr, nullptr),
+};
+VOSTREL_SECTION(switch_port, switch_port_rows);
+
+inline constexpr row switch_role_rows[] = {
+	VOSTREL_ROW(vostrel_switch_role, role, "role", STRING, text, nullptr, nullptr),
+	VOSTREL_ROW(vostrel_switch_role, ports, "ports", STRING, text, nullptr, nullptr),
+	VOSTREL_ROW(vostrel_switch_role, device, "device", STRING, text, nullptr, nullptr),
+};
+VOSTREL_SECTION(switch_role, switch_role_rows);
+
+// The ports and roles of a switch are cut at their capacity without a
+// message.
+inline constexpr list_of switch_port_list = {
+	&switch_port_section, sizeof(vostrel_switch_port), offsetof(vostrel_switch, port_count),
+	true, VOSTREL_MAX_SWITCH_PORTS, nullptr, nullptr};
+inline constexpr list_of switch_role_list = {
+	&switch_role_section, sizeof(vostrel_switch_role), offsetof(vostrel_switch, role_count),
+	true, VOSTREL_MAX_SWITCH_ROLES, nullptr, nullptr};
+
+// The members of "switch".
+inline constexpr row switch_rows[] = {
+	VOSTREL_ROW(vostrel_switch, name, nullptr, UNSPEC, name, "name", nullptr),
+	VOSTREL_ROW(vostrel_switch, enable, "enable", BOOL, flag, nullptr, nullptr),
+	VOSTREL_ROW(vostrel_switch, reset, "reset", BOOL, flag, nullptr, nullptr),
+	VOSTREL_ROW(vostrel_switch, ports, "ports", ARRAY, list, nullptr, &switch_port_list),
+	VOSTREL_ROW(vostrel_switch, roles, "roles", ARRAY, list, nullptr, &switch_role_list),
+};
+VOSTREL_SECTION(switch, switch_rows);
+
+inline constexpr list_of switch_list = {
+	&switch_section, sizeof(vostrel_switch), offsetof(vostrel_board, switch_count),
+	true, VOSTREL_MAX_SWITCHES, "Too many switch objects for vostrel! omitting...", nullptr};
+
+// The elements of "modems". Their roles depend on how many modems the board
+// has, so they are set once the list is filled (modem.cpp).
+inline constexpr row modem_rows[] = {
+	VOSTREL_ROW(vostrel_modem, id, "id", STRING, text, nullptr, nullptr),
+	VOSTREL_ROW(vostrel_modem, vendor, "vendor", STRING, text, nullptr, nullptr),
+	VOSTREL_ROW(vostrel_modem, product, "product", STRING, text, nullptr, nullptr),
+	VOSTREL_ROW(vostrel_modem, type, "type", STRING, text, nullptr, nullptr),
+	VOSTREL_ROW(vostrel_modem, desc, "desc", STRING, text, nullptr, nullptr),
+	VOSTREL_ROW(vostrel_modem, num, "num", STRING, digits, nullptr, nullptr),
+	VOSTREL_ROW(vostrel_modem, builtin, "builtin", BOOL, flag, nullptr, nullptr),
+	VOSTREL_ROW(vostrel_modem, primary, "primary", BOOL, flag, nullptr, nullptr),
+	VOSTREL_ROW(vostrel_modem, simcount, "simcount", INT32, unsigned_integer, nullptr, nullptr),
+	VOSTREL_ROW(vostrel_modem, gps, "gps", STRING, digits, nullptr, nullptr),
+	VOSTREL_ROW(vostrel_modem, gps_out, "gps_out", BOOL, flag, nullptr, nullptr),
+	VOSTREL_ROW(vostrel_modem, stop_bits, "stop_bits", STRING, digits, nullptr, nullptr),
+	VOSTREL_ROW(vostrel_modem, baudrate, "boudrate", STRING, digits, nullptr, nullptr),
+	VOSTREL_ROW(vostrel_modem, control, "control", STRING, digits, nullptr, nullptr),
+	VOSTREL_ROW(vostrel_modem, modem_type, nullptr, UNSPEC, role, "modem_type", nullptr),
+	VOSTREL_ROW(vostrel_modem, modem_type, nullptr, UNSPEC, role_name, "role", nullptr),
+	VOSTREL_ROW(vostrel_modem, service_modes, "service_modes", TABLE, blob, nullptr, nullptr),
+};
+VOSTREL_SECTION(modem, modem_rows);
+
+void set_modem_roles(void *first, std::int32_t count);
+
+inline constexpr list_of modem_list = {
+	&modem_section, sizeof(vostrel_modem), offsetof(vostrel_board, modem_count),
+	true, VOSTREL_MAX_MODEMS, "Too many modems for vostrel!, omitting...", set_modem_roles};
+
+// The elements of "serial" (serial.cpp reads them).
+inline constexpr row serial_rows[] = {
+	VOSTREL_ROW(vostrel_serial, device, "devices", ARRAY, device, "device", nullptr),
+	VOSTREL_ROW(vostrel_serial, path, "path", STRING, fixed_text, nullptr, nullptr),
+	VOSTREL_ROW(vostrel_serial, bauds, "bauds", ARRAY, bauds, nullptr, nullptr),
+	VOSTREL_ROW(vostrel_serial, data_bits, "data_bits", ARRAY, bits, nullptr, nullptr),
+	VOSTREL_ROW(vostrel_serial, stop_bits, "stop_bits", ARRAY, bits, nullptr, nullptr),
+	VOSTREL_ROW(vostrel_serial, parity_types, "parity_types", ARRAY, modes, nullptr, nullptr),
+	VOSTREL_ROW(vostrel_serial, flow_control, "flow_control", ARRAY, modes, nullptr, nullptr),
+	VOSTREL_ROW(vostrel_serial, duplex, "duplex", ARRAY, modes, nullptr, nullptr),
+};
+VOSTREL_SECTION(serial, serial_rows);
+
+inline constexpr list_of serial_list = {
+	&serial_section, sizeof(vostrel_serial), offsetof(vostrel_board, serial_count),
+	true, VOSTREL_MAX_SERIAL, "Too many serial devices for vostrel! omitting...", nullptr};
+
+// ---------------------------------------------------------------------------
+// The hardware feature flags: the "hwinfo" key of each, in bit order, the
+// only list of their names. Flag bit lies in bit (bit % 8) of byte (bit / 8)
+// of vostrel_hwinfo on either byte order, so setting and reading one is a
+// bit operation on the record's bytes.
+struct hwinfo_flag {
+	const char *key;
+	unsigned int bit;
+};
+
+inline constexpr hwinfo_flag hwinfo_flags[] = {
+	{"dual_sim", 0},	  {"usb", 1},		   {"bluetooth", 2},
+	{"wifi", 3},		  {"dual_band_ssid", 4},   {"wps", 5},
+	{"mobile", 6},		  {"gps", 7},		   {"sfp_port", 8},
+	{"ios", 9},		  {"at_sim", 10},	   {"poe", 11},
+	{"ethernet", 12},	  {"sfp_switch", 13},	   {"rs232", 14},
+	{"rs232_control", 15},	  {"rs485", 16},	   {"console", 17},
+	{"dual_modem", 18},	  {"m2_modem", 19},	   {"sd_card", 20},
+	{"sw_rst_on_init", 21},	  {"dsa", 22},		   {"nat_offloading", 23},
+	{"hw_nat", 24},		  {"vcert", 25},	   {"port_link", 26},
+	{"multi_tag", 27},	  {"micro_usb", 28},	   {"soft_port_mirror", 29},
+	{"gigabit_port", 30},	  {"2_5_gigabit_port", 31}, {"esim", 32},
+	{"custom_usbcfg", 33},	  {"mbus", 34},		   {"urc_control", 35},
+};
+
+constexpr std::size_t hwinfo_flag_count = sizeof(hwinfo_flags) / sizeof(hwinfo_flags[0]);
+
+constexpr bool in_bit_order()
+{
+	for (std::size_t i = 0; i < hwinfo_flag_count; i++)
+		if (hwinfo_flags[i].bit != i)
+			return false;
+	return true;
+}
+
+static_assert(in_bit_order(), "the flags are listed in bit order");
+static_assert(hwinfo_flag_count <= 8 * sizeof(vostrel_hwinfo), "every flag has a bit");
+
+// The "hwinfo" key list, made from hwinfo_flags in the same order.
+struct hwinfo_key_list {
+	blobmsg_policy keys[hwinfo_flag_count];
+};
+
+constexpr hwinfo_key_list make_hwinfo_keys()
+{
+	hwinfo_key_list list{};
+	for (std::size_t i = 0; i < hwinfo_flag_count; i++) {
+		list.keys[i].name = hwinfo_flags[i].key;
+		list.keys[i].type = BLOBMSG_TYPE_BOOL;
+	}
+	return list;
+}
+
+inline constexpr hwinfo_key_list hwinfo_keys = make_hwinfo_keys();
+inline constexpr const blobmsg_policy (&hwinfo_policy)[hwinfo_flag_count] = hwinfo_keys.keys;
+
+inline bool hwinfo_is_set(const vostrel_hwinfo &flags, unsigned int bit)
+{
+	unsigned char bytes[sizeof(vostrel_hwinfo)];
+	std::memcpy(bytes, &flags, sizeof(bytes));
+	return (bytes[bit / 8] >> (bit % 8) & 1) != 0;
+}
+
+inline void hwinfo_set(vostrel_hwinfo &flags, unsigned int bit)
+{
+	unsigned char bytes[sizeof(vostrel_hwinfo)];
+	std::memcpy(bytes, &flags, sizeof(bytes));
+	bytes[bit / 8] = static_cast<unsigned char>(bytes[bit / 8] | 1u << (bit % 8));
+	std::memcpy(&flags, bytes, sizeof(bytes));
+}
+
+// ---------------------------------------------------------------------------
+// The top level of the document: the board record's sections. Its key list
+// is top_policy, and top_key names its slots.
+inline constexpr row board_rows[] = {
+	VOSTREL_ROW(vostrel_board, model_id, "model", TABLE, object, nullptr, nullptr, &model_section),
+	VOSTREL_ROW(vostrel_board, bridge_name, "bridge", TABLE, object, nullptr, nullptr,
+		    &bridge_section),
+	VOSTREL_ROW(vostrel_board, release_version, "release_version", STRING, text, nullptr, nullptr),
+	VOSTREL_ROW(vostrel_board, networks, "network", TABLE, list, "networks", &network_list),
+	VOSTREL_ROW(vostrel_board, switches, "switch", TABLE, list, "switches", &switch_list),
+	VOSTREL_ROW(vostrel_board, modems, "modems", ARRAY, list, nullptr, &modem_list),
+	VOSTREL_ROW(vostrel_board, hwinfo, "hwinfo", TABLE, flags, nullptr, nullptr),
+	VOSTREL_ROW(vostrel_board, serial, "serial", ARRAY, list, nullptr, &serial_list),
+};
+VOSTREL_SECTION(top, board_rows);
+
+enum top_key : int {
+	TOP_MODEL = key_slot(board_rows, offsetof(vostrel_board, model_id)),
+	TOP_BRIDGE = key_slot(board_rows, offsetof(vostrel_board, bridge_name)),
+	TOP_RELEASE_VERSION = key_slot(board_rows, offsetof(vostrel_board, release_version)),
+	TOP_NETWORK = key_slot(board_rows, offsetof(vostrel_board, networks)),
+	TOP_SWITCH = key_slot(board_rows, offsetof(vostrel_board, switches)),
+	TOP_MODEMS = key_slot(board_rows, offsetof(vostrel_board, modems)),
+	TOP_HWINFO = key_slot(board_rows, offsetof(vostrel_board, hwinfo)),
+	TOP_SERIAL = key_slot(board_rows, offsetof(vostrel_board, serial)),
+	TOP_COUNT = keyed(board_rows)
+};
+
+// The sections a document must hold, each as a table, for the library to
+// take it (vostrel_get with no key gives 3 otherwise).
+inline constexpr top_key required_sections[] = {TOP_MODEL, TOP_NETWORK, TOP_HWINFO};
+
+inline bool is_required_section(std::size_t key)
+{
+	for (const top_key k : required_sections)
+		if (static_cast<std::size_t>(k) == key)
+			return true;
+	return false;
+}
+
+// Whether the top-level slots of a document hold every required section.
+inline bool has_required_sections(blob_attr *const (&top)[TOP_COUNT])
+{
+	for (const top_key k : required_sections)
+		if (!top[k])
+			return false;
+	return true;
+}
+
+// ---------------------------------------------------------------------------
+// Reading and writing a field of an entry through its row.
+
+template <typename T> inline T *field_at(void *entry, const row &r)
+{
+	return reinterpret_cast<T *>(static_cast<unsigned char *>(entry) + r.offset);
+}
+
+template <typename T> inline const T *field_at(const void *entry, const row &r)
+{
+	return reinterpret_cast<const T *>(static_cast<const unsigned char *>(entry) + r.offset);
+}
+
+// An unsigned integer field of 1 or 4 bytes (a flag), or an int32_t/uint32_t.
+inline std::int64_t unsigned_field(const void *entry, const row &r)
+{
+	if (r.size == 1)
+		return *field_at<std::uint8_t>(entry, r);
+	return *field_at<std::uint32_t>(entry, r);
+}
+
+// The count of a list field, bounded by its capacity (a count of 0 or less
+// is none).
+inline std::int32_t list_count(const void *entry, const list_of &list)
+{
+	const auto *at = static_cast<const unsigned char *>(entry) + list.count_offset;
+	std::int64_t count;
+	if (list.count_signed)
+		count = *reinterpret_cast<const std::int32_t *>(at);
+	else
+		count = *reinterpret_cast<const std::uint32_t *>(at);
+	return count < 0 ? 0 : count > list.capacity ? list.capacity : static_cast<std::int32_t>(count);
+}
+
+inline void set_list_count(void *entry, const list_of &list, std::int32_t count)
+{
+	auto *at = static_cast<unsigned char *>(entry) + list.count_offset;
+	if (list.count_signed)
+		*reinterpret_cast<std::int32_t *>(at) = count;
+	else
+		*reinterpret_cast<std::uint32_t *>(at) = static_cast<std::uint32_t>(count);
+}
+
+// Entry i of a list field.
+inline void *list_entry(void *entry, const row &r, std::int32_t i)
+{
+	return static_cast<unsigned char *>(entry) + r.offset +
+	       static_cast<std::size_t>(i) * r.list->entry_size;
+}
+
+inline const void *list_entry(const void *entry, const row &r, std::int32_t i)
+{
+	return static_cast<const unsigned char *>(entry) + r.offset +
+	       static_cast<std::size_t>(i) * r.list->entry_size;
+}
+
+} // namespace vostrel
