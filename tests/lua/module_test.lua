@@ -166,12 +166,14 @@ do
 	      "check() gave %s", tostring(verdict and verdict.status))
 end
 
--- Real boards: board() is what the command shows, and no call raises.
-local boards_dir = assert(os.getenv("BOARDS_DIR"))
-local listing = assert(io.popen("ls " .. shell_quote(boards_dir)))
-for name in listing:lines() do
-	current = name
-	local path = boards_dir .. "/" .. name
+-- Real boards and the command's fixtures (broken ones among them): board()
+-- is what the command shows, or nothing when the command shows nothing, and
+-- no call raises.
+local data_dir = assert(os.getenv("DATA_DIR"))
+local listing = assert(io.popen("ls -d " .. shell_quote(data_dir) .. "/*.json " ..
+	shell_quote(data_dir) .. "/boards/*.json"))
+for path in listing:lines() do
+	current = path:match("[^/]*/[^/]*$")
 	use(read(path))
 	compare_with_show(path, vostrel.board())
 	for _, call in ipairs {
