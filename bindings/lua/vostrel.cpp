@@ -444,10 +444,19 @@ int check_body(lua_State *L)
 	return 1;
 }
 
+// A call of the module is running. Lua may run a finalizer (a __gc of the
+// caller's) while a call makes its values, and that finalizer may call the
+// module again: that inner call would release or rebuild the record the
+// outer one is walking. It answers nil and a reason instead.
+bool busy;
+
 // The entry point of each function: body in protected mode, the request
 // released after it, and an error turned into nil and its message.
 int call(lua_State *L)
 {
+	if (busy)
+		return fail(L, "vostrel: called from inside another of its calls (a finalizer?)");
+	busy = true;
 	request r;
 	lua_pushvalue(L, lua_upvalueindex(1));
 	lua_insert(L, 1);
@@ -455,6 +464,7 @@ int call(lua_State *L)
 	lua_insert(L, 2);
 	const int failed = lua_pcall(L, lua_gettop(L) - 1, LUA_MULTRET, 0);
 	r.release();
+	busy = false;
 	if (failed) {
 		lua_pushnil(L);
 		lua_insert(L, -2);

@@ -291,6 +291,41 @@ do
 	check(m and m.id == "1-1" and not called, "modem() ran the argument's __index")
 end
 
+-- A finalizer that calls the module while a call of it makes its values
+-- (the collector runs at every allocation here) and replaces the file: the
+-- inner call answers nil and why, the outer one its value.
+current = "called from a finalizer"
+do
+	local inner = {}
+	local function finalizer()
+		-- A new file first: an inner call that went ahead would release the
+		-- record under the outer call's walk.
+		use(#inner % 2 == 0 and no_modems or example)
+		local value, reason = vostrel.board()
+		inner[#inner + 1] = value and "value" or reason
+	end
+	collectgarbage("setpause", 0)
+	collectgarbage("setstepmul", 1000)
+	for i = 1, 200 do
+		local p = newproxy(true)
+		getmetatable(p).__gc = finalizer
+		p = nil
+		local board, reason = vostrel.board()
+		check(type(board) == "table", "board() gave %s", tostring(reason))
+	end
+	collectgarbage("setpause", 200)
+	collectgarbage("setstepmul", 200)
+	collectgarbage()
+	local nested = 0
+	for _, what in ipairs(inner) do
+		if what ~= "value" then
+			nested = nested + 1
+			check(what:find("called from inside another of its calls"), "inner call: %s", what)
+		end
+	end
+	check(nested > 0, "no finalizer ran inside a call (%d ran)", #inner)
+end
+
 -- ---------------------------------------------------------------------------
 -- Values the document holds: JSON null, nesting, numbers, text.
 current = "values"
