@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -481,7 +482,7 @@ TEST_F(Tool, UsageErrorsGiveOneLineTheUsageAndStatusTwo)
 		{{"modem", "num", "99999999999"}, "vostrel: N must be a whole number: '99999999999'", "usage: vostrel [--file PATH] modem"},
 		{{"modem", "default", "1"}, "vostrel: unexpected argument '1'", "usage: vostrel [--file PATH] modem"},
 		{{"--file", f, "check", f}, "vostrel: give the files either as FILE or with --file", "usage: vostrel [--file PATH] check"},
-		{{"check", "--format", "xml"}, "vostrel: unknown format 'xml' (text or json)", "usage: vostrel [--file PATH] check"},
+		{{"check", "--format", "xml"}, "vostrel: unknown format 'xml' (text, json, sarif or github)", "usage: vostrel [--file PATH] check"},
 		{{"check", "--format"}, "vostrel: option '--format' needs an argument", "usage: vostrel [--file PATH] check"},
 		{{"get"}, "vostrel: missing argument", "usage: vostrel [--file PATH] get"},
 		{{"get", "a..b"}, "vostrel: 'a..b' is no path (name.name[0][\"name\"])", "usage: vostrel [--file PATH] get"},
@@ -536,7 +537,7 @@ TEST_F(Tool, HelpForEveryCommandGoesToStdout)
 	for (const char *cmd : {"show [--json]", "get [-q] [--keys | --paths] PATH... | [-q] --shell NAME=PATH...",
 				"raw [--value] [SECTION]", "feature [-v] [-q] NAME",
 				"modem default | id ID | num N [--json | --field NAME]",
-				"check [--strict] [--format text|json] [FILE...]"})
+				"check [--strict] [--exclude RULE[,RULE...]] [--format text|json|sarif|github] [FILE...]"})
 		EXPECT_NE(r.out.find(std::string("\n  ") + cmd + "\n"), std::string::npos) << cmd;
 }
 
@@ -1364,33 +1365,33 @@ TEST_F(Tool, CheckFindings)
 		const char *extra; // top-level members besides model, network, hwinfo
 		const char *finding;
 	} cases[] = {
-		{R"("hwinfo": [])", "error: hwinfo: is an array, the library needs an object: the library rejects the document and reads its fallback file instead"},
-		{R"("release_version": 7)", "error: release_version: is an integer, the library needs a string: treated as absent"},
+		{R"("hwinfo": [])", "error: hwinfo: is an array, the library needs an object: the library rejects the document and reads its fallback file instead [wrong-type]"},
+		{R"("release_version": 7)", "error: release_version: is an integer, the library needs a string: treated as absent [wrong-type]"},
 		{R"("system": {}, "led": {}, "network_device": {})", nullptr},
-		{R"("modem": [])", "warning: modem: unknown key, ignored; did you mean \"modems\"?"},
-		{R"("network": {"a": 1})", "error: network.a: is an integer, the library needs an object: the network gets only its name"},
-		{R"("network": {"a.b": {"device": "x", "speed": 1}})", "warning: network[\"a.b\"].speed: unknown key, ignored"},
-		{R"("network": {"lan": {}})", "warning: network.lan: has no \"device\": programs that ask for the network's device get an empty text"},
-		{R"("network": {"lan": {"ifname": "eth0", "macaddr": "02:00:00:00:00:0g"}})", "warning: network.lan.macaddr: \"02:00:00:00:00:0g\" is no MAC address (six pairs of hex digits separated by colons, like 02:00:00:00:00:01)"},
+		{R"("modem": [])", "error: modem: unknown key, ignored; did you mean \"modems\"? What it holds is lost [misspelt-section]"},
+		{R"("network": {"a": 1})", "error: network.a: is an integer, the library needs an object: the network gets only its name [not-object]"},
+		{R"("network": {"a.b": {"device": "x", "speed": 1}})", "warning: network[\"a.b\"].speed: unknown key, ignored [unknown-key]"},
+		{R"("network": {"lan": {}})", "warning: network.lan: has no \"device\": programs that ask for the network's device get an empty text [no-device]"},
+		{R"("network": {"lan": {"ifname": "eth0", "macaddr": "02:00:00:00:00:0g"}})", "warning: network.lan.macaddr: \"02:00:00:00:00:0g\" is no MAC address (six pairs of hex digits separated by colons, like 02:00:00:00:00:01) [mac-address]"},
 		{R"("network": {"lan": {"device": "x", "macaddr": "02:00:00:00:00:0A", "default_ip": "fd00::1/64"}})", nullptr},
-		{R"("network": {"lan": {"device": "x", "default_ip": "10.0.0.1/33"}})", "warning: network.lan.default_ip: \"10.0.0.1/33\" is no IP address"},
-		{R"("network": {"lan": {"device": "x", "ipaddr": "10.0.0.1"}})", "note: network.lan.ipaddr: written by OpenWrt's board.json generator, not read by the library"},
-		{R"("switch": {"s": {"roles": [{"ports": ["1"]}]}})", "error: switch.s.roles[0].ports: is an array, the library needs a string: treated as absent"},
-		{R"("switch": {"s": {"ports": [{"num": 1}, {"num": 6}], "roles": [{"ports": "1 6t 2"}]}})", "warning: switch.s.roles[0].ports: names port 2, which \"s\" does not have"},
-		{R"("switch": {"s": {"ports": [{"num": 1}], "roles": [{"ports": "1 x1"}]}})", "warning: switch.s.roles[0].ports: \"x1\" is no port number (a number, perhaps followed by t, u or *)"},
+		{R"("network": {"lan": {"device": "x", "default_ip": "10.0.0.1/33"}})", "warning: network.lan.default_ip: \"10.0.0.1/33\" is no IP address [ip-address]"},
+		{R"("network": {"lan": {"device": "x", "ipaddr": "10.0.0.1"}})", "note: network.lan.ipaddr: written by OpenWrt's board.json generator, not read by the library [openwrt-key]"},
+		{R"("switch": {"s": {"roles": [{"ports": ["1"]}]}})", "error: switch.s.roles[0].ports: is an array, the library needs a string: treated as absent [wrong-type]"},
+		{R"("switch": {"s": {"ports": [{"num": 1}, {"num": 6}], "roles": [{"ports": "1 6t 2"}]}})", "warning: switch.s.roles[0].ports: names port 2, which \"s\" does not have [unknown-port]"},
+		{R"("switch": {"s": {"ports": [{"num": 1}], "roles": [{"ports": "1 x1"}]}})", "warning: switch.s.roles[0].ports: \"x1\" is no port number (a number, perhaps followed by t, u or *) [role-port]"},
 		{R"("switch": {"s": {"roles": [{"ports": "1 2"}]}})", nullptr},
-		{R"("modems": [{"num": " 12"}, {"gps": "99999999999"}])", "warning: modems[1].gps: \"99999999999\" is beyond 32 bits: read as 2147483647"},
+		{R"("modems": [{"num": " 12"}, {"gps": "99999999999"}])", "warning: modems[1].gps: \"99999999999\" is beyond 32 bits: read as 2147483647 [number-text]"},
 		{R"("modems": [{"service_modes": {"anything": [1, {"goes": null}]}}])", nullptr},
 		{R"("modems": [{"id": "a", "builtin": true, "primary": true}])", nullptr},
-		{R"("modems": [{"id": "a", "num": "1"}, {"id": "b", "num": "01"}])", "warning: modems[1].num: repeats the num of modems[0] (1): the lookup by num finds modems[0] only"},
+		{R"("modems": [{"id": "a", "num": "1"}, {"id": "b", "num": "01"}])", "warning: modems[1].num: repeats the num of modems[0] (1): the lookup by num finds modems[0] only [duplicate-modem-num]"},
 		{R"("hwinfo": {"usb": true, "custom_feature": true}, "serial": [{}, {}, {}])",
-		 "error: serial[2]: dropped: the library keeps 2 entries of \"serial\" when \"usb\" is set (the USB serial device takes the first of 3 records)"},
+		 "error: serial[2]: dropped: the library keeps 2 entries of \"serial\" when \"usb\" is set (the USB serial device takes the first of 3 records) [over-capacity]"},
 		{R"("serial": [{}, {}, {}])", nullptr},
-		{R"("serial": [{"bauds": "9600"}])", "error: serial[0].bauds: is a string, the library needs an array: treated as absent"},
+		{R"("serial": [{"bauds": "9600"}])", "error: serial[0].bauds: is a string, the library needs an array: treated as absent [wrong-type]"},
 		{R"("serial": [{"flow_control": ["RTS/CTS"], "data_bits": [" 8 "]}])",
-		 "warning: serial[0].flow_control[0]: \"RTS/CTS\" is no flow control the library knows (names are case-sensitive): ignored; did you mean \"rts/cts\"?"},
-		{R"("serial": [{"devices": [5]}])", "error: serial[0].devices[0]: is an integer, the library needs a string: it names no device"},
-		{R"("serial": [{"bauds_extra": []}])", "warning: serial[0].bauds_extra: unknown key, ignored"},
+		 "warning: serial[0].flow_control[0]: \"RTS/CTS\" is no flow control the library knows (names are case-sensitive): ignored; did you mean \"rts/cts\"? [unknown-serial-value]"},
+		{R"("serial": [{"devices": [5]}])", "error: serial[0].devices[0]: is an integer, the library needs a string: it names no device [wrong-type]"},
+		{R"("serial": [{"bauds_extra": []}])", "warning: serial[0].bauds_extra: unknown key, ignored [unknown-key]"},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.extra);
@@ -1419,7 +1420,8 @@ TEST_F(Tool, CheckFindings)
 }
 
 // Positions come from the file's own text: where the key starts, or the
-// element, or the object a missing key is missing from.
+// element, or the object a missing key is missing from; findings come in the
+// file's order.
 TEST_F(Tool, CheckLocatesFindingsInTheText)
 {
 	const std::string path = file("where.json",
@@ -1433,9 +1435,9 @@ TEST_F(Tool, CheckLocatesFindingsInTheText)
 	const run_result r = run({"check", path});
 	const auto out = lines(replace_all(r.out, path, "F"));
 	const std::vector<std::string> expected = {
-		"F:1:1: error: model: missing: the library rejects the document and reads its fallback file instead",
-		"F:4:16: error: network.lan.ports[1]: is an integer, the library needs an object: the port is counted with every field empty",
-		"F:3:28: warning: network.lan.mtu: unknown key, ignored",
+		"F:1:1: error: model: missing: the library rejects the document and reads its fallback file instead [missing-section]",
+		"F:3:28: warning: network.lan.mtu: unknown key, ignored [unknown-key]",
+		"F:4:16: error: network.lan.ports[1]: is an integer, the library needs an object: the port is counted with every field empty [not-object]",
 		"F: 2 errors, 1 warning",
 	};
 	EXPECT_EQ(out, expected) << r;
@@ -1454,9 +1456,9 @@ TEST_F(Tool, CheckCollapsesRepeats)
 	const auto out = lines(replace_all(r.out, path, "F"));
 	ASSERT_EQ(out.size(), 3u) << r;
 	EXPECT_EQ(out[0].substr(out[0].find(" error: ")),
-		  " error: network.lan.ports[64..299] (236 entries): dropped: the library keeps the first 64 ports of a network");
+		  " error: network.lan.ports[64..299] (236 entries): dropped: the library keeps the first 64 ports of a network [over-capacity]");
 	EXPECT_EQ(out[1].substr(out[1].find(" error: ")),
-		  " error: modems[4..5] (2 entries): dropped: the library keeps the first 4 modems");
+		  " error: modems[4..5] (2 entries): dropped: the library keeps the first 4 modems [over-capacity]");
 	EXPECT_EQ(out[2], "F: 2 errors");
 }
 
@@ -1509,7 +1511,6 @@ TEST_F(Tool, CheckNotesWhatOnlyJsonCReads)
 		{"{/* x */}", "1:2: note: (top level): a comment"},
 		{"{\"a\": [1, 2,]}", "1:12: note: a: a comma before a closing } or ]"},
 		{"{\"a\": 1,}", "1:8: note: (top level): a comma before a closing } or ]"},
-		{"{} {}", "1:4: note: (top level): data after the end of the document"},
 		{"{'a': 1}", "1:2: note: (top level): a string in single quotes"},
 		{"{\"a\": NaN}", "1:7: note: a: NaN or Infinity is no JSON"},
 		{"{\"a\": -Infinity}", "1:7: note: a: NaN or Infinity is no JSON"},
@@ -1572,6 +1573,256 @@ TEST_F(Tool, CheckRepeatedKeysAsJsonCKeepsThem)
 	EXPECT_NE(r.out.find(":1:63: error: network[\"\xef\xbf\xbdx\"]: is an integer"), std::string::npos) << r;
 }
 
+// Rule ids: every finding ends in one; --exclude leaves rules out (and the
+// exit status follows what is left); unknown names are usage errors.
+TEST_F(Tool, CheckRuleIdsAndExclude)
+{
+	const std::string bpi = data("boards/bananapi_bpi-r3.json");
+	const std::string raw = data("boards/bananapi_bpi-r3.raw.json");
+	const struct {
+		std::vector<std::string> args;
+		int status;
+		const char *out_has; // a text the output holds, or NULL
+		const char *out_lacks;
+	} cases[] = {
+		{{"check", bpi}, 1, "[string-port]\n", nullptr},
+		{{"check", "--exclude", "string-port", bpi}, 0, ": 2 warnings\n", "[string-port]"},
+		{{"check", "--exclude=string-port", "--strict", bpi}, 1, "[no-device]\n", "[string-port]"},
+		{{"check", "--exclude=string-port,no-device", "--strict", bpi}, 0, ": no problems found\n", nullptr},
+		{{"check", "--exclude", "string-port", raw}, 1, "[missing-section]\n", "[string-port]"},
+		{{"check", "--exclude", "string-port,missing-section", raw}, 0, nullptr, "error"},
+		{{"check", "--exclude", "string-port", "--exclude", "missing-section", raw}, 0, nullptr, "error"},
+		{{"check", "--exclude", "string-port", "--format", "json", bpi}, 0, "\"rule\": \"no-device\"", "string-port"},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.args.back());
+		const run_result r = run(c.args);
+		EXPECT_EQ(r.status, c.status) << r;
+		if (c.out_has) {
+			EXPECT_NE(r.out.find(c.out_has), std::string::npos) << r;
+		}
+		if (c.out_lacks) {
+			EXPECT_EQ(r.out.find(c.out_lacks), std::string::npos) << r;
+		}
+	}
+	// Every finding line of a broken file names a rule.
+	for (const std::string &line : lines(run({"check", data("tool-broken.json")}).out)) {
+		if (line.find(": error: ") != std::string::npos || line.find(": warning: ") != std::string::npos) {
+			EXPECT_EQ(line.back(), ']') << line;
+		}
+	}
+
+	const run_result bad = run({"check", "--exclude", "string-port,no-such-rule", bpi});
+	EXPECT_EQ(bad.status, 2) << bad;
+	EXPECT_EQ(lines(bad.err).at(0), "vostrel: unknown rule 'no-such-rule' (vostrel check --list-rules lists them)");
+}
+
+// --list-rules: one line per rule, id, level and what it means; the manual
+// lists the same ids.
+TEST_F(Tool, CheckListsItsRules)
+{
+	const run_result r = run({"check", "--list-rules"});
+	EXPECT_EQ(r.status, 0) << r;
+	const std::string manual = slurp(data("../../docs/command.md"));
+	std::vector<std::string> ids;
+	for (const std::string &line : lines(r.out)) {
+		std::stringstream words(line);
+		std::string id, lvl;
+		words >> id >> lvl;
+		EXPECT_TRUE(lvl == "error" || lvl == "warning" || lvl == "note") << line;
+		EXPECT_EQ(std::count(ids.begin(), ids.end(), id), 0) << id;
+		ids.push_back(id);
+		EXPECT_NE(manual.find("| `" + id + "` | " + lvl + " |"), std::string::npos) << "docs/command.md lacks " << id;
+	}
+	EXPECT_GE(ids.size(), 30u);
+	for (const char *id : {"string-port", "trailing-data", "byte-order-mark", "misspelt-section", "duplicate-key"})
+		EXPECT_EQ(std::count(ids.begin(), ids.end(), id), 1) << id;
+}
+
+// What a document that ends early, a byte order mark or a misspelt section
+// cost is said where it happens, as an error, in file order.
+TEST_F(Tool, CheckNamesTheCause)
+{
+	const struct {
+		std::string text;
+		std::vector<std::string> out; // after "F:", the summary left out
+	} cases[] = {
+		{"{\"model\": {\"id\": \"m\", \"name\": \"M\"}}, \"network\": {}, \"hwinfo\": {}}\n",
+		 {"1:1: error: network: missing (the document ends early, at line 1, column 35: what follows is ignored): "
+		  "the library rejects the document and reads its fallback file instead [missing-section]",
+		  "1:1: error: hwinfo: missing (the document ends early, at line 1, column 35: what follows is ignored): "
+		  "the library rejects the document and reads its fallback file instead [missing-section]",
+		  "1:35: error: (top level): the document ends here; what follows (from line 1, column 36) is ignored: "
+		  "json-c reads no further, strict JSON parsers reject the file [trailing-data]"}},
+		{"\xef\xbb\xbf{\"model\": {}, \"network\": {}, \"hwinfo\": {}}",
+		 {"1:1: error: (top level): the file starts with a UTF-8 byte order mark (the bytes EF BB BF), which json-c "
+		  "does not read: the library cannot read the file; save the file without it "
+		  "(sed -i '1s/^\\xEF\\xBB\\xBF//' FILE removes it) [byte-order-mark]"}},
+		{R"({"model": {"id": "m", "name": "M"}, "network": {}, "hwinfo": {}, "serials": []})",
+		 {"1:66: error: serials: unknown key, ignored; did you mean \"serial\"? What it holds is lost [misspelt-section]"}},
+		{R"({"model": {"id": "m", "name": "M"}, "network": {}, "hwinfo": {}, "swtich": {}})",
+		 {"1:66: error: swtich: unknown key, ignored; did you mean \"switch\"? What it holds is lost [misspelt-section]"}},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.text);
+		const std::string path = file("cause.json", c.text);
+		const run_result r = run({"check", path});
+		EXPECT_EQ(r.status, 1) << r;
+		auto out = lines(replace_all(r.out, path + ":", ""));
+		ASSERT_FALSE(out.empty()) << r;
+		out.pop_back();
+		EXPECT_EQ(out, c.out) << r;
+	}
+}
+
+// Columns count characters (UTF-8 code points), as editors and gcc do, in
+// the scan and in json-c's syntax errors alike.
+TEST_F(Tool, CheckColumnsCountCharacters)
+{
+	const struct {
+		std::string text;
+		const char *finding; // the start of a line of the output, after "F:"
+	} cases[] = {
+		{"{\"model\": {\"id\": \"\xc3\xa9\xe2\x82\xac\", \"x\": 1, \"name\": \"M\"}, \"network\": {}, \"hwinfo\": {}}",
+		 "1:24: warning: model.x: unknown key"},
+		{"{\"\xf0\x9f\x98\x80\": 1, \"model\": {}, \"network\": {}, \"hwinfo\": {}, \"a\": [1,]}", "1:59: note: a: a comma"},
+		{"{\"\xc3\xa9\": tru}", "1:10: error: (top level): is not valid JSON"},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.text);
+		const std::string path = file("columns.json", c.text);
+		const run_result r = run({"check", path});
+		bool seen = false;
+		for (const std::string &line : lines(replace_all(r.out, path + ":", "")))
+			seen = seen || line.rfind(c.finding, 0) == 0;
+		EXPECT_TRUE(seen) << r;
+	}
+}
+
+// Standard input is read and checked once, however often it is named.
+TEST_F(Tool, CheckReadsStandardInputOnce)
+{
+	const std::string board = "{\"model\": {\"id\": \"a\", \"name\": \"A\"}, \"network\": {}, \"hwinfo\": []}";
+	const run_result once = run({"check", "-"}, board);
+	const run_result twice = run({"check", "-", "-"}, board);
+	EXPECT_EQ(twice.status, 1) << twice;
+	EXPECT_EQ(twice.out, once.out);
+	EXPECT_EQ(lines(twice.out).size(), 2u) << twice;
+}
+
+// The GitHub form: one workflow command a finding, notes as notices, the
+// command's special characters escaped.
+TEST_F(Tool, CheckFormatGithub)
+{
+	const std::string path = file("gh.json", "// c\n{\"model\": {\"id\": \"m\", \"name\": \"M\", \"a,b:c%\": 1}, \"network\": {}}");
+	const run_result r = run({"check", "--format", "github", path});
+	EXPECT_EQ(r.status, 1) << r;
+	const std::vector<std::string> expected = {
+		"::notice file=F,line=1,col=1,endLine=1,endColumn=5,title=comment::(top level): a comment: json-c skips "
+		"it, strict JSON parsers (jq, Python, most editors) reject the file",
+		"::error file=F,line=2,col=1,title=missing-section::hwinfo: missing: the library rejects the document and "
+		"reads its fallback file instead (OpenWrt's board.json generator writes no \"hwinfo\": the firmware adds it)",
+		"::warning file=F,line=2,col=36,endLine=2,endColumn=47,title=unknown-key::model[\"a,b:c%25\"]: unknown "
+		"key, ignored",
+	};
+	EXPECT_EQ(lines(replace_all(r.out, path, "F")), expected) << r;
+}
+
+json_object *member_at(json_object *o, const std::vector<const char *> &keys)
+{
+	for (const char *k : keys) {
+		if (!o)
+			return nullptr;
+		if (json_object_is_type(o, json_type_array))
+			o = json_object_array_get_idx(o, static_cast<std::size_t>(std::atoi(k)));
+		else if (!json_object_object_get_ex(o, k, &o))
+			return nullptr;
+	}
+	return o;
+}
+
+// SARIF 2.1.0: the tool with its rules, each result with its rule, level,
+// the file's URI, a region and the fix where there is one.
+TEST_F(Tool, CheckFormatSarif)
+{
+	const std::string path = data("tool-broken.json");
+	const run_result r = run({"check", "--format", "sarif", path});
+	EXPECT_EQ(r.status, 1) << r;
+	json_ptr doc(parse(r.out));
+	ASSERT_TRUE(doc) << r.out;
+	expect_text(doc.get(), "version", "2.1.0");
+	json_object *run0 = member_at(doc.get(), {"runs", "0"});
+	ASSERT_TRUE(run0);
+	json_object *rules = member_at(run0, {"tool", "driver", "rules"});
+	ASSERT_TRUE(rules && json_object_is_type(rules, json_type_array));
+	const auto listed = lines(run({"check", "--list-rules"}).out);
+	EXPECT_EQ(json_object_array_length(rules), listed.size());
+	json_object *results = get(run0, "results");
+	const auto text = lines(run({"check", path}).out);
+	ASSERT_EQ(json_object_array_length(results) + 1, text.size());
+	bool fixed = false;
+	for (std::size_t i = 0; i < json_object_array_length(results); i++) {
+		json_object *res = json_object_array_get_idx(results, i);
+		const std::string rule = json_object_get_string(get(res, "ruleId"));
+		EXPECT_NE(text[i].find("[" + rule + "]"), std::string::npos) << text[i];
+		json_object *index = get(res, "ruleIndex");
+		EXPECT_EQ(json_object_get_string(member_at(rules, {std::to_string(json_object_get_int(index)).c_str(), "id"})),
+			  rule);
+		json_object *uri = member_at(res, {"locations", "0", "physicalLocation", "artifactLocation", "uri"});
+		ASSERT_TRUE(uri);
+		EXPECT_EQ(json_object_get_string(uri), "file://" + replace_all(path, "_", "_"));
+		if (rule != "string-port")
+			continue;
+		// "lan1" at line 11, column 14, replaced by an object.
+		json_object *region = member_at(res, {"locations", "0", "physicalLocation", "region"});
+		expect_int(region, "startLine", 11);
+		expect_int(region, "startColumn", 14);
+		expect_int(region, "endLine", 11);
+		expect_int(region, "endColumn", 20);
+		json_object *replacement = member_at(res, {"fixes", "0", "artifactChanges", "0", "replacements", "0"});
+		ASSERT_TRUE(replacement) << r.out;
+		expect_int(get(replacement, "deletedRegion"), "startColumn", 14);
+		expect_int(get(replacement, "deletedRegion"), "endColumn", 20);
+		expect_text(get(replacement, "insertedContent"), "text", "{\"name\": \"lan1\"}");
+		fixed = true;
+	}
+	EXPECT_TRUE(fixed);
+}
+
+// The SARIF of a file passes a real validator: Microsoft's SARIF multitool,
+// which scripts/sarif-validator.sh installs from the npm registry.
+TEST_F(Tool, CheckSarifPassesTheValidator)
+{
+	const char *env = std::getenv("VOSTREL_SARIF_VALIDATOR");
+	const std::string validator = env && env[0] ? env : VOSTREL_SARIF_VALIDATOR;
+	if (std::string(VOSTREL_TOOL_EMULATOR).size())
+		GTEST_SKIP() << "the validator is a program of the build machine; not run for a cross build";
+	if (access(validator.c_str(), X_OK) != 0)
+		GTEST_SKIP() << "no SARIF validator at " << validator
+			     << ": scripts/sarif-validator.sh installs it (it needs npm and the npm registry)";
+	for (const char *name : {"tool-several.json", "tool-broken.json"}) {
+		SCOPED_TRACE(name);
+		const run_result r = run({"check", "--format", "sarif", data(name)});
+		EXPECT_EQ(r.status, 1) << r;
+		const std::string log = file("check.sarif", r.out), verdict = dir() + "/verdict.sarif";
+		const std::string command = "'" + validator + "' validate '" + log + "' -o '" + verdict +
+					    "' --log ForceOverwrite >'" + dir() + "/validator.txt' 2>&1";
+		ASSERT_EQ(std::system(command.c_str()), 0) << slurp(dir() + "/validator.txt");
+		// It exits 0 either way: the errors are results of its own log.
+		json_ptr v(json_object_from_file(verdict.c_str()));
+		ASSERT_TRUE(v) << slurp(dir() + "/validator.txt");
+		json_object *results = member_at(v.get(), {"runs", "0", "results"});
+		ASSERT_TRUE(results);
+		for (std::size_t i = 0; i < json_object_array_length(results); i++) {
+			json_object *res = json_object_array_get_idx(results, i);
+			json_object *lvl = nullptr;
+			const bool error = json_object_object_get_ex(res, "level", &lvl) &&
+					   std::string(json_object_get_string(lvl)) == "error";
+			EXPECT_FALSE(error) << json_object_to_json_string(res);
+		}
+	}
+}
+
 // Errors fail the check; warnings only with --strict; notes never.
 TEST_F(Tool, CheckLevelsAndStrict)
 {
@@ -1598,9 +1849,9 @@ TEST_F(Tool, CheckSeveralFiles)
 				 "{\"model\": {\"id\": \"a\", \"name\": \"A\"}, \"network\": {}, \"hwinfo\": []}");
 	EXPECT_EQ(r.status, 3) << r;
 	const std::vector<std::string> expected = {
-		"<stdin>:1:52: error: hwinfo: is an array, the library needs an object: the library rejects the document and reads its fallback file instead",
-		missing + ": error: cannot be read: No such file or directory",
-		"-x: error: cannot be read: No such file or directory",
+		"<stdin>:1:52: error: hwinfo: is an array, the library needs an object: the library rejects the document and reads its fallback file instead [wrong-type]",
+		missing + ": error: cannot be read: No such file or directory [unreadable-file]",
+		"-x: error: cannot be read: No such file or directory [unreadable-file]",
 		"4 files: 3 errors",
 	};
 	EXPECT_EQ(lines(r.out), expected) << r;
@@ -1616,12 +1867,12 @@ TEST_F(Tool, CheckOfUnusableFiles)
 		int status;
 		std::string line;
 	} cases[] = {
-		{missing, 3, "F: error: cannot be read: No such file or directory"},
-		{dir(), 3, "F: error: cannot be read: is a directory"},
-		{file("text.json", "model: x"), 1, "F:1:1: error: (top level): is not valid JSON: unexpected character: the library cannot read the file"},
-		{file("cut.json", "{\n \"model\": {"), 1, "F:2:12: error: (top level): is not valid JSON: the text ends before the document does: the library cannot read the file"},
-		{file("string.json", "\"board\""), 1, "F:1:1: error: (top level): has a string at the top level, not an object: the library cannot read the file"},
-		{file("empty.json", "\n"), 1, "F: error: the file is empty: the library cannot read the file"},
+		{missing, 3, "F: error: cannot be read: No such file or directory [unreadable-file]"},
+		{dir(), 3, "F: error: cannot be read: is a directory [unreadable-file]"},
+		{file("text.json", "model: x"), 1, "F:1:1: error: (top level): is not valid JSON: unexpected character: the library cannot read the file [invalid-json]"},
+		{file("cut.json", "{\n \"model\": {"), 1, "F:2:12: error: (top level): is not valid JSON: the text ends before the document does: the library cannot read the file [invalid-json]"},
+		{file("string.json", "\"board\""), 1, "F:1:1: error: (top level): has a string at the top level, not an object: the library cannot read the file [top-not-object]"},
+		{file("empty.json", "\n"), 1, "F: error: the file is empty: the library cannot read the file [empty-file]"},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.path);
@@ -1644,14 +1895,31 @@ TEST_F(Tool, CheckFormatJson)
 	const auto text = lines(run({"check", path}).out);
 	// One element per finding line of the text form, in the same order.
 	ASSERT_EQ(json_object_array_length(doc.get()) + 1, text.size());
-	json_object *first = json_object_array_get_idx(doc.get(), 0);
-	EXPECT_STREQ(json_object_get_string(get(first, "file")), path.c_str());
-	expect_int(first, "line", 6);
-	expect_int(first, "column", 72);
-	expect_text(first, "level", "error");
-	expect_text(first, "path", "network.lan.ports[0..1]");
-	expect_int(first, "count", 2);
-	EXPECT_EQ(text[0].substr(text[0].find("is a string")), json_object_get_string(get(first, "message")));
+	json_object *port = json_object_array_get_idx(doc.get(), 4);
+	EXPECT_STREQ(json_object_get_string(get(port, "file")), path.c_str());
+	expect_int(port, "line", 6);
+	expect_int(port, "column", 72);
+	// Two neighbours collapsed: from the first's start to the second's end.
+	expect_int(port, "end_line", 6);
+	expect_int(port, "end_column", 86);
+	expect_text(port, "level", "error");
+	expect_text(port, "rule", "string-port");
+	expect_text(port, "path", "network.lan.ports[0..1]");
+	expect_int(port, "count", 2);
+	EXPECT_FALSE(json_object_object_get_ex(port, "fix", nullptr)) << "one fix does not mend two entries";
+	EXPECT_EQ(text[4].substr(text[4].find("is a string"), std::string::npos),
+		  std::string(json_object_get_string(get(port, "message"))) + " [string-port]");
+
+	// One string port alone has its fix: the text that replaces it.
+	const std::string one = file("one.json", test::board_json(R"("network": {"lan": {"device": "x", "ports": ["lan1"]}})"));
+	json_ptr fixed(parse(run({"check", "--format", "json", one}).out));
+	ASSERT_TRUE(fixed);
+	json_object *found_fix = nullptr;
+	for (std::size_t i = 0; i < json_object_array_length(fixed.get()); i++)
+		json_object_object_get_ex(json_object_array_get_idx(fixed.get(), i), "fix", &found_fix);
+	ASSERT_TRUE(found_fix) << json_object_to_json_string(fixed.get());
+	expect_text(found_fix, "text", "{\"name\": \"lan1\"}");
+	expect_text(found_fix, "description", "write the port as an object");
 
 	// The same through the function other code calls.
 	char *buf = nullptr;
@@ -1682,26 +1950,26 @@ TEST_F(Tool, CheckWithoutAFileFollowsTheFallbackRule)
 		{"primary complete", complete.c_str(), nullptr, 0644, 0, {"P: no problems found"}},
 		{"primary complete, fallback broken", complete.c_str(), "[", 0644, 0, {"P: no problems found"}},
 		{"no primary", nullptr, complete.c_str(), 0644, 0,
-		 {"P: note: absent: the library reads F instead", "2 files: 1 note"}},
+		 {"P: note: absent: the library reads F instead [absent-file]", "2 files: 1 note"}},
 		{"primary rejected", rejected.c_str(), complete.c_str(), 0644, 1,
-		 {"P:1:1: error: hwinfo: missing: the library rejects the document and reads F instead (OpenWrt's board.json generator writes no \"hwinfo\": the firmware adds it)",
+		 {"P:1:1: error: hwinfo: missing: the library rejects the document and reads F instead (OpenWrt's board.json generator writes no \"hwinfo\": the firmware adds it) [missing-section]",
 		  "2 files: 1 error"}},
 		{"primary not JSON", "{", complete.c_str(), 0644, 1,
-		 {"P:1:2: error: (top level): is not valid JSON: the text ends before the document does: the library reads F instead",
+		 {"P:1:2: error: (top level): is not valid JSON: the text ends before the document does: the library reads F instead [invalid-json]",
 		  "2 files: 1 error"}},
 		{"both rejected", rejected.c_str(), rejected.c_str(), 0644, 1,
-		 {"P:1:1: error: hwinfo: missing: the library rejects the document and reads F instead (OpenWrt's board.json generator writes no \"hwinfo\": the firmware adds it)",
-		  "F:1:1: error: hwinfo: missing: the library rejects the document and has no board description (OpenWrt's board.json generator writes no \"hwinfo\": the firmware adds it)",
+		 {"P:1:1: error: hwinfo: missing: the library rejects the document and reads F instead (OpenWrt's board.json generator writes no \"hwinfo\": the firmware adds it) [missing-section]",
+		  "F:1:1: error: hwinfo: missing: the library rejects the document and has no board description (OpenWrt's board.json generator writes no \"hwinfo\": the firmware adds it) [missing-section]",
 		  "2 files: 2 errors"}},
 		{"fallback writable by others", nullptr, complete.c_str(), 0666, 3,
-		 {"P: note: absent: the library reads F instead",
-		  "F: error: cannot be read: is writable by group or others, so the library does not trust it",
+		 {"P: note: absent: the library reads F instead [absent-file]",
+		  "F: error: cannot be read: is writable by group or others, so the library does not trust it [unreadable-file]",
 		  "2 files: 1 error, 1 note"}},
 		{"fallback a link of root's", nullptr, complete.c_str(), 0600, 0,
-		 {"P: note: absent: the library reads F instead", "2 files: 1 note"}, 0},
+		 {"P: note: absent: the library reads F instead [absent-file]", "2 files: 1 note"}, 0},
 		{"fallback a link of another user's", nullptr, complete.c_str(), 0600, 3,
-		 {"P: note: absent: the library reads F instead",
-		  "F: error: cannot be read: is a symbolic link owned by another user (uid 65534), so the library does not follow it",
+		 {"P: note: absent: the library reads F instead [absent-file]",
+		  "F: error: cannot be read: is a symbolic link owned by another user (uid 65534), so the library does not follow it [unreadable-file]",
 		  "2 files: 1 error, 1 note"},
 		 65534},
 	};

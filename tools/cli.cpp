@@ -15,15 +15,15 @@ FILE *err = stderr;
 const char *given_file = nullptr;
 const char *given_name = nullptr;
 
-namespace {
-
 // "1.0.0", from the numbers of the public header.
 #define VOSTREL_TEXT(x) #x
 #define VOSTREL_VERSION_TEXT(a, b, c) VOSTREL_TEXT(a) "." VOSTREL_TEXT(b) "." VOSTREL_TEXT(c)
-constexpr const char version_text[] = VOSTREL_VERSION_TEXT(
+extern const char version_text[] = VOSTREL_VERSION_TEXT(
 	VOSTREL_VERSION_MAJOR, VOSTREL_VERSION_MINOR, VOSTREL_VERSION_PATCH);
 #undef VOSTREL_VERSION_TEXT
 #undef VOSTREL_TEXT
+
+namespace {
 
 // The library logs its few error lines to syslog. The command reports what
 // matters itself (check names every entry the library would drop), so that
@@ -203,6 +203,8 @@ parsed_args parse_args(const command &cmd, int argc, char **argv,
 					p.result = parsed_args::error;
 					return p;
 				}
+				if (opt->each)
+					opt->each(*opt->text);
 			}
 			continue;
 		}

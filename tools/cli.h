@@ -30,11 +30,13 @@ enum status : int {
 
 // One option of a command: a flag such as "--json" or "-v" (value set to
 // true), or, with text, one that takes an argument ("--format json" or
-// "--format=json").
+// "--format=json"); each, when set, is called with the argument of every
+// occurrence (an option that may be repeated).
 struct flag_option {
 	const char *name;
 	bool *value;
 	const char **text = nullptr;
+	void (*each)(const char *text) = nullptr;
 };
 
 struct command {
@@ -73,6 +75,9 @@ int usage_error(const command &cmd, const char *fmt, ...)
 	__attribute__((format(printf, 2, 3)));
 
 void print_usage(FILE *to, const command &cmd);
+
+// The version of the command and the library, "1.0.0".
+extern const char version_text[];
 
 // Runs the whole command line; main() returns its result.
 int run(int argc, char **argv);
@@ -256,68 +261,21 @@ extern const command check_command;
 extern const command get_command;
 
 // ---------------------------------------------------------------------------
-// Reading a board file's own text: json-c keeps no positions, so check finds
-// them here, with what json-c accepts and strict JSON parsers do not.
-
-enum class level { error, warning, note };
-
-// Where the values of a document start in its text, by their JSON path as
-// check writes it (see put_path_name). Paths are kept as 64-bit hashes.
-class position_index {
-public:
-	position_index() = default;
-	~position_index();
-	position_index(const position_index &) = delete;
-	position_index &operator=(const position_index &) = delete;
-
-	void clear();
-	// Records path at line:column. A later position of the same path
-	// replaces an earlier one: json-c keeps the later value.
-	void insert(const char *path, std::size_t len, unsigned long line, unsigned long column);
-	bool find(const char *path, std::size_t len, unsigned long *line, unsigned long *column) const;
-
-private:
-	struct entry {
-		std::uint64_t hash;
-		std::uint32_t line, column;
-	};
-	bool grow();
-	entry *slots_ = nullptr;
-	std::size_t capacity_ = 0, used_ = 0;
-	bool full_ = false;
-};
-
-// What the text scan reports besides positions: report(context, ...).
-struct scan_sink {
-	void (*report)(void *context, level lvl, const char *path, unsigned long line,
-		       unsigned long column, const char *message);
-	void *context;
-	// The longest key of the text (decoded length) and where it starts.
-	std::size_t longest_key = 0;
-	unsigned long longest_line = 0, longest_column = 0;
-};
-
-// Reads text as json-c's parser reads it and records where each value
-// starts in index; reports what strict JSON parsers reject (comments, commas
-// before a closing bracket, data after the document, single quotes, NaN and
-// such words) and every repeated key (keys compared as json-c keeps them:
-// decoded, cut at the first NUL). It stops quietly where it cannot follow the
-// text: json-c's own verdict on the file stands either way. text[len] must
-// be a NUL.
-void scan_json(const char *text, std::size_t len, position_index &index, scan_sink &sink);
-
-// ---------------------------------------------------------------------------
 // The findings of check, for other code that reports them (the rpcd plugin).
 
 struct check_options {
-	bool strict = false; // warnings fail too
+	bool strict = false;      // warnings fail too
+	std::uint64_t excluded = 0; // rules left out: bit N for rule N (see rules.h)
 };
 
 // Checks each file of paths (count of them; "-" is standard input), or the
 // library's two files when count is 0, and writes every finding as one JSON
-// array to w: objects {"file", "line", "column", "level", "path", "message",
-// "count"}; line and column are omitted when unknown, count is the number of
-// entries a collapsed finding stands for. Returns the exit status of check:
+// array to w: objects {"file", "line", "column", "end_line", "end_column",
+// "level", "rule", "path", "message", "count", "fix"}; the positions are
+// omitted when unknown (columns count characters, the end is just after the
+// last one), count is the number of entries a collapsed finding stands for,
+// fix ({"description", "text"}: the text that replaces the span) is there
+// only where there is one. Returns the exit status of check:
 // 0, 1 (errors, or warnings when strict), 3 (a file cannot be read at all).
 int check_json(json_writer &w, const char *const *paths, int count, const check_options &opt);
 // The same, as one document ending in a newline, to f.

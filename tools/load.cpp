@@ -202,10 +202,11 @@ bool explain_refusal(const char *path, bool fallback, refusal &r)
 				any = true;
 				first = c;
 			}
+			// Columns count characters, as the linter's do.
 			if (c == '\n') {
 				line++;
 				column = 1;
-			} else {
+			} else if ((static_cast<unsigned char>(c) & 0xc0) != 0x80) {
 				column++;
 			}
 		}

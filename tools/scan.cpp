@@ -1,6 +1,6 @@
 // The text of a board file, read the way json-c's parser reads it, for what
-// json-c does not keep: where each value starts, which keys repeat, and what
-// it accepts that strict JSON parsers reject.
+// json-c does not keep: where each value is, which keys repeat, and what it
+// accepts that strict JSON parsers reject.
 
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +9,7 @@
 
 #include "cli.h"
 #include "json_escape.h"
+#include "scan.h"
 
 namespace tool {
 
@@ -84,23 +85,36 @@ void position_index::insert(const char *path, std::size_t len, unsigned long lin
 	entry &e = slots_[at];
 	if (!e.hash)
 		used_++;
-	e = entry{h, static_cast<std::uint32_t>(line), static_cast<std::uint32_t>(column)};
+	e = entry{h, static_cast<std::uint32_t>(line), static_cast<std::uint32_t>(column), 0, 0};
 }
 
-bool position_index::find(const char *path, std::size_t len, unsigned long *line,
-			  unsigned long *column) const
+position_index::entry *position_index::slot(const char *path, std::size_t len) const
 {
 	if (!capacity_)
-		return false;
+		return nullptr;
 	const std::uint64_t h = hash_path(path, len);
-	for (std::size_t at = h & (capacity_ - 1); slots_[at].hash; at = (at + 1) & (capacity_ - 1)) {
-		if (slots_[at].hash == h) {
-			*line = slots_[at].line;
-			*column = slots_[at].column;
-			return true;
-		}
+	for (std::size_t at = h & (capacity_ - 1); slots_[at].hash; at = (at + 1) & (capacity_ - 1))
+		if (slots_[at].hash == h)
+			return &slots_[at];
+	return nullptr;
+}
+
+void position_index::set_end(const char *path, std::size_t len, unsigned long line,
+			     unsigned long column)
+{
+	if (entry *e = slot(path, len)) {
+		e->end_line = static_cast<std::uint32_t>(line);
+		e->end_column = static_cast<std::uint32_t>(column);
 	}
-	return false;
+}
+
+bool position_index::find(const char *path, std::size_t len, span *at) const
+{
+	const entry *e = slot(path, len);
+	if (!e)
+		return false;
+	*at = span{e->line, e->column, e->end_line, e->end_column};
+	return true;
 }
 
 // --- Keys of each object, for repeats.
@@ -251,6 +265,7 @@ struct scanner {
 	bool path_cut = false; // the current path did not fit: nothing below it is indexed
 	unsigned long objects = 0;
 	bool failed = false;
+	mark closed{0, 0}; // the last closing bracket read
 
 	scanner(const char *t, std::size_t n, position_index &i, scan_sink &o)
 		: text(t), len(n), index(i), out(o)
@@ -263,20 +278,23 @@ struct scanner {
 
 	mark here() const { return mark{line, column}; }
 
-	void note(level lvl, mark at, const char *message)
+	// A finding from start to here.
+	void note(rule_id rule, mark start, const char *message)
 	{
-		out.report(out.context, lvl, path, at.line, at.column, message);
+		out.report(out.context, rule, path, span{start.line, start.column, line, column}, message);
 	}
 
+	// Columns count characters: every byte but UTF-8's continuation bytes
+	// starts one.
 	void advance()
 	{
-		if (text[pos] == '\n') {
+		const unsigned char c = static_cast<unsigned char>(text[pos++]);
+		if (c == '\n') {
 			line++;
 			column = 1;
-		} else {
+		} else if ((c & 0xc0) != 0x80) {
 			column++;
 		}
-		pos++;
 	}
 
 	// White space and comments; each comment is a note.
@@ -304,7 +322,7 @@ struct scanner {
 					while (pos < len && text[pos] != '\n')
 						advance();
 				}
-				note(level::note, start,
+				note(rule_id::comment, start,
 				     "a comment: json-c skips it, strict JSON parsers (jq, Python, most editors) reject the file");
 			} else {
 				return;
@@ -346,9 +364,7 @@ struct scanner {
 	bool string(bool keep)
 	{
 		const char quote = text[pos];
-		if (quote == '\'')
-			note(level::note, here(),
-			     "a string in single quotes: json-c reads it, strict JSON parsers reject the file");
+		const mark start = here();
 		advance();
 		key_len = 0;
 		key_lost = false;
@@ -382,6 +398,9 @@ struct scanner {
 		if (pos >= len)
 			return false;
 		advance();
+		if (quote == '\'')
+			note(rule_id::single_quote, start,
+			     "a string in single quotes: json-c reads it, strict JSON parsers reject the file");
 		return true;
 	}
 
@@ -409,7 +428,7 @@ struct scanner {
 		const std::size_t mlen = n - static_cast<std::size_t>(magnitude - w);
 		if ((mlen == 3 && strncasecmp(magnitude, "nan", 3) == 0) ||
 		    (mlen == 8 && strncasecmp(magnitude, "infinity", 8) == 0)) {
-			note(level::note, at,
+			note(rule_id::non_finite_number, at,
 			     "NaN or Infinity is no JSON: json-c reads it, strict JSON parsers reject the file");
 			return true;
 		}
@@ -417,11 +436,11 @@ struct scanner {
 			const char *digits = w[0] == '-' ? w + 1 : w;
 			if (digits < w + n && digits[0] == '0' && digits + 1 < w + n && digits[1] >= '0' &&
 			    digits[1] <= '9')
-				note(level::note, at,
+				note(rule_id::leading_zero, at,
 				     "a number with a leading zero: json-c reads it, strict JSON parsers reject the file");
 			return true;
 		}
-		note(level::note, at,
+		note(rule_id::bare_word, at,
 		     "a word that is no JSON literal (true, false and null are written in lower case): "
 		     "json-c reads it, strict JSON parsers reject the file");
 		return true;
@@ -449,7 +468,8 @@ struct scanner {
 
 	void comma_before_close(mark comma)
 	{
-		note(level::note, comma,
+		out.report(out.context, rule_id::trailing_comma, path,
+			   span{comma.line, comma.column, comma.line, comma.column + 1},
 		     "a comma before a closing } or ]: json-c accepts it, strict JSON parsers reject the file");
 	}
 
@@ -468,6 +488,7 @@ struct scanner {
 		if (text[pos] == close) {
 			if (comma.line)
 				comma_before_close(comma);
+			closed = here();
 			advance();
 			return true;
 		}
@@ -539,7 +560,8 @@ struct scanner {
 					      "repeats the key of line %lu, column %lu: json-c keeps only "
 					      "this later value, the earlier one is ignored",
 					      old_line, old_column);
-				out.report(out.context, level::warning, path, at.line, at.column, message);
+				out.report(out.context, rule_id::duplicate_key, path,
+					   span{at.line, at.column, line, column}, message);
 			}
 			skip_space();
 			if (failed || at_end() || text[pos] != ':') {
@@ -548,6 +570,8 @@ struct scanner {
 			}
 			advance();
 			value(depth + 1);
+			if (!failed && !path_cut)
+				index.set_end(path, path_len, line, column);
 			if (!after_member(base, base_cut, comma))
 				return;
 			any = true;
@@ -571,6 +595,8 @@ struct scanner {
 			if (!path_cut)
 				index.insert(path, path_len, line, column);
 			value(depth + 1);
+			if (!failed && !path_cut)
+				index.set_end(path, path_len, line, column);
 			if (!after_member(base, base_cut, comma))
 				return;
 			i++;
@@ -591,10 +617,19 @@ void scan_json(const char *text, std::size_t len, position_index &index, scan_si
 	s.value(0);
 	if (s.failed)
 		return;
+	index.set_end("", 0, s.line, s.column);
+	const mark end = s.closed;
 	s.skip_space();
-	if (!s.failed && !s.at_end())
-		s.note(level::note, s.here(),
-		       "data after the end of the document: json-c ignores it, strict JSON parsers reject the file");
+	if (!s.failed && !s.at_end()) {
+		const mark stray = s.here();
+		char message[200];
+		std::snprintf(message, sizeof(message),
+			      "the document ends here; what follows (from line %lu, column %lu) is ignored: "
+			      "json-c reads no further, strict JSON parsers reject the file",
+			      stray.line, stray.column);
+		out.ended_early = span{end.line, end.column, end.line, end.column + 1};
+		out.report(out.context, rule_id::trailing_data, "", out.ended_early, message);
+	}
 }
 
 } // namespace tool

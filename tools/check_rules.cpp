@@ -1,0 +1,893 @@
+// The rules of `vostrel check` over a document: the blob walked with the
+// library's own key lists, the path and its place in the text kept on the
+// way, and each finding given to the run.
+
+#include <arpa/inet.h>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+
+#include <strings.h>
+
+#include "check.h"
+#include "nearest.h"
+
+namespace tool {
+
+namespace {
+
+using namespace vostrel;
+
+// --- Walking a document: the path, the positions, and the findings.
+
+struct checker {
+	check_run *run;
+	int file;
+	const position_index *index;
+	// What a missing or mistyped required section leads to.
+	const char *rejected;
+	// Where the document ends before its text does, or NULL.
+	const span *ended_early;
+	char path[1024];
+	std::size_t len;
+	std::size_t marks[64]; // the path's length before each step
+	int depth;
+};
+
+std::size_t push_name(checker &c, const char *name)
+{
+	const std::size_t old = c.len;
+	if (c.depth < static_cast<int>(std::size(c.marks)))
+		c.marks[c.depth] = old;
+	c.depth++;
+	sink s{nullptr, c.path, sizeof(c.path), c.len, false};
+	put_path_name(s, name, c.len == 0);
+	c.len = s.len;
+	return old;
+}
+
+std::size_t push_index(checker &c, int index)
+{
+	const std::size_t old = c.len;
+	if (c.depth < static_cast<int>(std::size(c.marks)))
+		c.marks[c.depth] = old;
+	c.depth++;
+	sink s{nullptr, c.path, sizeof(c.path), c.len, false};
+	put_path_index(s, static_cast<std::size_t>(index));
+	c.len = s.len;
+	return old;
+}
+
+void pop(checker &c, std::size_t old)
+{
+	c.len = old;
+	c.path[old] = '\0';
+	if (c.depth > 0)
+		c.depth--;
+}
+
+// Where the current path is in the text; else where the nearest value
+// around it that has a place starts (a missing key: the object it is missing
+// from).
+span locate(const checker &c)
+{
+	span at;
+	if (!c.index || c.index->find(c.path, c.len, &at))
+		return at;
+	const int top = c.depth < static_cast<int>(std::size(c.marks)) ? c.depth : static_cast<int>(std::size(c.marks));
+	for (int d = top - 1; d >= 0; d--) {
+		if (c.index->find(c.path, c.marks[d], &at)) {
+			at.end_line = at.end_column = 0;
+			return at;
+		}
+	}
+	return span{};
+}
+
+void vfinding(checker &c, rule_id rule, const fix *mend, const char *fmt, va_list ap)
+{
+	char message[600];
+	std::vsnprintf(message, sizeof(message), fmt, ap);
+	add_finding(*c.run, rule, c.file, c.path, locate(c), message, mend);
+}
+
+void finding_at(checker &c, rule_id rule, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
+void finding_at(checker &c, rule_id rule, const char *fmt, ...)
+{
+	va_list ap;
+	va_start(ap, fmt);
+	vfinding(c, rule, nullptr, fmt, ap);
+	va_end(ap);
+}
+
+// A finding with a way to mend it: the text that replaces the current
+// path's value.
+void finding_fix(checker &c, rule_id rule, const fix &mend, const char *fmt, ...)
+	__attribute__((format(printf, 4, 5)));
+void finding_fix(checker &c, rule_id rule, const fix &mend, const char *fmt, ...)
+{
+	va_list ap;
+	va_start(ap, fmt);
+	vfinding(c, rule, &mend, fmt, ap);
+	va_end(ap);
+}
+
+// A text from the file for a message.
+using quoted = quoted_text<96>;
+
+// --- Nearest known keys.
+
+// --- Key lists.
+
+const char *needed_phrase(int type)
+{
+	switch (type) {
+	case BLOBMSG_TYPE_INT32: return "an integer of 32 bits";
+	case BLOBMSG_TYPE_BOOL: return "true or false";
+	default: return type_phrase(type);
+	}
+}
+
+template <std::size_t N>
+int key_index(const blobmsg_policy (&policy)[N], const char *name)
+{
+	for (std::size_t i = 0; i < N; i++)
+		if (std::strcmp(policy[i].name, name) == 0)
+			return static_cast<int>(i);
+	return -1;
+}
+
+template <std::size_t N>
+const blob_attr *found(const blobmsg_policy (&policy)[N], blob_attr *const (&tb)[N],
+		       const char *name)
+{
+	const int i = key_index(policy, name);
+	return i < 0 ? nullptr : tb[i];
+}
+
+// --- Key lists.
+
+// Which unknown keys are worth a finding: in the sections the library reads
+// whole, every one; at the top level, where other members are allowed, only
+// those that look like a known key misspelt; in "hwinfo", where any boolean
+// still answers the feature query, those and every one that is no boolean.
+enum class unknown_keys { all, misspelt, misspelt_or_not_bool };
+
+// Keys that no key list has and that are known all the same: those
+// OpenWrt's own board.json generator writes into sections that the library
+// reads (it has no field for them), and a common misspelling.
+struct known_key {
+	const blobmsg_policy *policy; // the key list of the section
+	const char *key;
+	rule_id rule;
+	const char *message;
+};
+
+constexpr const char openwrt_message[] = "written by OpenWrt's board.json generator, not read by the library";
+
+constexpr known_key known_keys[] = {
+	{network_policy, "ipaddr", rule_id::openwrt_key, openwrt_message},
+	{network_policy, "netmask", rule_id::openwrt_key, openwrt_message},
+	{network_policy, "vlan", rule_id::openwrt_key, openwrt_message},
+	{switch_policy, "blinkrate", rule_id::openwrt_key, openwrt_message},
+	{switch_policy, "enable_vlan4k", rule_id::openwrt_key, openwrt_message},
+	{switch_port_policy, "attr", rule_id::openwrt_key, openwrt_message},
+	{modem_policy, "baudrate", rule_id::baudrate_key,
+	 "unknown key, ignored: the library reads a modem's baud rate from \"boudrate\" (spelt so), as a "
+	 "string of digits"},
+};
+
+const known_key *known(const blobmsg_policy *policy, const char *name)
+{
+	for (const known_key &k : known_keys)
+		if (k.policy == policy && std::strcmp(k.key, name) == 0)
+			return &k;
+	return nullptr;
+}
+
+void check_values(checker &c, const blobmsg_policy *policy, std::size_t n, blob_attr *const *tb);
+
+// Parses table with policy into tb as the library does, and reports each
+// member that the parse passes over. consequence(i), when given, says what
+// a mistyped key i leads to instead of being treated as absent.
+template <std::size_t N>
+void check_keys(checker &c, const blob_attr *table, const blobmsg_policy (&policy)[N],
+		blob_attr *(&tb)[N], unknown_keys mode,
+		const char *(*consequence)(checker &, std::size_t) = nullptr)
+{
+	parse_keys(policy, tb, table);
+	blob_attr *cur;
+	size_t rem;
+	blobmsg_for_each_attr(cur, table, rem)
+	{
+		if (!attr_is_sound(cur) || !blob_is_extended(cur))
+			continue;
+		const char *name = blobmsg_name(cur);
+		const int type = static_cast<int>(blob_id(cur));
+		const int i = key_index(policy, name);
+		const std::size_t old = push_name(c, name);
+		if (i < 0) {
+			const char *near = nearest(
+				name, N, [&](std::size_t k) { return policy[k].name; },
+				[&](std::size_t k) { return static_cast<int>(policy[k].type) == type; });
+			if (const known_key *k = known(policy, name))
+				finding_at(c, k->rule, "%s", k->message);
+			else if (near && mode == unknown_keys::misspelt)
+				finding_at(c, rule_id::misspelt_section,
+					   "unknown key, ignored; did you mean \"%s\"? What it holds is lost",
+					   near);
+			else if (near)
+				finding_at(c, rule_id::misspelt_key, "unknown key, ignored; did you mean \"%s\"?", near);
+			else if (mode == unknown_keys::all ||
+				 (mode == unknown_keys::misspelt_or_not_bool && type != BLOBMSG_TYPE_BOOL))
+				finding_at(c, rule_id::unknown_key, "unknown key, ignored");
+		} else if (tb[i] != cur) {
+			const char *then = consequence ? consequence(c, static_cast<std::size_t>(i)) : nullptr;
+			if (type == static_cast<int>(policy[i].type))
+				finding_at(c, rule_id::duplicate_key, "repeats an earlier key: ignored");
+			else
+				finding_at(c, rule_id::wrong_type, "is %s, the library needs %s: %s", type_phrase(type),
+				      needed_phrase(policy[i].type), then ? then : "treated as absent");
+		}
+		pop(c, old);
+	}
+	check_values(c, policy, N, tb);
+}
+
+// Reports an entry that is not an object; true when it is one.
+bool check_object(checker &c, const blob_attr *entry, const char *what_then)
+{
+	if (blob_id(entry) == BLOBMSG_TYPE_TABLE)
+		return true;
+	finding_at(c, rule_id::not_object, "is %s, the library needs an object: %s",
+		   type_phrase(static_cast<int>(blob_id(entry))), what_then);
+	return false;
+}
+
+// A network port written as a string, as OpenWrt's generator writes the
+// ports of DSA boards: reported with the object to write instead.
+void check_string_port(checker &c, const char *text, const char *what_then)
+{
+	char object[200], hint[300];
+	sink o = sink::into(object, sizeof(object));
+	o.put("{\"name\": ");
+	put_escaped(o, text, true);
+	o.put("}");
+	sink h = sink::into(hint, sizeof(hint));
+	h.put("write each port as an object, ");
+	h.put(object);
+	h.put(" for ");
+	put_escaped(h, text, true);
+	const fix mend{"write the port as an object", object};
+	if (o.cut)
+		finding_at(c, rule_id::string_port, "is a string, the library needs an object: %s%c%s", what_then,
+			   hint_mark, hint);
+	else
+		finding_fix(c, rule_id::string_port, mend, "is a string, the library needs an object: %s%c%s",
+			    what_then, hint_mark, hint);
+}
+
+// What a list past its capacity keeps, for a message: "the first 15
+// networks", from the record's constants.
+struct first_entries {
+	char text[160];
+	first_entries(int count, const char *what)
+	{
+		std::snprintf(text, sizeof(text), "the first %d %s", count, what);
+	}
+};
+
+// Walks the members of a table (named) or the elements of an array, with the
+// path pointing at each, and calls check(entry) for the first capacity of
+// them; each one after those is reported as dropped ("the library keeps
+// KEPT").
+template <typename Check>
+void each_entry(checker &c, const blob_attr *list, bool named, int capacity,
+		const char *kept, Check check)
+{
+	int index = 0;
+	blob_attr *cur;
+	size_t rem;
+	blobmsg_for_each_attr(cur, list, rem)
+	{
+		if (!attr_is_sound(cur) || !blob_is_extended(cur))
+			continue;
+		const std::size_t old = named ? push_name(c, blobmsg_name(cur)) : push_index(c, index);
+		if (index >= capacity)
+			finding_at(c, rule_id::over_capacity, "dropped: the library keeps %s", kept);
+		else
+			check(cur);
+		pop(c, old);
+		index++;
+	}
+}
+
+// Calls check(key, attr) with the path at the key, when the key was found.
+template <std::size_t N, typename Check>
+void at_key(checker &c, const blobmsg_policy (&policy)[N], blob_attr *const (&tb)[N],
+	    const char *key, Check check)
+{
+	const blob_attr *attr = found(policy, tb, key);
+	if (!attr)
+		return;
+	const std::size_t old = push_name(c, key);
+	check(attr);
+	pop(c, old);
+}
+
+const char *text_of(const blob_attr *attr)
+{
+	return attr ? attr_text(attr) : nullptr;
+}
+
+// --- Values that are probably wrong.
+
+bool hex_pair(const char *p)
+{
+	return std::isxdigit(static_cast<unsigned char>(p[0])) &&
+	       std::isxdigit(static_cast<unsigned char>(p[1]));
+}
+
+// Six pairs of hex digits separated by colons, as OpenWrt writes them.
+bool is_mac(const char *text, char *, std::size_t)
+{
+	bool ok = std::strlen(text) == 17;
+	for (int i = 0; ok && i < 6; i++)
+		ok = hex_pair(text + 3 * i) && (i == 5 || text[3 * i + 2] == ':');
+	return ok;
+}
+
+// An IPv4 or IPv6 address, optionally with a prefix length.
+bool is_ip(const char *text, char *, std::size_t)
+{
+	char address[64];
+	std::snprintf(address, sizeof(address), "%s", text);
+	char *slash = std::strchr(address, '/');
+	long prefix = 0;
+	bool ok = std::strlen(text) < sizeof(address);
+	if (ok && slash) {
+		*slash = '\0';
+		char *end;
+		prefix = std::strtol(slash + 1, &end, 10);
+		ok = end != slash + 1 && *end == '\0' && prefix >= 0;
+	}
+	unsigned char bytes[16];
+	const bool v4 = ok && inet_pton(AF_INET, address, bytes) == 1;
+	const bool v6 = ok && !v4 && inet_pton(AF_INET6, address, bytes) == 1;
+	return (v4 && prefix <= 32) || (v6 && prefix <= 128);
+}
+
+// A text that the library reads as a number, the way atoi does: blanks, a
+// sign, digits, and nothing after them counts. detail: how it is read.
+bool reads_as_written(const char *text, char *detail, std::size_t n)
+{
+	const char *p = text;
+	while (std::isspace(static_cast<unsigned char>(*p)))
+		p++;
+	if (*p == '+' || *p == '-')
+		p++;
+	const char *digits = p;
+	while (*p >= '0' && *p <= '9')
+		p++;
+	if (p == digits) {
+		std::snprintf(detail, n, "has no digits: read as 0");
+		return false;
+	}
+	errno = 0;
+	const long long value = std::strtoll(text, nullptr, 10);
+	if (errno == ERANGE || value < INT32_MIN || value > INT32_MAX) {
+		std::snprintf(detail, n, "is beyond 32 bits: read as %s", value < 0 ? "-2147483648" : "2147483647");
+		return false;
+	}
+	const char *rest = p;
+	while (std::isspace(static_cast<unsigned char>(*rest)))
+		rest++;
+	if (*rest) {
+		std::snprintf(detail, n, "is read as %lld: the rest is ignored", value);
+		return false;
+	}
+	return true;
+}
+
+// The rules on one text value: where the key list has the key as a string,
+// check(text, detail) says whether it is sound; when it is not, message is
+// the finding, given the quoted text and the detail check wrote.
+struct value_rule {
+	const blobmsg_policy *list;
+	const char *key;
+	bool (*check)(const char *text, char *detail, std::size_t n);
+	rule_id rule;
+	const char *message;
+};
+
+constexpr const char mac_message[] =
+	"%s is no MAC address (six pairs of hex digits separated by colons, like 02:00:00:00:00:01)%s";
+
+constexpr value_rule value_rules[] = {
+	{bridge_policy, "macaddr", is_mac, rule_id::mac_address, mac_message},
+	{network_policy, "macaddr", is_mac, rule_id::mac_address, mac_message},
+	{network_policy, "default_ip", is_ip, rule_id::ip_address, "%s is no IP address%s"},
+	{modem_policy, "stop_bits", reads_as_written, rule_id::number_text, "%s %s"},
+	{modem_policy, "boudrate", reads_as_written, rule_id::number_text, "%s %s"},
+	{modem_policy, "control", reads_as_written, rule_id::number_text, "%s %s"},
+	{modem_policy, "num", reads_as_written, rule_id::number_text, "%s %s"},
+	{modem_policy, "gps", reads_as_written, rule_id::number_text, "%s %s"},
+};
+
+void check_values(checker &c, const blobmsg_policy *policy, std::size_t n, blob_attr *const *tb)
+{
+	for (const value_rule &row : value_rules) {
+		if (row.list != policy)
+			continue;
+		for (std::size_t i = 0; i < n; i++) {
+			const char *text = tb[i] ? attr_text(tb[i]) : nullptr;
+			if (!text || std::strcmp(policy[i].name, row.key) != 0)
+				continue;
+			char detail[100] = "";
+			if (row.check(text, detail, sizeof(detail)))
+				continue;
+			const std::size_t old = push_name(c, row.key);
+			finding_at(c, row.rule, row.message, quoted(text).text, detail);
+			pop(c, old);
+		}
+	}
+}
+
+// --- Sections.
+
+// An array of objects that are read with one key list and hold no lists of
+// their own: ports of a network or a switch, roles of a switch. on_string,
+// when given, reports an entry that is a string in place of the generic
+// finding.
+template <std::size_t N, typename Each>
+void check_object_list(checker &c, const blob_attr *list, int capacity, const char *kept,
+		       const char *what_then, const blobmsg_policy (&policy)[N], Each each,
+		       void (*on_string)(checker &, const char *text, const char *what_then) = nullptr)
+{
+	each_entry(c, list, false, capacity, kept, [&](const blob_attr *entry) {
+		const char *text = attr_text(entry);
+		if (text && on_string) {
+			on_string(c, text, what_then);
+			return;
+		}
+		if (!check_object(c, entry, what_then))
+			return;
+		blob_attr *tb[N];
+		check_keys(c, entry, policy, tb, unknown_keys::all);
+		each(tb);
+	});
+}
+
+void check_network(checker &c, const blob_attr *network)
+{
+	each_entry(c, network, true, VOSTREL_MAX_NETWORKS, first_entries(VOSTREL_MAX_NETWORKS, "networks").text,
+		   [&](const blob_attr *member) {
+			   if (!check_object(c, member, "the network gets only its name"))
+				   return;
+			   blob_attr *tb[std::size(network_policy)];
+			   check_keys(c, member, network_policy, tb, unknown_keys::all);
+			   if (!text_of(found(network_policy, tb, "device")) &&
+			       !text_of(found(network_policy, tb, "ifname")))
+				   finding_at(c, rule_id::no_device, "has no \"device\": programs that ask for the network's device "
+					      "get an empty text");
+			   at_key(c, network_policy, tb, "ports", [&](const blob_attr *ports) {
+				   check_object_list(c, ports, VOSTREL_MAX_NET_PORTS,
+						     first_entries(VOSTREL_MAX_NET_PORTS, "ports of a network").text,
+						     "the port is counted with every field empty",
+						     net_port_policy, [](blob_attr *const *) {}, check_string_port);
+			   });
+		   });
+}
+
+// The port numbers of a switch's kept ports, for its roles.
+struct port_numbers {
+	std::int64_t nums[VOSTREL_MAX_SWITCH_PORTS];
+	int count = 0;
+	bool has(std::int64_t n) const
+	{
+		for (int i = 0; i < count; i++)
+			if (nums[i] == n)
+				return true;
+		return false;
+	}
+};
+
+// A role's "ports": port numbers separated by blanks, each perhaps followed
+// by "t" (tagged), "u" (untagged) or "*" (the CPU port), as OpenWrt writes
+// them ("1 2 3 0t").
+void check_role_ports(checker &c, const blob_attr *attr, const char *switch_name, const port_numbers *ports)
+{
+	const char *text = attr_text(attr);
+	if (!text)
+		return;
+	for (const char *p = text; *p;) {
+		while (*p == ' ' || *p == '\t')
+			p++;
+		if (!*p)
+			break;
+		const char *start = p;
+		while (*p && *p != ' ' && *p != '\t')
+			p++;
+		char word[32];
+		const std::size_t n = static_cast<std::size_t>(p - start);
+		std::snprintf(word, sizeof(word), "%.*s", static_cast<int>(n < 31 ? n : 31), start);
+		char *end;
+		const long num = std::strtol(word, &end, 10);
+		const bool digits = end != word && word[0] >= '0' && word[0] <= '9';
+		if (!digits || (*end && (std::strcmp(end, "t") != 0 && std::strcmp(end, "u") != 0 &&
+					 std::strcmp(end, "*") != 0))) {
+			finding_at(c, rule_id::role_port, "%s is no port number (a number, perhaps followed by t, u or *)",
+				quoted(word).text);
+			continue;
+		}
+		if (ports && !ports->has(num))
+			finding_at(c, rule_id::unknown_port, "names port %ld, which %s does not have", num, quoted(switch_name).text);
+	}
+}
+
+void check_switch(checker &c, const blob_attr *sw)
+{
+	each_entry(c, sw, true, VOSTREL_MAX_SWITCHES, first_entries(VOSTREL_MAX_SWITCHES, "switches").text, [&](const blob_attr *member) {
+		if (!check_object(c, member, "the switch gets only its name"))
+			return;
+		blob_attr *tb[std::size(switch_policy)];
+		check_keys(c, member, switch_policy, tb, unknown_keys::all);
+		port_numbers nums;
+		const bool have_ports = found(switch_policy, tb, "ports") != nullptr;
+		at_key(c, switch_policy, tb, "ports", [&](const blob_attr *ports) {
+			check_object_list(c, ports, VOSTREL_MAX_SWITCH_PORTS,
+					  first_entries(VOSTREL_MAX_SWITCH_PORTS, "ports of a switch").text,
+					  "the port is counted with every field empty", switch_port_policy,
+					  [&](blob_attr *const *port) {
+						  const blob_attr *num = port[0];
+						  if (num && nums.count < VOSTREL_MAX_SWITCH_PORTS)
+							  nums.nums[nums.count++] = static_cast<std::int32_t>(
+								  blobmsg_get_u32(const_cast<blob_attr *>(num)));
+					  });
+		});
+		const char *name = blobmsg_name(member);
+		at_key(c, switch_policy, tb, "roles", [&](const blob_attr *roles) {
+			check_object_list(c, roles, VOSTREL_MAX_SWITCH_ROLES,
+					  first_entries(VOSTREL_MAX_SWITCH_ROLES, "roles of a switch").text,
+					  "the role is counted with every field empty", switch_role_policy,
+					  [&](blob_attr *const *role) {
+						  if (!role[1])
+							  return;
+						  const std::size_t old = push_name(c, "ports");
+						  check_role_ports(c, role[1], name, have_ports ? &nums : nullptr);
+						  pop(c, old);
+					  });
+		});
+	});
+}
+
+// What the lookups see of one kept modem.
+struct modem_seen {
+	const char *id;
+	bool has_num;
+	int num;
+	bool builtin_primary;
+};
+
+void check_modems(checker &c, const blob_attr *modems)
+{
+	modem_seen seen[VOSTREL_MAX_MODEMS];
+	int count = 0;
+	each_entry(c, modems, false, VOSTREL_MAX_MODEMS, first_entries(VOSTREL_MAX_MODEMS, "modems").text, [&](const blob_attr *modem) {
+		modem_seen &m = seen[count++];
+		m = modem_seen{nullptr, false, 0, false};
+		if (!check_object(c, modem, "the modem is counted with every field empty"))
+			return;
+		blob_attr *tb[std::size(modem_policy)];
+		check_keys(c, modem, modem_policy, tb, unknown_keys::all);
+		const char *id = text_of(found(modem_policy, tb, "id"));
+		m.id = id && id[0] ? id : nullptr;
+		if (const char *num = text_of(found(modem_policy, tb, "num"))) {
+			m.has_num = true;
+			m.num = std::atoi(num);
+		}
+		const blob_attr *builtin = found(modem_policy, tb, "builtin");
+		const blob_attr *primary = found(modem_policy, tb, "primary");
+		m.builtin_primary = builtin && primary && blobmsg_get_bool(const_cast<blob_attr *>(builtin)) &&
+				    blobmsg_get_bool(const_cast<blob_attr *>(primary));
+	});
+
+	// What the lookups make of them: the first match wins.
+	int first_primary = -1;
+	for (int j = 0; j < count; j++) {
+		const std::size_t old = push_index(c, j);
+		if (seen[j].builtin_primary && count > 1) {
+			if (first_primary < 0)
+				first_primary = j;
+			else
+				finding_at(c, rule_id::duplicate_primary, "another built-in primary modem: the default lookup returns modems[%d]",
+					first_primary);
+		}
+		for (int i = 0; i < j; i++) {
+			if (seen[j].id && seen[i].id && std::strcmp(seen[i].id, seen[j].id) == 0) {
+				const std::size_t at = push_name(c, "id");
+				finding_at(c, rule_id::duplicate_modem_id, "repeats the id of modems[%d]: the lookup by id finds modems[%d] only", i, i);
+				pop(c, at);
+				break;
+			}
+		}
+		for (int i = 0; i < j; i++) {
+			if (seen[j].has_num && seen[i].has_num && seen[i].num == seen[j].num) {
+				const std::size_t at = push_name(c, "num");
+				finding_at(c, rule_id::duplicate_modem_num, "repeats the num of modems[%d] (%d): the lookup by num finds modems[%d] only",
+					i, seen[j].num, i);
+				pop(c, at);
+				break;
+			}
+		}
+		pop(c, old);
+	}
+}
+
+// --- The serial section, against the library's own vocabulary.
+
+vostrel_serial vocabulary;
+
+// A list element as text, or NULL after reporting that it is none.
+const char *element_text(checker &c, const blob_attr *element, const char *what_then)
+{
+	if (const char *text = attr_text(element))
+		return text;
+	finding_at(c, rule_id::wrong_type, "is %s, the library needs a string: %s",
+	      type_phrase(static_cast<int>(blob_id(element))), what_then);
+	return nullptr;
+}
+
+template <typename Check> void each_element(checker &c, const blob_attr *list, Check check)
+{
+	each_entry(c, list, false, INT_MAX, "", check);
+}
+
+// Rates, data bits, stop bits: read as strtol reads base 10, matched by
+// number against the vocabulary.
+template <typename Entry, std::size_t N, typename Value>
+void check_numbers(checker &c, const blob_attr *list, const Entry (&entries)[N],
+		   Value Entry::*field, const char *kind)
+{
+	each_element(c, list, [&](const blob_attr *element) {
+		const char *text = element_text(c, element, "ignored");
+		if (!text)
+			return;
+		char *end = nullptr;
+		const long long number = std::strtol(text, &end, 10);
+		if (end == text) {
+			finding_at(c, rule_id::number_text, "%s has no digits: ignored", quoted(text).text);
+			return;
+		}
+		bool known = false;
+		for (const Entry &e : entries)
+			known = known || static_cast<long long>(e.*field) == number;
+		if (!known) {
+			finding_at(c, rule_id::unknown_serial_value, "%s is not a %s the library knows: ignored", quoted(text).text, kind);
+			return;
+		}
+		while (std::isspace(static_cast<unsigned char>(*end)))
+			end++;
+		if (*end)
+			finding_at(c, rule_id::number_text, "%s is read as %lld: the rest is ignored", quoted(text).text, number);
+	});
+}
+
+// Parity types, flow control, duplex: matched by exact, case-sensitive name.
+template <std::size_t N>
+void check_names(checker &c, const blob_attr *list, const vostrel_serial_mode (&entries)[N],
+		 const char *kind)
+{
+	each_element(c, list, [&](const blob_attr *element) {
+		const char *text = element_text(c, element, "ignored");
+		if (!text)
+			return;
+		for (const auto &e : entries)
+			if (std::strcmp(e.name, text) == 0)
+				return;
+		const char *near = nearest(text, N, [&](std::size_t i) { return entries[i].name; });
+		if (near)
+			finding_at(c, rule_id::unknown_serial_value, "%s is no %s the library knows%s: ignored; did you mean \"%s\"?",
+				quoted(text).text, kind,
+				strcasecmp(text, near) == 0 ? " (names are case-sensitive)" : "", near);
+		else
+			finding_at(c, rule_id::unknown_serial_value, "%s is no %s the library knows: ignored", quoted(text).text, kind);
+	});
+}
+
+constexpr std::size_t kept_text = VOSTREL_SERIAL_TEXT_LEN - 1;
+
+void check_devices(checker &c, const blob_attr *list)
+{
+	int names = 0;
+	const char *last = nullptr;
+	each_element(c, list, [&](const blob_attr *element) {
+		const char *text = element_text(c, element, "it names no device");
+		if (!text)
+			return;
+		names++;
+		last = text;
+		if (std::strlen("/dev/") + std::strlen(text) > kept_text)
+			finding_at(c, rule_id::text_cut, "\"/dev/\" and %s make more than %zu characters: the device is cut",
+			      quoted(text).text, kept_text);
+	});
+	if (names > 1)
+		finding_at(c, rule_id::several_devices, "lists %d device names: the library keeps only the last, %s", names,
+			quoted(last).text);
+}
+
+void check_path(checker &c, const blob_attr *path)
+{
+	const char *text = attr_text(path);
+	if (text && std::strlen(text) > kept_text)
+		finding_at(c, rule_id::text_cut, "is longer than %zu characters: the path is cut", kept_text);
+}
+
+// What each key of the serial key list is checked for.
+struct serial_check {
+	const char *key;
+	void (*check)(checker &c, const blob_attr *attr);
+};
+
+constexpr serial_check serial_checks[] = {
+	{"devices", check_devices},
+	{"bauds", [](checker &c, const blob_attr *a) {
+		 check_numbers(c, a, vocabulary.bauds, &vostrel_serial_baud::rate, "baud rate");
+	 }},
+	{"data_bits", [](checker &c, const blob_attr *a) {
+		 check_numbers(c, a, vocabulary.data_bits, &vostrel_serial_bits::value, "number of data bits");
+	 }},
+	{"stop_bits", [](checker &c, const blob_attr *a) {
+		 check_numbers(c, a, vocabulary.stop_bits, &vostrel_serial_bits::value, "number of stop bits");
+	 }},
+	{"flow_control", [](checker &c, const blob_attr *a) {
+		 check_names(c, a, vocabulary.flow_control, "flow control");
+	 }},
+	{"parity_types", [](checker &c, const blob_attr *a) {
+		 check_names(c, a, vocabulary.parity_types, "parity type");
+	 }},
+	{"duplex", [](checker &c, const blob_attr *a) { check_names(c, a, vocabulary.duplex, "duplex mode"); }},
+	{"path", check_path},
+};
+
+void check_serial(checker &c, const blob_attr *serial, bool usb)
+{
+	// The USB serial device, when "usb" is set, takes the first record.
+	const int capacity = usb ? VOSTREL_MAX_SERIAL - 1 : VOSTREL_MAX_SERIAL;
+	first_entries kept(VOSTREL_MAX_SERIAL, "entries of \"serial\"");
+	if (usb)
+		std::snprintf(kept.text, sizeof(kept.text),
+			      "%d entries of \"serial\" when \"usb\" is set (the USB serial device takes the "
+			      "first of %d records)",
+			      capacity, VOSTREL_MAX_SERIAL);
+	each_entry(c, serial, false, capacity, kept.text,
+		   [&](const blob_attr *element) {
+			   if (!check_object(c, element, "the device is counted with nothing enabled"))
+				   return;
+			   blob_attr *tb[std::size(serial_policy)];
+			   check_keys(c, element, serial_policy, tb, unknown_keys::all);
+			   for (const serial_check &row : serial_checks)
+				   at_key(c, serial_policy, tb, row.key,
+					  [&](const blob_attr *attr) { row.check(c, attr); });
+		   });
+}
+
+// --- The document.
+
+bool required(std::size_t key)
+{
+	return key == TOP_MODEL || key == TOP_NETWORK || key == TOP_HWINFO;
+}
+
+const char *top_consequence(checker &c, std::size_t key)
+{
+	return required(key) ? c.rejected : nullptr;
+}
+
+void check_model(checker &c, const blob_attr *model)
+{
+	blob_attr *tb[std::size(model_policy)];
+	check_keys(c, model, model_policy, tb, unknown_keys::all);
+	const char *name = text_of(found(model_policy, tb, "name"));
+	if (!name || !name[0])
+		finding_at(c, rule_id::model_field, "has no \"name\": programs that ask for the model's name get an empty text");
+	const char *id = text_of(found(model_policy, tb, "id"));
+	if (!id || !id[0])
+		finding_at(c, rule_id::model_field, "has no \"id\": programs that ask for the model's id get an empty text");
+}
+
+void check_bridge(checker &c, const blob_attr *bridge)
+{
+	blob_attr *tb[std::size(bridge_policy)];
+	check_keys(c, bridge, bridge_policy, tb, unknown_keys::all);
+}
+
+void check_top(checker &c, const blob_attr *doc)
+{
+	blob_attr *top[TOP_COUNT];
+	check_keys(c, doc, top_policy, top, unknown_keys::misspelt, top_consequence);
+
+	// A required section that is there with another type was reported above.
+	for (std::size_t key = 0; key < TOP_COUNT; key++) {
+		if (!required(key) || top[key])
+			continue;
+		bool present = false;
+		blob_attr *cur;
+		size_t rem;
+		blobmsg_for_each_attr(cur, doc, rem)
+			present = present || std::strcmp(blobmsg_name(cur), top_policy[key].name) == 0;
+		if (!present) {
+			const std::size_t old = push_name(c, top_policy[key].name);
+			char early[160] = "";
+			if (c.ended_early)
+				std::snprintf(early, sizeof(early),
+					      " (the document ends early, at line %lu, column %lu: what follows is "
+					      "ignored)",
+					      c.ended_early->line, c.ended_early->column);
+			if (key == TOP_HWINFO && !c.ended_early)
+				finding_at(c, rule_id::missing_section,
+					   "missing: %s (OpenWrt's board.json generator writes no \"hwinfo\": "
+					   "the firmware adds it)",
+					   c.rejected);
+			else
+				finding_at(c, rule_id::missing_section, "missing%s: %s", early, c.rejected);
+			pop(c, old);
+		}
+	}
+
+	const struct {
+		int key;
+		void (*check)(checker &, const blob_attr *);
+	} sections[] = {{TOP_MODEL, check_model},   {TOP_BRIDGE, check_bridge},
+			{TOP_NETWORK, check_network}, {TOP_SWITCH, check_switch},
+			{TOP_MODEMS, check_modems}};
+	for (const auto &section : sections) {
+		if (!top[section.key])
+			continue;
+		const std::size_t old = push_name(c, top_policy[section.key].name);
+		section.check(c, top[section.key]);
+		pop(c, old);
+	}
+
+	bool usb = false;
+	if (top[TOP_HWINFO]) {
+		const std::size_t old = push_name(c, top_policy[TOP_HWINFO].name);
+		blob_attr *tb[std::size(hwinfo_policy)];
+		check_keys(c, top[TOP_HWINFO], hwinfo_policy, tb, unknown_keys::misspelt_or_not_bool);
+		const blob_attr *flag = found(hwinfo_policy, tb, "usb");
+		usb = flag && blobmsg_get_bool(const_cast<blob_attr *>(flag));
+		pop(c, old);
+	}
+	if (top[TOP_SERIAL]) {
+		const std::size_t old = push_name(c, top_policy[TOP_SERIAL].name);
+		check_serial(c, top[TOP_SERIAL], usb);
+		pop(c, old);
+	}
+}
+
+} // namespace
+
+void set_up_rules()
+{
+	serial_set_defaults(&vocabulary, false);
+}
+
+void check_document(check_run &run, int file, const position_index *index, const char *rejected,
+		    const span *ended_early, const blob_attr *doc)
+{
+	// Static for its size; a run checks one document at a time.
+	static checker c;
+	std::memset(&c, 0, sizeof(c));
+	c.run = &run;
+	c.file = file;
+	c.index = index;
+	c.rejected = rejected;
+	c.ended_early = ended_early;
+	check_top(c, doc);
+}
+
+} // namespace tool

@@ -1,0 +1,76 @@
+// The rules of `vostrel check`: every kind of finding with its id, level and
+// a line that explains it.
+#pragma once
+
+#include <cstddef>
+
+namespace tool {
+
+enum class level { error, warning, note };
+
+// Every kind of finding, each with a stable id that the output shows and
+// --exclude takes. The order is that of rules[] and of --list-rules.
+enum class rule_id : unsigned char {
+	// The text, as json-c reads it.
+	byte_order_mark,
+	invalid_json,
+	empty_file,
+	top_not_object,
+	trailing_data,
+	duplicate_key,
+	comment,
+	trailing_comma,
+	single_quote,
+	non_finite_number,
+	leading_zero,
+	bare_word,
+	// What the library cannot read at all.
+	unreadable_file,
+	absent_file,
+	blob_too_large,
+	key_too_long,
+	// Keys and types.
+	missing_section,
+	misspelt_section,
+	wrong_type,
+	not_object,
+	string_port,
+	unknown_key,
+	misspelt_key,
+	baudrate_key,
+	openwrt_key,
+	// Capacities.
+	over_capacity,
+	text_cut,
+	// Values.
+	model_field,
+	no_device,
+	mac_address,
+	ip_address,
+	role_port,
+	unknown_port,
+	number_text,
+	unknown_serial_value,
+	several_devices,
+	duplicate_primary,
+	duplicate_modem_id,
+	duplicate_modem_num,
+	count
+};
+
+struct rule {
+	rule_id which;
+	const char *id;
+	level lvl;
+	const char *summary; // one line for --list-rules and the SARIF rules
+};
+
+extern const rule rules[];
+constexpr std::size_t rule_count = static_cast<std::size_t>(rule_id::count);
+
+const rule &rule_of(rule_id r);
+// The rule of an id as the command line gives it, or NULL.
+const rule *find_rule(const char *id, std::size_t len);
+const char *level_name(level lvl);
+
+} // namespace tool
