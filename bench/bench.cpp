@@ -469,6 +469,8 @@ const char *way_of(const std::string &path)
 	const char *way = "reader";
 	if (r == vostrel::read_result::no_memory)
 		way = "out of memory";
+	else if (r == vostrel::read_result::too_large)
+		way = "reader (too large)";
 	else if (r == vostrel::read_result::json_c)
 		way = vostrel::add_json_text(&b, text.data(), len) ? "json-c"
 								  : "json-c (unreadable)";
@@ -630,6 +632,13 @@ void print_allocations(const board_input &in)
 		    "calloc %zu, less the copies above); geometric bound %zu  %s\n",
 		    buffers, a.malloc_calls, a.realloc_calls, a.calloc_calls,
 		    buffer_bound, met ? "met" : "MISSED");
+	// Realistic boards: the largest one (the example's blob is small
+	// beside the fixed buffers of a load).
+	const double heap_ratio = static_cast<double>(a.peak_held) / static_cast<double>(doc_size);
+	const bool heap_met = &in != &largest || heap_ratio <= 2.5;
+	missed += !heap_met;
+	std::printf("    peak heap %lld bytes, %.2f x the blob%s%s\n", a.peak_held, heap_ratio,
+		    &in == &largest ? "   goal <= 2.5 " : "", &in == &largest ? (heap_met ? "met" : "MISSED") : "");
 }
 
 // --- Inputs ---------------------------------------------------------------

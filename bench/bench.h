@@ -39,6 +39,9 @@ struct alloc_counts {
 	std::size_t calloc_calls = 0;
 	std::size_t strdup_calls = 0;
 	std::size_t bytes = 0; // requested; a realloc counts its new size
+	// The most bytes held at once (usable sizes) by what was allocated
+	// while counting.
+	long long peak_held = 0;
 	std::size_t calls() const
 	{
 		return malloc_calls + realloc_calls + calloc_calls + strdup_calls;

@@ -12,6 +12,13 @@
 #   lib/cmake/vostrel/                for find_package(vostrel): vostrel::vostrel,
 #                                     and vostrel::vostrel_static with the archive
 #
+# With -DVOSTREL_INSTALL_LUCI=ON, the LuCI application luci-app-vostrel too:
+#   share/luci/menu.d/luci-app-vostrel.json      the menu entry Status, Board
+#   share/rpcd/acl.d/luci-app-vostrel.json       its access-list group
+#   VOSTREL_LUCI_WWWDIR/luci-static/resources/view/status/vostrel.js
+#                                     the page (LuCI's document root, /www on
+#                                     OpenWrt, outside the prefix)
+#
 # Included at the end of the top-level CMakeLists.txt.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -38,6 +45,18 @@ endif()
 if(TARGET vostrel_ucode)
   install(FILES share/rpcd/ucode/vostrel.uc DESTINATION share/rpcd/ucode)
   install(FILES share/rpcd/acl.d/vostrel.json DESTINATION share/rpcd/acl.d)
+endif()
+
+option(VOSTREL_INSTALL_LUCI "Install the LuCI application luci-app-vostrel" OFF)
+set(VOSTREL_LUCI_WWWDIR "/www" CACHE PATH "LuCI's document root, for luci-app-vostrel")
+if(VOSTREL_INSTALL_LUCI)
+  set(_vostrel_luci ${CMAKE_CURRENT_SOURCE_DIR}/luci/luci-app-vostrel)
+  install(FILES ${_vostrel_luci}/htdocs/luci-static/resources/view/status/vostrel.js
+    DESTINATION ${VOSTREL_LUCI_WWWDIR}/luci-static/resources/view/status)
+  install(FILES ${_vostrel_luci}/root/usr/share/luci/menu.d/luci-app-vostrel.json
+    DESTINATION share/luci/menu.d)
+  install(FILES ${_vostrel_luci}/root/usr/share/rpcd/acl.d/luci-app-vostrel.json
+    DESTINATION share/rpcd/acl.d)
 endif()
 
 # What a program needs besides the library when it links the archive (or

@@ -70,15 +70,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	std::memcpy(held, loader_way.head, held_len);
 
 	bool loader_ok = false;
-	switch (vostrel::read_json_text(&loader_way, text, size)) {
+	const vostrel::read_result got = vostrel::read_json_text(&loader_way, text, size);
+	switch (got) {
 	case vostrel::read_result::read:
 		loader_ok = true;
 		break;
 	case vostrel::read_result::json_c:
+	case vostrel::read_result::too_large:
 		if (blob_pad_len(loader_way.head) != held_len ||
 		    std::memcmp(held, loader_way.head, held_len) != 0)
 			differ("the reader left a text but changed the buffer");
-		loader_ok = vostrel::add_json_text(&loader_way, text, size);
+		if (got == vostrel::read_result::json_c)
+			loader_ok = vostrel::add_json_text(&loader_way, text, size);
 		break;
 	case vostrel::read_result::no_memory:
 		break;

@@ -1,6 +1,6 @@
 #!/bin/sh
-# The rpcd plugin under load on a private bus: CALLS calls (default 1000) of
-# "board" and of "feature" in a row on one connection, then the same from
+# The object vostrel under load on a private bus: CALLS calls (default 1000)
+# of "board" and of "feature" in a row on one connection, then the same from
 # CLIENTS clients at once (default 8, each making CALLS calls). Prints calls
 # per second and the slowest call of each run, and the resident memory of
 # ubusd and rpcd at the start, after a warm-up of 20 calls and after the load.
@@ -8,12 +8,18 @@
 # namespace, like the bus test).
 #
 #   ./scripts/rpcd-load.sh            CALLS=200 CLIENTS=4 ./scripts/rpcd-load.sh
+#   EXEC_PLUGIN=836cf3e ./scripts/rpcd-load.sh
 #
-# Builds vostrel in BUILD_DIR (default build) and OpenWrt's daemons into
-# build-openwrt, as the bus test does; the client, bench/ubus_load.c, is
-# built against that libubus. RPCD names another rpcd binary to measure
-# (built for the same prefix). Each client line counts the calls that failed
-# by ubus status (4 not found once rpcd is gone, 5 no data, 7 timeout).
+# It measures the object on rpcd's ucode host, as this tree installs it. With
+# EXEC_PLUGIN set to a commit of this repository that still has the exec
+# plugin (tools/rpcd.cpp; 836cf3e is the last), it builds that commit's
+# plugin too and measures it first, on the same rpcd, board and machine, in
+# the same run. Builds vostrel in BUILD_DIR (default build) and OpenWrt's
+# daemons into build-openwrt, as the bus test does; the client,
+# bench/ubus_load.c, is built against that libubus. RPCD names another rpcd
+# binary to measure (built for the same prefix). Each client line counts the
+# calls that failed by ubus status (4 not found once rpcd is gone, 5 no data,
+# 7 timeout).
 set -eu
 cd "$(dirname "$0")/.."
 src=$(pwd)
@@ -21,27 +27,41 @@ calls=${CALLS:-1000}
 rpcd_bin=${RPCD:-}
 clients=${CLIENTS:-8}
 build=${BUILD_DIR:-build}
+exec_commit=${EXEC_PLUGIN:-}
 prefix=$src/build-openwrt
 work=$src/$build/rpcd-load
 stage=$work/stage
 . "$src/tests/rpcd/bus-lib.sh"
 
 if [ "${VOSTREL_BUS_INSIDE:-}" != 1 ]; then
-	./scripts/build.sh >/dev/null
+	mkdir -p "$prefix"
 	env -u CFLAGS -u LDFLAGS CC=cc flock "$prefix/.lock" \
-		./scripts/openwrt-deps.sh "$prefix" libubox ubus uci rpcd >/dev/null
+		./scripts/openwrt-deps.sh "$prefix" libubox ubus uci ucode rpcd >/dev/null
+	CMAKE_ARGS="-DVOSTREL_UCODE_PREFIX=$prefix ${CMAKE_ARGS:-}" BUILD_DIR=$build \
+		./scripts/build.sh >/dev/null
 	rm -rf "$work"
 	mkdir -p "$work"
 	cmake --install "$build" --prefix "$stage" >/dev/null
+	[ -f "$stage/lib/ucode/vostrel.so" ] || { echo "rpcd-load: no ucode module was built" >&2; exit 1; }
+	if [ -n "$exec_commit" ]; then
+		# That commit's plugin, from its own tree, into exec/libexec/rpcd.
+		mkdir -p "$work/exec-src" "$work/exec/libexec/rpcd"
+		git archive "$exec_commit" | tar -x -C "$work/exec-src"
+		cmake -S "$work/exec-src" -B "$work/exec-build" -DBUILD_TESTING=OFF \
+			-DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+		cmake --build "$work/exec-build" -j"$(nproc)" --target vostrel_rpcd >/dev/null
+		cp "$work/exec-build/tools/rpcd/vostrel" "$work/exec/libexec/rpcd/vostrel"
+	fi
 	cc -O2 -Wall -Wextra -Werror -I"$prefix/include" -o "$work/ubus_load" bench/ubus_load.c \
 		-L"$prefix/lib" -Wl,-rpath,"$prefix/lib" -lubus -lubox -lblobmsg_json -ljson-c
-	CALLS=$calls CLIENTS=$clients BUILD_DIR=$build RPCD=$rpcd_bin bus_enter "$0"
+	CALLS=$calls CLIENTS=$clients BUILD_DIR=$build RPCD=$rpcd_bin EXEC_PLUGIN=$exec_commit \
+		bus_enter "$0"
 fi
 
 bus_mounts
 trap bus_stop EXIT
 board "$src/examples/board.json" -
-bus_start
+
 memory() {
 	if kill -0 "$rpcd_pid" 2>/dev/null; then
 		printf '%-22s ubusd %5s kB   rpcd %5s kB\n' "$1" "$(rss "$ubusd_pid")" "$(rss "$rpcd_pid")"
@@ -54,7 +74,11 @@ memory() {
 	rpcd_pid=""
 }
 load() { "$work/ubus_load" "$sock" vostrel "$@"; }
-say "== rpcd: ${rpcd_bin:-$prefix/sbin/rpcd}"
+
+# measure NAME: the figures of the object as rpcd now serves it.
+measure() {
+bus_start
+say "== $1, rpcd: ${rpcd_bin:-$prefix/sbin/rpcd}"
 
 say "== $(nproc) cores, $(uname -srm); board: examples/board.json"
 memory "at the start"
@@ -99,3 +123,15 @@ for method in board feature; do
 	rm -f "$work"/client.*
 done
 memory "after the load"
+bus_stop
+}
+
+if [ -n "$exec_commit" ]; then
+	# The exec plugin alone: its folder for rpcd's plugins, no ucode script.
+	mount --bind "$work/exec/libexec/rpcd" "$prefix/libexec/rpcd"
+	mount --bind "$work/.ns/no-plugins" "$prefix/share/rpcd/ucode"
+	measure "exec plugin of $exec_commit"
+	umount "$prefix/share/rpcd/ucode"
+	umount "$prefix/libexec/rpcd"
+fi
+measure "ucode host"

@@ -171,6 +171,7 @@ int vostrel_get_struct(vostrel_board *board)
 void vostrel_free(void)
 {
 	release_entry(&g_board_cache, top_section);
+	forget_feature_index();
 	std::free(g_board_cache.hwinfo_raw);
 	g_board_cache.hwinfo_raw = nullptr;
 	cache_built = false;

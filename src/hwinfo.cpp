@@ -24,19 +24,24 @@ void parse_hwinfo(vostrel_board *board, const blob_attr *hwinfo)
 
 namespace {
 
-// Where the BOOL members of the cached "hwinfo" copy lie, in document
-// order, with the length of each name, so that a query finds the members
-// of its name's length with memchr instead of walking the copy member by
-// member. The answer still comes from the copy itself. Made at the first
-// query after a build; it keeps the bytes it describes and is only used for
-// a copy with exactly those bytes, so that a new build, or a copy a caller
-// put in place of the cache's, is never read through an old index.
+// The first BOOL member of each name among the first members of the cached
+// "hwinfo" copy, in a small hash table, so that a query costs the same
+// whichever member it asks for. The answer still comes from the copy itself.
+// Made at the first query for a copy and tied to its address and length;
+// vostrel_free, which releases the copy, forgets it (an address can only
+// come back after a release), and a copy a caller put in place of the
+// cache's is indexed anew. Every place it names is checked to lie within
+// the copy before it is read.
 struct feature_index {
-	std::size_t size = 0; // bytes of the copy described; 0: none
-	unsigned char bytes[2048];
-	std::size_t count = 0;
-	std::uint32_t offsets[128];	// of each BOOL member in the copy
-	unsigned char name_lens[128]; // its name's length, 255 for longer
+	const blob_attr *raw = nullptr; // the copy described; NULL: none
+	std::size_t size = 0;		// its padded length
+	std::size_t count = 0; // members indexed, at most 128
+	// By hash of the name: the offset of the member in the copy (0:
+	// empty) and the hash.
+	struct slot {
+		std::uint32_t offset;
+		std::uint32_t hash;
+	} slots[256];
 	// Offset of the first BOOL member past the entries when they did not
 	// all fit, else 0: the rest of the copy is walked from there.
 	std::size_t rest = 0;
@@ -44,8 +49,48 @@ struct feature_index {
 
 feature_index features;
 
-// The member at offset in raw answers a query for name (of len bytes) when
-// it is a sound BOOL of that name.
+// A name's length and its first and last bytes (8 each, or fewer of a
+// short name, never past its end), mixed: a few loads whatever the name.
+std::uint32_t name_hash(const char *name, std::size_t len)
+{
+	std::uint64_t a = 0, b = 0;
+	if (len >= 8) {
+		std::memcpy(&a, name, 8);
+		std::memcpy(&b, name + len - 8, 8);
+	} else if (len >= 4) {
+		std::uint32_t x, y;
+		std::memcpy(&x, name, 4);
+		std::memcpy(&y, name + len - 4, 4);
+		a = x;
+		b = y;
+	} else if (len > 0) {
+		a = static_cast<unsigned char>(name[0]) |
+		    static_cast<unsigned>(static_cast<unsigned char>(name[len / 2])) << 8 |
+		    static_cast<unsigned>(static_cast<unsigned char>(name[len - 1])) << 16;
+	}
+	const std::uint64_t h = (a ^ len * 0x9e3779b97f4a7c15u) * 0xff51afd7ed558ccdu ^
+				(b + len) * 0xc4ceb9fe1a85ec53u;
+	return static_cast<std::uint32_t>((h ^ h >> 29) * 0x9e3779b97f4a7c15u >> 32);
+}
+
+const blob_attr *at_offset(const blob_attr *raw, std::size_t offset)
+{
+	return reinterpret_cast<const blob_attr *>(reinterpret_cast<const char *>(raw) + offset);
+}
+
+// A sound BOOL member with a value byte, at offset within size bytes.
+bool is_feature(const blob_attr *raw, std::size_t size, std::size_t offset)
+{
+	if (offset + sizeof(blob_attr) > size)
+		return false;
+	const blob_attr *cur = at_offset(raw, offset);
+	return blob_is_extended(cur) && blob_id(cur) == BLOBMSG_TYPE_BOOL &&
+	       blob_len(cur) >= sizeof(blobmsg_hdr) && blob_pad_len(cur) <= size - offset &&
+	       attr_is_sound(cur) && blobmsg_data_len(cur) >= 1;
+}
+
+// The member at cur answers a query for name (of len bytes) when it is a
+// sound BOOL of that name.
 bool answers(const blob_attr *cur, const char *name, std::size_t len)
 {
 	if (!blob_is_extended(cur) || blob_id(cur) != BLOBMSG_TYPE_BOOL ||
@@ -55,12 +100,24 @@ bool answers(const blob_attr *cur, const char *name, std::size_t len)
 	if (static_cast<std::size_t>(blobmsg_namelen(hdr)) != len)
 		return false;
 	return attr_is_sound(cur) && blobmsg_data_len(cur) >= 1 &&
-	       std::strcmp(blobmsg_name(cur), name) == 0;
+	       std::memcmp(blobmsg_name(cur), name, len) == 0;
 }
 
-const blob_attr *at_offset(const blob_attr *raw, std::size_t offset)
+// The indexed member that answers a query for name, or NULL. Where it lay
+// when the index was made, it lies within the copy; it is checked to end
+// within it too.
+const blob_attr *find_member(const feature_index &f, const char *name, std::size_t len,
+			     std::uint32_t hash)
 {
-	return reinterpret_cast<const blob_attr *>(reinterpret_cast<const char *>(raw) + offset);
+	for (std::size_t i = hash & 255; f.slots[i].offset; i = (i + 1) & 255) {
+		if (f.slots[i].hash != hash)
+			continue;
+		const std::size_t offset = f.slots[i].offset;
+		const blob_attr *cur = at_offset(f.raw, offset);
+		if (blob_pad_len(cur) <= f.size - offset && answers(cur, name, len))
+			return cur;
+	}
+	return nullptr;
 }
 
 // Whether the index describes raw, making it when it can.
@@ -68,33 +125,43 @@ bool index_features(const blob_attr *raw)
 {
 	feature_index &f = features;
 	const std::size_t size = blob_pad_len(raw);
-	if (f.size == size && std::memcmp(f.bytes, raw, size) == 0)
+	if (f.raw == raw && f.size == size)
 		return true;
-	if (size > sizeof(f.bytes))
-		return false;
-	f.size = 0;
+	f.raw = nullptr;
+	f.size = size;
 	f.count = 0;
 	f.rest = 0;
-	blob_attr *cur;
-	size_t rem;
-	blobmsg_for_each_attr(cur, raw, rem)
-	{
-		if (!blob_is_extended(cur) || blob_id(cur) != BLOBMSG_TYPE_BOOL ||
-		    blob_len(cur) < sizeof(blobmsg_hdr))
-			continue;
-		const std::size_t offset = static_cast<std::size_t>(
-			reinterpret_cast<const char *>(cur) - reinterpret_cast<const char *>(raw));
-		if (f.count == std::size(f.offsets)) {
-			f.rest = offset;
+	std::memset(f.slots, 0, sizeof(f.slots));
+	const std::size_t start = static_cast<std::size_t>(
+		static_cast<const char *>(blobmsg_data(raw)) - reinterpret_cast<const char *>(raw));
+	const std::size_t end = start + blobmsg_data_len(raw);
+	if (end > size || size > UINT32_MAX)
+		return false;
+	f.raw = raw;
+	for (std::size_t offset = start; offset + sizeof(blob_attr) <= end;) {
+		const blob_attr *cur = at_offset(raw, offset);
+		const std::size_t pad = blob_pad_len(cur);
+		if (pad < sizeof(blob_attr) || pad > end - offset)
 			break;
+		if (is_feature(raw, size, offset)) {
+			if (f.count == std::size(f.slots) / 2) {
+				f.rest = offset;
+				break;
+			}
+			const char *name = blobmsg_name(cur);
+			const auto len = static_cast<std::size_t>(
+				blobmsg_namelen(static_cast<const blobmsg_hdr *>(blob_data(cur))));
+			const std::uint32_t hash = name_hash(name, len);
+			if (!find_member(f, name, len, hash)) { // the first one answers
+				std::size_t i = hash & 255;
+				while (f.slots[i].offset)
+					i = (i + 1) & 255;
+				f.slots[i] = {static_cast<std::uint32_t>(offset), hash};
+				f.count++;
+			}
 		}
-		const int len = blobmsg_namelen(static_cast<const blobmsg_hdr *>(blob_data(cur)));
-		f.offsets[f.count] = static_cast<std::uint32_t>(offset);
-		f.name_lens[f.count] = static_cast<unsigned char>(len < 255 ? len : 255);
-		f.count++;
+		offset += pad;
 	}
-	std::memcpy(f.bytes, raw, size);
-	f.size = size;
 	return true;
 }
 
@@ -118,6 +185,11 @@ const blob_attr *walk_from(const blob_attr *raw, std::size_t offset, const char 
 }
 
 } // namespace
+
+void forget_feature_index()
+{
+	features.raw = nullptr;
+}
 
 bool hwinfo_table_true(const blob_attr *hwinfo, const char *name)
 {
@@ -151,19 +223,7 @@ int vostrel_get_hwinfo(const char *name)
 	const blob_attr *cur = nullptr;
 	if (index_features(raw)) {
 		const feature_index &f = features;
-		const unsigned char key = static_cast<unsigned char>(len < 255 ? len : 255);
-		const unsigned char *lens = f.name_lens;
-		const unsigned char *end = lens + f.count;
-		while (!cur && lens < end) {
-			const auto *hit = static_cast<const unsigned char *>(
-				std::memchr(lens, key, static_cast<std::size_t>(end - lens)));
-			if (!hit)
-				break;
-			const blob_attr *m = at_offset(raw, f.offsets[hit - f.name_lens]);
-			if (answers(m, name, len))
-				cur = m;
-			lens = hit + 1;
-		}
+		cur = find_member(f, name, len, name_hash(name, len));
 		if (!cur && f.rest)
 			cur = walk_from(raw, f.rest, name, len);
 	} else {

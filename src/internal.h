@@ -190,9 +190,12 @@ bool json_fits(const json_size &size, std::uint64_t used);
 // reader may read. The result is
 //   read      the members are in buf (within the blob's length limits);
 //   json_c    buf is as it was: json-c and the conversion are to read it;
+//   too_large buf is as it was: the blob would pass its length limit, and
+//             json-c and the conversion read the text alike, so that the
+//             loader's limit check would refuse it too;
 //   no_memory buf is as it was, and its storage could not grow.
 // buf's storage may move in every case (its descriptor follows it).
-enum class read_result { read, json_c, no_memory };
+enum class read_result { read, json_c, too_large, no_memory };
 constexpr std::size_t text_slack = 16;
 read_result read_json_text(blob_buf *buf, const char *text, std::size_t len);
 
@@ -256,6 +259,10 @@ void parse_hwinfo(vostrel_board *board, const blob_attr *hwinfo);
 // by the rule of vostrel_get_hwinfo (its first sound boolean member named
 // name): for the command, which answers without building the record.
 bool hwinfo_table_true(const blob_attr *hwinfo, const char *name);
+
+// Forgets where the members of the cached "hwinfo" copy lie, before the copy
+// is released.
+void forget_feature_index();
 
 // Overwrites record with the built-in serial vocabulary, every entry enabled
 // (the USB default device) or every entry disabled.

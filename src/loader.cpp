@@ -224,6 +224,7 @@ bool read_file(blob_buf *buf, const char *path, bool fallback)
 	case read_result::read:
 		return true;
 	case read_result::no_memory:
+	case read_result::too_large:
 		return false;
 	case read_result::json_c:
 		break;

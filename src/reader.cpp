@@ -182,9 +182,22 @@ inline unsigned first_marked(std::uint64_t mask)
 
 // --- The reader ---------------------------------------------------------------
 
-enum class stop { none, json_c, no_memory };
+enum class stop { none, json_c, too_large, no_memory };
 
-class reader {
+// A slot of the table of an object's member names: where the member lies
+// (0: empty) and the full hash of its name.
+struct name_slot {
+	std::uint32_t offset;
+	std::uint32_t hash;
+};
+constexpr std::size_t few_names = 8;
+
+// The reader writes the blob when write is true. Without it, it only checks
+// that the whole text is one that it reads itself: that is how a document
+// whose blob passed the limit is known to be one json-c and the conversion
+// refuse too, without their parse (a later duplicate key could take the
+// oversized part out again, and they may read other texts otherwise).
+template <bool write> class reader {
 public:
 	reader(blob_buf *buf, const char *text, std::size_t len)
 		: p_(reinterpret_cast<const unsigned char *>(text)), buf_(buf),
@@ -195,9 +208,14 @@ public:
 	{
 		pos_ = head_ + blob_pad_len(buf->head);
 		start_ = pos_;
-		// A board's blob takes about as many bytes as its text.
+		// A board's blob takes about as many bytes as its text, or a
+		// little more. Reserved once, without touching it, so that a
+		// large one is not grown (and copied) on the way; what is not
+		// written costs no memory.
 		const std::size_t most = head_ + blob_max_len + 64 - pos_;
-		room(pos_, len + 64 < most ? len + 64 : most);
+		const std::size_t guess = len + len / 4 + 64;
+		if (write)
+			room(pos_, guess < most ? guess : most);
 	}
 
 	~reader()
@@ -208,15 +226,19 @@ public:
 	reader(const reader &) = delete;
 	reader &operator=(const reader &) = delete;
 
+	// read, or why not: the text is for json-c, the blob passed the
+	// limit (too_large), or there was no memory.
 	read_result run()
 	{
+		if (!write)
+			return why_ == stop::none && document() ? read_result::read
+								 : result();
 		const std::uint32_t head_id_len = load_be32(base_ + head_);
 		if (why_ == stop::none && document())
 			return read_result::read;
 		// Only the head's length changed in what the buffer held before.
 		store_be32(base_ + head_, head_id_len);
-		return why_ == stop::no_memory ? read_result::no_memory
-					       : read_result::json_c;
+		return result();
 	}
 
 private:
@@ -248,21 +270,41 @@ private:
 		return false;
 	}
 
-	// Room for n bytes at offset at. The storage doubles as it grows; past
-	// what a blob can hold the document goes to json-c, whose limit check
-	// then refuses it. Its length stays a multiple of 256, as libubox's own
+	// The blob passes what it can hold.
+	bool past_limit()
+	{
+		if (why_ == stop::none)
+			why_ = stop::too_large;
+		return false;
+	}
+
+	read_result result() const
+	{
+		switch (why_) {
+		case stop::no_memory:
+			return read_result::no_memory;
+		case stop::too_large:
+			return read_result::too_large;
+		default:
+			return read_result::json_c;
+		}
+	}
+
+	// Room for n bytes at offset at. The storage doubles as it grows, up
+	// to what a blob can hold (the bytes before at are the blob's, so past
+	// that it is too large). Its length stays a multiple of 256, as libubox's own
 	// growth keeps it: OpenWrt's libubox, adding to the buffer after a
 	// text the reader left, writes an attribute's padding past its raw
 	// length without room for it, which only fits when the length is a
 	// multiple of 4.
 	bool room(std::size_t at, std::size_t n)
 	{
-		if (at + n <= cap_)
+		if (!write || at + n <= cap_)
 			return true;
 		constexpr std::size_t step = 256;
 		const std::size_t limit = (head_ + blob_max_len + 64 + step - 1) & ~(step - 1);
 		if (at + n > limit)
-			return give_up();
+			return past_limit();
 		std::size_t want = cap_ * 2 > at + n ? cap_ * 2 : at + n;
 		want = (want + step - 1) & ~(step - 1);
 		if (want > limit)
@@ -285,6 +327,11 @@ private:
 		const unsigned char *p = p_;
 		if (classes.of[*p] != is_space)
 			return;
+		// One space alone (after a ':' or ','), the most common.
+		if (classes.of[p[1]] != is_space) {
+			p_ = p + 1;
+			return;
+		}
 		// Runs of white space (a line break and indentation) a word at
 		// a time.
 		for (;;) {
@@ -304,10 +351,12 @@ private:
 	bool finish(std::size_t attr, unsigned type, std::size_t end)
 	{
 		const std::size_t raw = end - attr;
-		if (raw > blob_max_len)
-			return give_up();
-		store_be32(base_ + attr, extended | type << id_shift |
-						 static_cast<std::uint32_t>(raw));
+		if (write) {
+			if (raw > blob_max_len)
+				return past_limit();
+			store_be32(base_ + attr, extended | type << id_shift |
+							 static_cast<std::uint32_t>(raw));
+		}
 		pos_ = pad4(end);
 		return true;
 	}
@@ -317,7 +366,9 @@ private:
 	// Decodes the string at p_ (just after its opening quote) into the
 	// buffer at offset at; p_ ends after the closing quote. The length of
 	// the text in *len. Room for its NUL and padding is left after it.
-	bool string(std::size_t at, std::size_t *len)
+	// Inlined into its two callers, names and values: a call for every
+	// string costs more than the copy of most of them.
+	__attribute__((always_inline)) bool string(std::size_t at, std::size_t *len)
 	{
 		// Kept in locals: stores through char pointers could otherwise
 		// alias the members and force them to be read again.
@@ -327,7 +378,7 @@ private:
 		std::size_t out = at;
 		text_ = text;
 		for (;;) {
-			if (cap_ - out < 16) {
+			if (write && cap_ - out < 16) {
 				if (!room(out, 16))
 					return false;
 				base = base_;
@@ -336,7 +387,8 @@ private:
 			std::memcpy(&word, p, 8);
 			// All 8 bytes are copied; only those before the first stop
 			// count, the others are written over later.
-			std::memcpy(base + out, p, 8);
+			if (write)
+				std::memcpy(base + out, p, 8);
 			const std::uint64_t stops = string_stops(word);
 			if (!stops) {
 				p += 8;
@@ -371,10 +423,14 @@ private:
 		const json_escape e = read_json_escape(p_);
 		if (e.kind == json_escape::invalid || e.lone || e.value == 0)
 			return give_up();
-		if (e.kind == json_escape::byte)
-			base_[(*out)++] = static_cast<char>(e.value);
-		else
-			*out += put_utf8(e.value, base_ + *out);
+		char bytes[4];
+		char *o = write ? base_ + *out : bytes;
+		if (e.kind == json_escape::byte) {
+			*o = static_cast<char>(e.value);
+			*out += 1;
+		} else {
+			*out += put_utf8(e.value, o);
+		}
 		p_ += e.used;
 		return true;
 	}
@@ -448,6 +504,8 @@ private:
 		if (!ends_token(*p))
 			return give_up();
 		p_ = p;
+		if (!write)
+			return finish(attr, BLOBMSG_TYPE_DOUBLE, at + 8);
 
 		if (!is_double) {
 			constexpr std::uint64_t most = INT64_MAX;
@@ -530,7 +588,8 @@ private:
 			std::size_t len;
 			if (!string(at, &len))
 				return false;
-			store_zero32(base_ + at + len); // NUL and padding
+			if (write)
+				store_zero32(base_ + at + len); // NUL and padding
 			return finish(attr, BLOBMSG_TYPE_STRING, at + len + 1);
 		}
 		case is_object:
@@ -548,8 +607,10 @@ private:
 			const bool yes = classes.of[*p_] == is_true;
 			if (!(yes ? literal("true", 4) : literal("false", 5)))
 				return false;
-			store_zero32(base_ + at);
-			base_[at] = yes ? 1 : 0;
+			if (write) {
+				store_zero32(base_ + at);
+				base_[at] = yes ? 1 : 0;
+			}
 			return finish(attr, BLOBMSG_TYPE_BOOL, at + 1);
 		}
 		case is_null:
@@ -587,14 +648,14 @@ private:
 		std::uint64_t bits[4] = {0, 0, 0, 0};
 		std::size_t count = 0;
 		unsigned hits = 0;
+		// Without writing: the first names, as places in the text and
+		// lengths, compared one by one.
+		std::uint32_t few[few_names];
+		std::uint32_t few_len[few_names];
 		// Past filtered_members: open addressing, a power of two of
 		// slots at most half full; a slot holds the offset of a
 		// member in the buffer (0: empty) and its name's full hash.
-		struct slot {
-			std::uint32_t offset;
-			std::uint32_t hash;
-		};
-		slot *slots = nullptr;
+		name_slot *slots = nullptr;
 		std::size_t mask = 0;
 
 		member_names() = default;
@@ -660,14 +721,16 @@ private:
 	// first to end (the filtered ones).
 	bool grow(member_names &seen, std::size_t first, std::size_t end)
 	{
-		const std::size_t size = seen.slots ? 2 * (seen.mask + 1) : 4 * filtered_members;
-		auto *slots = static_cast<member_names::slot *>(
-			std::calloc(size, sizeof(member_names::slot)));
+		const std::size_t size = seen.slots ? 2 * (seen.mask + 1)
+				       : write ? 4 * filtered_members
+					       : 4 * few_names;
+		auto *slots = static_cast<name_slot *>(
+			std::calloc(size, sizeof(name_slot)));
 		if (!slots) {
 			why_ = stop::no_memory;
 			return false;
 		}
-		member_names::slot *old = seen.slots;
+		name_slot *old = seen.slots;
 		const std::size_t old_size = old ? seen.mask + 1 : 0;
 		seen.slots = slots;
 		seen.mask = size - 1;
@@ -678,9 +741,59 @@ private:
 			std::free(old);
 			return true;
 		}
+		if (!write) {
+			for (std::size_t i = 0; i < seen.count; i++)
+				insert(seen, seen.few[i],
+				       full_hash(reinterpret_cast<const char *>(begin_) + seen.few[i],
+						 seen.few_len[i]));
+			return true;
+		}
 		for (std::size_t m = first; m < end; m += pad4(load_be32(base_ + m) & 0x00ffffffu))
 			insert(seen, m, full_hash(base_ + m + 6, name_len(base_ + m)));
 		return true;
+	}
+
+	// Without writing, whether the name of len bytes just read has the
+	// name of an earlier member of its object, compared in the text; an
+	// escaped one goes to json-c. The slots of the table hold places in the
+	// text.
+	bool seen_in_text(std::size_t len, member_names &seen)
+	{
+		if (escaped_ || static_cast<std::size_t>(text_ - begin_) > UINT32_MAX)
+			return !give_up();
+		const char *text = reinterpret_cast<const char *>(begin_);
+		const char *name = reinterpret_cast<const char *>(text_);
+		const auto at = static_cast<std::uint32_t>(text_ - begin_);
+		const auto same = [&](std::uint32_t other, std::size_t other_len) {
+			return other_len == len && std::memcmp(text + other, name, len) == 0;
+		};
+		if (!seen.slots && seen.count < few_names) {
+			for (std::size_t i = 0; i < seen.count; i++)
+				if (!within_budget(8 + len) || same(seen.few[i], seen.few_len[i]))
+					return !give_up();
+			seen.few[seen.count] = at;
+			seen.few_len[seen.count] = static_cast<std::uint32_t>(len);
+			seen.count++;
+			return false;
+		}
+		if (2 * (seen.count + 1) > seen.mask + 1 && !grow(seen, 0, 0))
+			return true;
+		seen.count++;
+		const std::uint32_t hash = full_hash(name, len);
+		std::size_t i = hash & seen.mask;
+		for (; seen.slots[i].offset; i = (i + 1) & seen.mask) {
+			if (!within_budget(8))
+				return !give_up();
+			if (seen.slots[i].hash != hash)
+				continue;
+			// An unescaped name ends at its closing quote.
+			const std::uint32_t other = seen.slots[i].offset;
+			if (!within_budget(len) ||
+			    (std::memcmp(text + other, name, len) == 0 && text[other + len] == '"'))
+				return !give_up();
+		}
+		seen.slots[i] = {at, hash};
+		return false;
 	}
 
 	// Whether the member just written at attr has the name of an earlier
@@ -750,11 +863,13 @@ private:
 				return false;
 			if (len > blob_max_name)
 				return give_up();
-			char *name_hdr = base_ + attr + 4;
-			name_hdr[0] = static_cast<char>(len >> 8);
-			name_hdr[1] = static_cast<char>(len);
-			store_zero32(name_hdr + 2 + len); // NUL and padding
-			if (duplicate(first, attr, len, seen))
+			if (write) {
+				char *name_hdr = base_ + attr + 4;
+				name_hdr[0] = static_cast<char>(len >> 8);
+				name_hdr[1] = static_cast<char>(len);
+				store_zero32(name_hdr + 2 + len); // NUL and padding
+			}
+			if (write ? duplicate(first, attr, len, seen) : seen_in_text(len, seen))
 				return false;
 			skip_space();
 			if (*p_ != ':')
@@ -788,7 +903,8 @@ private:
 			const std::size_t attr = pos_;
 			if (!room(attr, 8))
 				return false;
-			store_zero32(base_ + attr + 4); // the empty name
+			if (write)
+				store_zero32(base_ + attr + 4); // the empty name
 			if (!value(attr, attr + 8, depth + 1))
 				return false;
 			skip_space();
@@ -819,9 +935,11 @@ private:
 		skip_space();
 		if (*p_ == '/')
 			return give_up();
+		if (!write)
+			return true;
 		const std::size_t raw = pos_ - head_;
 		if (raw > blob_max_len)
-			return give_up();
+			return past_limit();
 		const std::uint32_t kept = load_be32(base_ + head_) & ~0x00ffffffu;
 		store_be32(base_ + head_, kept | static_cast<std::uint32_t>(raw));
 		return true;
@@ -834,8 +952,24 @@ read_result read_json_text(blob_buf *buf, const char *text, std::size_t len)
 {
 	if (!buf || !buf->head || !buf->buf)
 		return read_result::json_c;
-	reader r(buf, text, len);
-	return r.run();
+	const int held = buf->buflen;
+	{
+		reader<true> r(buf, text, len);
+		const read_result got = r.run();
+		if (got != read_result::too_large)
+			return got;
+	}
+	// The blob passed its limit. What the storage grew by goes back
+	// before the rest of the text is read again, without writing, for
+	// what json-c might read otherwise.
+	const std::ptrdiff_t head = reinterpret_cast<char *>(buf->head) - static_cast<char *>(buf->buf);
+	if (void *kept = std::realloc(buf->buf, static_cast<std::size_t>(held))) {
+		buf->buf = kept;
+		buf->buflen = held;
+		buf->head = reinterpret_cast<blob_attr *>(static_cast<char *>(kept) + head);
+	}
+	reader<false> check(buf, text, len);
+	return check.run() == read_result::read ? read_result::too_large : read_result::json_c;
 }
 
 } // namespace vostrel

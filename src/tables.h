@@ -362,6 +362,9 @@ inline constexpr hwinfo_flag hwinfo_flags[] = {
 
 constexpr std::size_t hwinfo_flag_count = sizeof(hwinfo_flags) / sizeof(hwinfo_flags[0]);
 
+// The flag that gives a board the library's USB serial device.
+constexpr unsigned int hwinfo_usb_bit = 1;
+
 constexpr bool in_bit_order()
 {
 	for (std::size_t i = 0; i < hwinfo_flag_count; i++)

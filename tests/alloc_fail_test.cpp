@@ -21,6 +21,8 @@
 
 #include "support.h"
 
+#include "fresh.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -492,6 +494,38 @@ TEST_F(AllocFail, RecordBuild)
 	}
 	std::cout << "[ ALLOC    ] record build: " << total
 		  << " allocation points failed (" << loads << " in the load)\n";
+}
+
+// The bindings' layer: whichever allocation fails, nothing is lost or left
+// behind, and the next calls answer the board (a shortage is not remembered
+// as an unreadable board until the files change).
+TEST_F(AllocFail, FreshLayerRecovers)
+{
+	int status = -1;
+	vostrel::fresh_release();
+	alloc().arm(0);
+	ASSERT_NE(vostrel::fresh_board(&status), nullptr);
+	ASSERT_NE(vostrel::fresh_document(&status), nullptr);
+	alloc().disarm();
+	const long total = alloc().count;
+	vostrel::fresh_release();
+	expect_nothing_live(0);
+
+	for (long n = 1; n <= total; n++) {
+		SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(total));
+		alloc().arm(n);
+		vostrel::fresh_board(&status);
+		vostrel::fresh_document(&status);
+		alloc().disarm();
+		const vostrel_board *b = vostrel::fresh_board(&status);
+		EXPECT_NE(b, nullptr);
+		EXPECT_NE(vostrel::fresh_document(&status), nullptr);
+		EXPECT_NE(vostrel::fresh_section("modems", &status), nullptr);
+		EXPECT_EQ(vostrel::fresh_feature("usb"), vostrel_get_hwinfo("usb"));
+		vostrel::fresh_release();
+		expect_nothing_live(n);
+	}
+	std::cout << "[ ALLOC    ] bindings' layer: " << total << " allocation points failed\n";
 }
 
 TEST_F(AllocFail, RawView)

@@ -82,6 +82,32 @@ TEST(Strings, CopyTextFollowsTheStringRule)
 	free_string(&copy);
 }
 
+// The bit operations the library sets and reads flags with agree with the
+// record's named fields, on either byte order: each of the table's bits
+// alone, and the bit of the USB serial device by its field.
+TEST(Layout, FlagBitOperationsMatchTheFields)
+{
+	for (const vostrel::hwinfo_flag &flag : vostrel::hwinfo_flags) {
+		vostrel_hwinfo h;
+		std::memset(&h, 0, sizeof h);
+		vostrel::hwinfo_set(h, flag.bit);
+		unsigned char bytes[sizeof h];
+		std::memcpy(bytes, &h, sizeof h);
+		for (unsigned int bit = 0; bit < 8 * sizeof h; bit++)
+			EXPECT_EQ((bytes[bit / 8] >> (bit % 8) & 1) != 0, bit == flag.bit) << flag.key << " " << bit;
+		for (const vostrel::hwinfo_flag &other : vostrel::hwinfo_flags)
+			EXPECT_EQ(vostrel::hwinfo_is_set(h, other.bit), other.bit == flag.bit) << flag.key;
+	}
+	vostrel_hwinfo h;
+	std::memset(&h, 0, sizeof h);
+	h.usb = 1;
+	EXPECT_TRUE(vostrel::hwinfo_is_set(h, vostrel::hwinfo_usb_bit));
+	std::memset(&h, 0, sizeof h);
+	vostrel::hwinfo_set(h, vostrel::hwinfo_usb_bit);
+	EXPECT_EQ(h.usb, 1u);
+	EXPECT_STREQ(vostrel::hwinfo_flags[vostrel::hwinfo_usb_bit].key, "usb");
+}
+
 // Flag n lies in bit n % 8 of byte n / 8, whatever the byte order.
 TEST(Layout, HwinfoFlagBytes)
 {

@@ -110,6 +110,24 @@ TEST_F(Fresh, NextCallAnswersFromTheChangedFiles)
 	}
 }
 
+// The loader trusts a fallback that is a symbolic link by the link's owner:
+// a change of the link alone, the file it names unchanged, is a change.
+TEST_F(Fresh, AChangedLinkIsAChange)
+{
+	if (geteuid() != 0)
+		GTEST_SKIP() << "giving a link to another owner needs root";
+	const std::string target = dir() + "/target.json";
+	write_file(target, named("Linked"));
+	ASSERT_EQ(chmod(target.c_str(), 0644), 0);
+	ASSERT_EQ(symlink(target.c_str(), fallback().c_str()), 0);
+	EXPECT_EQ(model(), "Linked");
+	ASSERT_EQ(lchown(fallback().c_str(), 4242, 4242), 0);
+	blob_attr *doc = nullptr;
+	const int library = vostrel_get(nullptr, &doc);
+	std::free(doc);
+	EXPECT_EQ(model(), library == 0 ? "Linked" : "status 3");
+}
+
 TEST_F(Fresh, EveryViewFollowsARename)
 {
 	replace(primary(), named("First", R"("bridge": {"name": "br-one"})"));

@@ -269,3 +269,32 @@ TEST_F(RawHwinfo, ACopyChangedInPlaceAnswersAnew)
 }
 
 } // namespace
+
+namespace {
+
+// A rebuild after vostrel_free answers by its own copy, even where the new
+// copy has the old one's length (and so, most likely, its address) and
+// holds the same names in other places.
+TEST_F(BoardFiles, GetHwinfoAfterARebuild)
+{
+	const struct {
+		const char *hwinfo;
+		const char *name;
+		int status;
+	} builds[] = {
+		{R"({"usb": true, "gps": false})", "gps", 1},
+		{R"({"gps": true, "usb": false})", "gps", 0},
+		{R"({"gps": true, "usb": false})", "usb", 1},
+		{R"({"usb": true, "gps": false})", "usb", 0},
+	};
+	for (const auto &b : builds) {
+		SCOPED_TRACE(std::string(b.hwinfo) + " " + b.name);
+		vostrel_free();
+		write_primary(std::string(R"({"model": {"name": "R"}, "network": {}, "hwinfo": )") +
+			      b.hwinfo + "}");
+		ASSERT_EQ(vostrel_get_hwinfo("wifi"), 1); // builds the record, indexes the copy
+		EXPECT_EQ(vostrel_get_hwinfo(b.name), b.status);
+	}
+}
+
+} // namespace

@@ -29,7 +29,9 @@ using vostrel::read_result;
 
 namespace {
 
-enum class way { reader, json_c };
+// The reader takes the text itself, leaves it to json-c, or refuses it
+// itself: a blob past the limit, for a text json-c reads alike.
+enum class way { reader, json_c, refused };
 
 // What the expected document holds, added to an empty table.
 using expect_fn = void (*)(blob_buf *b);
@@ -37,6 +39,7 @@ using expect_fn = void (*)(blob_buf *b);
 struct loaded {
 	bool ok = false;
 	bool by_reader = false;
+	way taken = way::json_c;
 	std::string blob; // the head attribute with its padding
 };
 
@@ -66,6 +69,9 @@ loaded load(const std::string &text, bool use_reader, const std::string &before 
 		const std::string held = bytes_of(b);
 		const read_result got = vostrel::read_json_text(&b, t.data(), text.size());
 		r.by_reader = got == read_result::read;
+		r.taken = r.by_reader ? way::reader
+			  : got == read_result::too_large ? way::refused
+							  : way::json_c;
 		// OpenWrt's libubox pads an attribute it adds up to the next
 		// multiple of 4 without checking that the storage holds it.
 		EXPECT_EQ(b.buflen % 4, 0) << "storage of " << b.buflen << " bytes";
@@ -121,7 +127,7 @@ void check(const rule_case &c, const std::string &before = "")
 	const loaded slow = load(c.text, false, before);
 	EXPECT_EQ(fast.ok, slow.ok);
 	EXPECT_EQ(fast.ok, c.expect != nullptr);
-	EXPECT_EQ(fast.by_reader, c.taken == way::reader);
+	EXPECT_EQ(fast.taken, c.taken);
 	EXPECT_TRUE(fast.blob == slow.blob) << "reader " << hex(fast.blob) << "\njson-c " << hex(slow.blob);
 	if (c.expect && slow.ok) {
 		const std::string want = expected_blob(c.expect);
@@ -617,7 +623,7 @@ TEST(ReaderIdentity, WideObjects)
 		const loaded slow = load(c.text, false);
 		ASSERT_TRUE(slow.ok);
 		EXPECT_TRUE(fast.ok);
-		EXPECT_EQ(fast.by_reader, c.taken == way::reader);
+		EXPECT_EQ(fast.taken, c.taken);
 		EXPECT_TRUE(fast.blob == slow.blob);
 	}
 }
@@ -643,9 +649,12 @@ TEST(ReaderIdentity, AppendsToWhatTheBufferHolds)
 }
 
 // The blob's limits: a document whose blob would pass 2^24 - 1 bytes, or
-// with a name past 65535 bytes, is unreadable; one at the limits loads. The
-// reader leaves a document past them to json-c, whose limit check decides:
-// a later duplicate key can take the oversized part out again.
+// with a name past 65535 bytes, is unreadable; one at the limits loads. A
+// blob past the length limit the reader refuses itself when the whole text
+// is one it reads (json-c would read it alike, and its limit check refuse
+// it); anything else after the limit, where a later duplicate key could take
+// the oversized part out again, goes to json-c, whose limit check decides.
+// So does a name past its limit.
 TEST(ReaderIdentity, BlobLimits)
 {
 	// {"s": "<n bytes>"}: the head's 4 bytes and the member's padded
@@ -658,6 +667,17 @@ TEST(ReaderIdentity, BlobLimits)
 	const std::string past_name = "{\"" + std::string(65536, 'k') + "\": 1}";
 	const std::string nested_past_name =
 		"{\"o\": {\"" + std::string(65536, 'k') + "\": 1}, \"o\": 2}";
+	const std::string big = "\"" + std::string(fits + 1, 'x') + "\"";
+	const std::string then_comment = "{\"s\": " + big + ", /* c */ \"t\": 1}";
+	const std::string ancestor_replaced = "{\"o\": {\"a\": [" + big + "]}, \"o\": 1}";
+	const std::string then_escaped_key = "{\"s\": " + big + ", \"\\u0073\": 1}";
+	const std::string then_nested_repeat = "{\"s\": " + big + ", \"t\": {\"k\": 1, \"k\": 2}}";
+	const std::string then_more = "{\"s\": " + big + ", \"t\": [1, 2.5, true, null, {\"k\": \"v\"}]}";
+	// 1.4 million zeros of an array, 12 bytes of blob each.
+	std::string zeros = "{\"z\": [0";
+	for (std::size_t n = 12; n <= vostrel::blob_max_len; n += 12)
+		zeros += ",0";
+	zeros += "]}";
 
 	struct limit_case {
 		const char *rule;
@@ -666,7 +686,16 @@ TEST(ReaderIdentity, BlobLimits)
 		way taken;
 	} cases[] = {
 		{"a blob at the limit", at_limit, true, way::reader},
-		{"a blob past the limit", past_limit, false, way::json_c},
+		{"a blob past the limit", past_limit, false, way::refused},
+		{"a blob past the limit of many small elements", zeros, false, way::refused},
+		{"a blob past the limit, then more members", then_more, false, way::refused},
+		{"a blob past the limit, then a comment", then_comment, false, way::json_c},
+		{"a blob past the limit until a repeat written as an escape replaces it",
+		 then_escaped_key, true, way::json_c},
+		{"a blob past the limit, then a repeated key in a later object",
+		 then_nested_repeat, false, way::json_c},
+		{"a blob past the limit until a duplicate replaces an outer value",
+		 ancestor_replaced, true, way::json_c},
 		{"a blob past the limit until a duplicate replaces the value", replaced, true,
 		 way::json_c},
 		{"a name at the limit", long_name, true, way::reader},
@@ -680,7 +709,7 @@ TEST(ReaderIdentity, BlobLimits)
 		const loaded slow = load(c.text, false);
 		EXPECT_EQ(slow.ok, c.readable);
 		EXPECT_EQ(fast.ok, slow.ok);
-		EXPECT_EQ(fast.by_reader, c.taken == way::reader);
+		EXPECT_EQ(fast.taken, c.taken);
 		EXPECT_TRUE(fast.blob == slow.blob);
 	}
 }

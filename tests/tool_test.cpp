@@ -686,6 +686,26 @@ TEST_F(Tool, RawSection)
 
 // --- feature and modem
 
+// The feature help lists the record's flags as the library knows them: each
+// one of its table, as a word of its own, and no line wider than the screen.
+TEST_F(Tool, FeatureHelpListsEveryFlag)
+{
+	const run_result r = run({"feature", "--help"});
+	ASSERT_EQ(r.status, 0) << r;
+	const std::size_t list = r.out.find("flags of the record:\n");
+	ASSERT_NE(list, std::string::npos) << r;
+	const std::string words = " " + r.out.substr(list) + " ";
+	for (const vostrel::hwinfo_flag &flag : vostrel::hwinfo_flags) {
+		const std::string word = std::string(flag.key);
+		EXPECT_TRUE(words.find(" " + word + " ") != std::string::npos ||
+			    words.find(" " + word + "\n") != std::string::npos)
+			<< word;
+	}
+	std::size_t start = 0;
+	for (std::size_t end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1)
+		EXPECT_LE(end - start, 78u) << r.out.substr(start, end - start);
+}
+
 TEST_F(Tool, FeatureAnswersWithItsStatus)
 {
 	const std::string path = data("tool-show.json");
@@ -1796,7 +1816,8 @@ TEST_F(Tool, CheckSarifPassesTheValidator)
 	const char *env = std::getenv("VOSTREL_SARIF_VALIDATOR");
 	const std::string validator = env && env[0] ? env : VOSTREL_SARIF_VALIDATOR;
 	if (std::string(VOSTREL_TOOL_EMULATOR).size())
-		GTEST_SKIP() << "the validator is a program of the build machine; not run for a cross build";
+		GTEST_SKIP() << "the command runs under a launcher here (a cross build's emulator, or valgrind): "
+				"the validator, a program of the build machine, is run by the native suite";
 	if (access(validator.c_str(), X_OK) != 0)
 		GTEST_SKIP() << "no SARIF validator at " << validator
 			     << ": scripts/sarif-validator.sh installs it (it needs npm and the npm registry)";

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "cli.h"
+#include "internal.h"
 #include "rules.h"
 #include "scan.h"
 

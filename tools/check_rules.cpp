@@ -13,8 +13,12 @@
 
 #include <strings.h>
 
+#include <cstddef>
+#include <cstdint>
+
 #include "check.h"
 #include "nearest.h"
+#include "tables.h"
 
 namespace tool {
 
@@ -141,12 +145,38 @@ int key_index(const blobmsg_policy (&policy)[N], const char *name)
 	return -1;
 }
 
-template <std::size_t N>
-const blob_attr *found(const blobmsg_policy (&policy)[N], blob_attr *const (&tb)[N],
-		       const char *name)
+// The keys the rules pick, named by the record field each fills: the slot in
+// the section's key list (so no key of the format is spelt here).
+#define KEY_OF(rows, Entry, field) key_slot(rows, offsetof(Entry, field))
+constexpr std::size_t model_id_key = KEY_OF(model_rows, vostrel_board, model_id);
+constexpr std::size_t model_name_key = KEY_OF(model_rows, vostrel_board, model_name);
+constexpr std::size_t bridge_macaddr_key = KEY_OF(bridge_rows, vostrel_board, bridge_macaddr);
+constexpr std::size_t network_device_key = KEY_OF(network_rows, vostrel_network, device);
+constexpr std::size_t network_ifname_key = KEY_OF(network_rows, vostrel_network, ifname);
+constexpr std::size_t network_macaddr_key = KEY_OF(network_rows, vostrel_network, macaddr);
+constexpr std::size_t network_ip_key = KEY_OF(network_rows, vostrel_network, default_ip);
+constexpr std::size_t net_port_name_key = KEY_OF(net_port_rows, vostrel_net_port, name);
+constexpr std::size_t switch_ports_key = KEY_OF(switch_rows, vostrel_switch, ports);
+constexpr std::size_t switch_roles_key = KEY_OF(switch_rows, vostrel_switch, roles);
+constexpr std::size_t switch_port_num_key = KEY_OF(switch_port_rows, vostrel_switch_port, num);
+constexpr std::size_t role_ports_key = KEY_OF(switch_role_rows, vostrel_switch_role, ports);
+constexpr std::size_t modem_id_key = KEY_OF(modem_rows, vostrel_modem, id);
+constexpr std::size_t modem_num_key = KEY_OF(modem_rows, vostrel_modem, num);
+constexpr std::size_t modem_builtin_key = KEY_OF(modem_rows, vostrel_modem, builtin);
+constexpr std::size_t modem_primary_key = KEY_OF(modem_rows, vostrel_modem, primary);
+constexpr std::size_t modem_baudrate_key = KEY_OF(modem_rows, vostrel_modem, baudrate);
+#undef KEY_OF
+
+// The "hwinfo" key of the flag that the record's field usb holds.
+const char *usb_flag_key()
 {
-	const int i = key_index(policy, name);
-	return i < 0 ? nullptr : tb[i];
+	for (const hwinfo_flag &f : hwinfo_flags) {
+		vostrel_hwinfo flags{};
+		hwinfo_set(flags, f.bit);
+		if (flags.usb)
+			return f.key;
+	}
+	return "";
 }
 
 // --- Key lists.
@@ -164,21 +194,25 @@ struct known_key {
 	const blobmsg_policy *policy; // the key list of the section
 	const char *key;
 	rule_id rule;
-	const char *message;
+	const char *message; // printf: the name of the key of slot names
+	std::size_t names;   // no_key: none
 };
 
-constexpr const char openwrt_message[] = "written by OpenWrt's board.json generator, not read by the library";
+constexpr std::size_t no_key = SIZE_MAX;
+
+constexpr const char openwrt_message[] = "written by OpenWrt's board.json generator, not read by the library%s";
 
 constexpr known_key known_keys[] = {
-	{network_policy, "ipaddr", rule_id::openwrt_key, openwrt_message},
-	{network_policy, "netmask", rule_id::openwrt_key, openwrt_message},
-	{network_policy, "vlan", rule_id::openwrt_key, openwrt_message},
-	{switch_policy, "blinkrate", rule_id::openwrt_key, openwrt_message},
-	{switch_policy, "enable_vlan4k", rule_id::openwrt_key, openwrt_message},
-	{switch_port_policy, "attr", rule_id::openwrt_key, openwrt_message},
+	{network_policy, "ipaddr", rule_id::openwrt_key, openwrt_message, no_key},
+	{network_policy, "netmask", rule_id::openwrt_key, openwrt_message, no_key},
+	{network_policy, "vlan", rule_id::openwrt_key, openwrt_message, no_key},
+	{switch_policy, "blinkrate", rule_id::openwrt_key, openwrt_message, no_key},
+	{switch_policy, "enable_vlan4k", rule_id::openwrt_key, openwrt_message, no_key},
+	{switch_port_policy, "attr", rule_id::openwrt_key, openwrt_message, no_key},
 	{modem_policy, "baudrate", rule_id::baudrate_key,
-	 "unknown key, ignored: the library reads a modem's baud rate from \"boudrate\" (spelt so), as a "
-	 "string of digits"},
+	 "unknown key, ignored: the library reads a modem's baud rate from \"%s\" (spelt so), as a "
+	 "string of digits",
+	 modem_baudrate_key},
 };
 
 const known_key *known(const blobmsg_policy *policy, const char *name)
@@ -215,7 +249,7 @@ void check_keys(checker &c, const blob_attr *table, const blobmsg_policy (&polic
 				name, N, [&](std::size_t k) { return policy[k].name; },
 				[&](std::size_t k) { return static_cast<int>(policy[k].type) == type; });
 			if (const known_key *k = known(policy, name))
-				finding_at(c, k->rule, "%s", k->message);
+				finding_at(c, k->rule, k->message, k->names != no_key ? k->policy[k->names].name : "");
 			else if (near && mode == unknown_keys::misspelt)
 				finding_at(c, rule_id::misspelt_section,
 					   "unknown key, ignored; did you mean \"%s\"? What it holds is lost",
@@ -254,7 +288,7 @@ void check_string_port(checker &c, const char *text, const char *what_then)
 {
 	char object[200], hint[300];
 	sink o = sink::into(object, sizeof(object));
-	o.put("{\"name\": ");
+	o.printf("{\"%s\": ", net_port_policy[net_port_name_key].name);
 	put_escaped(o, text, true);
 	o.put("}");
 	sink h = sink::into(hint, sizeof(hint));
@@ -306,16 +340,16 @@ void each_entry(checker &c, const blob_attr *list, bool named, int capacity,
 	}
 }
 
-// Calls check(key, attr) with the path at the key, when the key was found.
+// Calls check(attr) with the path at key slot of policy, when the key was
+// found.
 template <std::size_t N, typename Check>
 void at_key(checker &c, const blobmsg_policy (&policy)[N], blob_attr *const (&tb)[N],
-	    const char *key, Check check)
+	    std::size_t slot, Check check)
 {
-	const blob_attr *attr = found(policy, tb, key);
-	if (!attr)
+	if (!tb[slot])
 		return;
-	const std::size_t old = push_name(c, key);
-	check(attr);
+	const std::size_t old = push_name(c, policy[slot].name);
+	check(tb[slot]);
 	pop(c, old);
 }
 
@@ -393,45 +427,53 @@ bool reads_as_written(const char *text, char *detail, std::size_t n)
 	return true;
 }
 
-// The rules on one text value: where the key list has the key as a string,
-// check(text, detail) says whether it is sound; when it is not, message is
-// the finding, given the quoted text and the detail check wrote.
+// The rules on one text value: for each key of the section's rows that
+// fills the field at offset (any_field: every field of that kind), found as
+// a string, check(text, detail) says whether it is sound; when it is not,
+// message is the finding, given the quoted text and the detail check wrote.
 struct value_rule {
-	const blobmsg_policy *list;
-	const char *key;
+	const section *list;
+	field_kind kind;
+	std::size_t offset;
 	bool (*check)(const char *text, char *detail, std::size_t n);
 	rule_id rule;
 	const char *message;
 };
 
+constexpr std::size_t any_field = SIZE_MAX;
+
 constexpr const char mac_message[] =
 	"%s is no MAC address (six pairs of hex digits separated by colons, like 02:00:00:00:00:01)%s";
 
 constexpr value_rule value_rules[] = {
-	{bridge_policy, "macaddr", is_mac, rule_id::mac_address, mac_message},
-	{network_policy, "macaddr", is_mac, rule_id::mac_address, mac_message},
-	{network_policy, "default_ip", is_ip, rule_id::ip_address, "%s is no IP address%s"},
-	{modem_policy, "stop_bits", reads_as_written, rule_id::number_text, "%s %s"},
-	{modem_policy, "boudrate", reads_as_written, rule_id::number_text, "%s %s"},
-	{modem_policy, "control", reads_as_written, rule_id::number_text, "%s %s"},
-	{modem_policy, "num", reads_as_written, rule_id::number_text, "%s %s"},
-	{modem_policy, "gps", reads_as_written, rule_id::number_text, "%s %s"},
+	{&bridge_section, field_kind::text, offsetof(vostrel_board, bridge_macaddr), is_mac,
+	 rule_id::mac_address, mac_message},
+	{&network_section, field_kind::text, offsetof(vostrel_network, macaddr), is_mac,
+	 rule_id::mac_address, mac_message},
+	{&network_section, field_kind::text, offsetof(vostrel_network, default_ip), is_ip,
+	 rule_id::ip_address, "%s is no IP address%s"},
+	// The modem's numbers written as text, read as atoi reads them.
+	{&modem_section, field_kind::digits, any_field, reads_as_written, rule_id::number_text, "%s %s"},
 };
 
 void check_values(checker &c, const blobmsg_policy *policy, std::size_t n, blob_attr *const *tb)
 {
-	for (const value_rule &row : value_rules) {
-		if (row.list != policy)
+	for (const value_rule &rule : value_rules) {
+		const section &list = *rule.list;
+		if (list.keys != policy)
 			continue;
-		for (std::size_t i = 0; i < n; i++) {
-			const char *text = tb[i] ? attr_text(tb[i]) : nullptr;
-			if (!text || std::strcmp(policy[i].name, row.key) != 0)
+		for (std::size_t k = 0; k < n && k < list.key_count; k++) {
+			const row &r = list.rows[list.slot_row[k]];
+			if (r.kind != rule.kind || (rule.offset != any_field && r.offset != rule.offset))
+				continue;
+			const char *text = tb[k] ? attr_text(tb[k]) : nullptr;
+			if (!text)
 				continue;
 			char detail[100] = "";
-			if (row.check(text, detail, sizeof(detail)))
+			if (rule.check(text, detail, sizeof(detail)))
 				continue;
-			const std::size_t old = push_name(c, row.key);
-			finding_at(c, row.rule, row.message, quoted(text).text, detail);
+			const std::size_t old = push_name(c, policy[k].name);
+			finding_at(c, rule.rule, rule.message, quoted(text).text, detail);
 			pop(c, old);
 		}
 	}
@@ -470,11 +512,12 @@ void check_network(checker &c, const blob_attr *network)
 				   return;
 			   blob_attr *tb[std::size(network_policy)];
 			   check_keys(c, member, network_policy, tb, unknown_keys::all);
-			   if (!text_of(found(network_policy, tb, "device")) &&
-			       !text_of(found(network_policy, tb, "ifname")))
-				   finding_at(c, rule_id::no_device, "has no \"device\": programs that ask for the network's device "
-					      "get an empty text");
-			   at_key(c, network_policy, tb, "ports", [&](const blob_attr *ports) {
+			   if (!text_of(tb[network_device_key]) && !text_of(tb[network_ifname_key]))
+				   finding_at(c, rule_id::no_device,
+					      "has no \"%s\": programs that ask for the network's device get an "
+					      "empty text",
+					      network_policy[network_device_key].name);
+			   at_key(c, network_policy, tb, network_ports_key, [&](const blob_attr *ports) {
 				   check_object_list(c, ports, VOSTREL_MAX_NET_PORTS,
 						     first_entries(VOSTREL_MAX_NET_PORTS, "ports of a network").text,
 						     "the port is counted with every field empty",
@@ -537,28 +580,28 @@ void check_switch(checker &c, const blob_attr *sw)
 		blob_attr *tb[std::size(switch_policy)];
 		check_keys(c, member, switch_policy, tb, unknown_keys::all);
 		port_numbers nums;
-		const bool have_ports = found(switch_policy, tb, "ports") != nullptr;
-		at_key(c, switch_policy, tb, "ports", [&](const blob_attr *ports) {
+		const bool have_ports = tb[switch_ports_key] != nullptr;
+		at_key(c, switch_policy, tb, switch_ports_key, [&](const blob_attr *ports) {
 			check_object_list(c, ports, VOSTREL_MAX_SWITCH_PORTS,
 					  first_entries(VOSTREL_MAX_SWITCH_PORTS, "ports of a switch").text,
 					  "the port is counted with every field empty", switch_port_policy,
 					  [&](blob_attr *const *port) {
-						  const blob_attr *num = port[0];
+						  const blob_attr *num = port[switch_port_num_key];
 						  if (num && nums.count < VOSTREL_MAX_SWITCH_PORTS)
 							  nums.nums[nums.count++] = static_cast<std::int32_t>(
 								  blobmsg_get_u32(const_cast<blob_attr *>(num)));
 					  });
 		});
 		const char *name = blobmsg_name(member);
-		at_key(c, switch_policy, tb, "roles", [&](const blob_attr *roles) {
+		at_key(c, switch_policy, tb, switch_roles_key, [&](const blob_attr *roles) {
 			check_object_list(c, roles, VOSTREL_MAX_SWITCH_ROLES,
 					  first_entries(VOSTREL_MAX_SWITCH_ROLES, "roles of a switch").text,
 					  "the role is counted with every field empty", switch_role_policy,
 					  [&](blob_attr *const *role) {
-						  if (!role[1])
+						  if (!role[role_ports_key])
 							  return;
-						  const std::size_t old = push_name(c, "ports");
-						  check_role_ports(c, role[1], name, have_ports ? &nums : nullptr);
+						  const std::size_t old = push_name(c, switch_role_policy[role_ports_key].name);
+						  check_role_ports(c, role[role_ports_key], name, have_ports ? &nums : nullptr);
 						  pop(c, old);
 					  });
 		});
@@ -577,21 +620,21 @@ void check_modems(checker &c, const blob_attr *modems)
 {
 	modem_seen seen[VOSTREL_MAX_MODEMS];
 	int count = 0;
-	each_entry(c, modems, false, VOSTREL_MAX_MODEMS, first_entries(VOSTREL_MAX_MODEMS, "modems").text, [&](const blob_attr *modem) {
+	each_entry(c, modems, false, VOSTREL_MAX_MODEMS, first_entries(VOSTREL_MAX_MODEMS, top_policy[TOP_MODEMS].name).text, [&](const blob_attr *modem) {
 		modem_seen &m = seen[count++];
 		m = modem_seen{nullptr, false, 0, false};
 		if (!check_object(c, modem, "the modem is counted with every field empty"))
 			return;
 		blob_attr *tb[std::size(modem_policy)];
 		check_keys(c, modem, modem_policy, tb, unknown_keys::all);
-		const char *id = text_of(found(modem_policy, tb, "id"));
+		const char *id = text_of(tb[modem_id_key]);
 		m.id = id && id[0] ? id : nullptr;
-		if (const char *num = text_of(found(modem_policy, tb, "num"))) {
+		if (const char *num = text_of(tb[modem_num_key])) {
 			m.has_num = true;
 			m.num = std::atoi(num);
 		}
-		const blob_attr *builtin = found(modem_policy, tb, "builtin");
-		const blob_attr *primary = found(modem_policy, tb, "primary");
+		const blob_attr *builtin = tb[modem_builtin_key];
+		const blob_attr *primary = tb[modem_primary_key];
 		m.builtin_primary = builtin && primary && blobmsg_get_bool(const_cast<blob_attr *>(builtin)) &&
 				    blobmsg_get_bool(const_cast<blob_attr *>(primary));
 	});
@@ -609,7 +652,7 @@ void check_modems(checker &c, const blob_attr *modems)
 		}
 		for (int i = 0; i < j; i++) {
 			if (seen[j].id && seen[i].id && std::strcmp(seen[i].id, seen[j].id) == 0) {
-				const std::size_t at = push_name(c, "id");
+				const std::size_t at = push_name(c, modem_policy[modem_id_key].name);
 				finding_at(c, rule_id::duplicate_modem_id, "repeats the id of modems[%d]: the lookup by id finds modems[%d] only", i, i);
 				pop(c, at);
 				break;
@@ -617,7 +660,7 @@ void check_modems(checker &c, const blob_attr *modems)
 		}
 		for (int i = 0; i < j; i++) {
 			if (seen[j].has_num && seen[i].has_num && seen[i].num == seen[j].num) {
-				const std::size_t at = push_name(c, "num");
+				const std::size_t at = push_name(c, modem_policy[modem_num_key].name);
 				finding_at(c, rule_id::duplicate_modem_num, "repeats the num of modems[%d] (%d): the lookup by num finds modems[%d] only",
 					i, seen[j].num, i);
 				pop(c, at);
@@ -648,9 +691,9 @@ template <typename Check> void each_element(checker &c, const blob_attr *list, C
 }
 
 // Rates, data bits, stop bits: read as strtol reads base 10, matched by
-// number against the vocabulary.
-template <typename Entry, std::size_t N, typename Value>
-void check_numbers(checker &c, const blob_attr *list, const Entry (&entries)[N],
+// number against the vocabulary's count entries.
+template <typename Entry, typename Value>
+void check_numbers(checker &c, const blob_attr *list, const Entry *entries, std::size_t count,
 		   Value Entry::*field, const char *kind)
 {
 	each_element(c, list, [&](const blob_attr *element) {
@@ -664,38 +707,40 @@ void check_numbers(checker &c, const blob_attr *list, const Entry (&entries)[N],
 			return;
 		}
 		bool known = false;
-		for (const Entry &e : entries)
-			known = known || static_cast<long long>(e.*field) == number;
+		for (std::size_t i = 0; i < count; i++)
+			known = known || static_cast<long long>(entries[i].*field) == number;
 		if (!known) {
-			finding_at(c, rule_id::unknown_serial_value, "%s is not a %s the library knows: ignored", quoted(text).text, kind);
+			finding_at(c, rule_id::unknown_serial_value, "%s is not a %s the library knows: ignored",
+				   quoted(text).text, kind);
 			return;
 		}
 		while (std::isspace(static_cast<unsigned char>(*end)))
 			end++;
 		if (*end)
-			finding_at(c, rule_id::number_text, "%s is read as %lld: the rest is ignored", quoted(text).text, number);
+			finding_at(c, rule_id::number_text, "%s is read as %lld: the rest is ignored", quoted(text).text,
+				   number);
 	});
 }
 
 // Parity types, flow control, duplex: matched by exact, case-sensitive name.
-template <std::size_t N>
-void check_names(checker &c, const blob_attr *list, const vostrel_serial_mode (&entries)[N],
+void check_names(checker &c, const blob_attr *list, const vostrel_serial_mode *entries, std::size_t count,
 		 const char *kind)
 {
 	each_element(c, list, [&](const blob_attr *element) {
 		const char *text = element_text(c, element, "ignored");
 		if (!text)
 			return;
-		for (const auto &e : entries)
-			if (std::strcmp(e.name, text) == 0)
+		for (std::size_t i = 0; i < count; i++)
+			if (std::strcmp(entries[i].name, text) == 0)
 				return;
-		const char *near = nearest(text, N, [&](std::size_t i) { return entries[i].name; });
+		const char *near = nearest(text, count, [&](std::size_t i) { return entries[i].name; });
 		if (near)
-			finding_at(c, rule_id::unknown_serial_value, "%s is no %s the library knows%s: ignored; did you mean \"%s\"?",
-				quoted(text).text, kind,
-				strcasecmp(text, near) == 0 ? " (names are case-sensitive)" : "", near);
+			finding_at(c, rule_id::unknown_serial_value,
+				   "%s is no %s the library knows%s: ignored; did you mean \"%s\"?", quoted(text).text,
+				   kind, strcasecmp(text, near) == 0 ? " (names are case-sensitive)" : "", near);
 		else
-			finding_at(c, rule_id::unknown_serial_value, "%s is no %s the library knows: ignored", quoted(text).text, kind);
+			finding_at(c, rule_id::unknown_serial_value, "%s is no %s the library knows: ignored",
+				   quoted(text).text, kind);
 	});
 }
 
@@ -727,52 +772,75 @@ void check_path(checker &c, const blob_attr *path)
 		finding_at(c, rule_id::text_cut, "is longer than %zu characters: the path is cut", kept_text);
 }
 
-// What each key of the serial key list is checked for.
-struct serial_check {
-	const char *key;
-	void (*check)(checker &c, const blob_attr *attr);
+// What the values of a serial list are called in a message, by the field
+// they fill.
+struct serial_noun {
+	std::size_t offset;
+	const char *noun;
 };
 
-constexpr serial_check serial_checks[] = {
-	{"devices", check_devices},
-	{"bauds", [](checker &c, const blob_attr *a) {
-		 check_numbers(c, a, vocabulary.bauds, &vostrel_serial_baud::rate, "baud rate");
-	 }},
-	{"data_bits", [](checker &c, const blob_attr *a) {
-		 check_numbers(c, a, vocabulary.data_bits, &vostrel_serial_bits::value, "number of data bits");
-	 }},
-	{"stop_bits", [](checker &c, const blob_attr *a) {
-		 check_numbers(c, a, vocabulary.stop_bits, &vostrel_serial_bits::value, "number of stop bits");
-	 }},
-	{"flow_control", [](checker &c, const blob_attr *a) {
-		 check_names(c, a, vocabulary.flow_control, "flow control");
-	 }},
-	{"parity_types", [](checker &c, const blob_attr *a) {
-		 check_names(c, a, vocabulary.parity_types, "parity type");
-	 }},
-	{"duplex", [](checker &c, const blob_attr *a) { check_names(c, a, vocabulary.duplex, "duplex mode"); }},
-	{"path", check_path},
+constexpr serial_noun serial_nouns[] = {
+	{offsetof(vostrel_serial, bauds), "baud rate"},
+	{offsetof(vostrel_serial, data_bits), "number of data bits"},
+	{offsetof(vostrel_serial, stop_bits), "number of stop bits"},
+	{offsetof(vostrel_serial, parity_types), "parity type"},
+	{offsetof(vostrel_serial, flow_control), "flow control"},
+	{offsetof(vostrel_serial, duplex), "duplex mode"},
 };
+
+const char *noun_of(const row &r)
+{
+	for (const serial_noun &n : serial_nouns)
+		if (n.offset == r.offset)
+			return n.noun;
+	return "value";
+}
+
+// One key of a serial entry, checked by the kind of its row against the
+// vocabulary's own field.
+void check_serial_key(checker &c, const row &r, const blob_attr *attr)
+{
+	switch (r.kind) {
+	case field_kind::device: check_devices(c, attr); break;
+	case field_kind::fixed_text: check_path(c, attr); break;
+	case field_kind::bauds:
+		check_numbers(c, attr, field_at<vostrel_serial_baud>(&vocabulary, r),
+			      r.size / sizeof(vostrel_serial_baud), &vostrel_serial_baud::rate, noun_of(r));
+		break;
+	case field_kind::bits:
+		check_numbers(c, attr, field_at<vostrel_serial_bits>(&vocabulary, r),
+			      r.size / sizeof(vostrel_serial_bits), &vostrel_serial_bits::value, noun_of(r));
+		break;
+	case field_kind::modes:
+		check_names(c, attr, field_at<vostrel_serial_mode>(&vocabulary, r),
+			    r.size / sizeof(vostrel_serial_mode), noun_of(r));
+		break;
+	default: break;
+	}
+}
 
 void check_serial(checker &c, const blob_attr *serial, bool usb)
 {
-	// The USB serial device, when "usb" is set, takes the first record.
+	// The USB serial device, when its flag is set, takes the first record.
 	const int capacity = usb ? VOSTREL_MAX_SERIAL - 1 : VOSTREL_MAX_SERIAL;
-	first_entries kept(VOSTREL_MAX_SERIAL, "entries of \"serial\"");
+	const char *name = top_policy[TOP_SERIAL].name;
+	first_entries kept(VOSTREL_MAX_SERIAL, "");
+	std::snprintf(kept.text, sizeof(kept.text), "the first %d entries of \"%s\"", capacity, name);
 	if (usb)
 		std::snprintf(kept.text, sizeof(kept.text),
-			      "%d entries of \"serial\" when \"usb\" is set (the USB serial device takes the "
+			      "%d entries of \"%s\" when \"%s\" is set (the USB serial device takes the "
 			      "first of %d records)",
-			      capacity, VOSTREL_MAX_SERIAL);
+			      capacity, name, usb_flag_key(), VOSTREL_MAX_SERIAL);
 	each_entry(c, serial, false, capacity, kept.text,
 		   [&](const blob_attr *element) {
 			   if (!check_object(c, element, "the device is counted with nothing enabled"))
 				   return;
 			   blob_attr *tb[std::size(serial_policy)];
 			   check_keys(c, element, serial_policy, tb, unknown_keys::all);
-			   for (const serial_check &row : serial_checks)
-				   at_key(c, serial_policy, tb, row.key,
-					  [&](const blob_attr *attr) { row.check(c, attr); });
+			   for (std::size_t k = 0; k < std::size(serial_policy); k++)
+				   at_key(c, serial_policy, tb, k, [&](const blob_attr *attr) {
+					   check_serial_key(c, serial_rows[serial_section.slot_row[k]], attr);
+				   });
 		   });
 }
 
@@ -780,7 +848,7 @@ void check_serial(checker &c, const blob_attr *serial, bool usb)
 
 bool required(std::size_t key)
 {
-	return key == TOP_MODEL || key == TOP_NETWORK || key == TOP_HWINFO;
+	return is_required_section(key);
 }
 
 const char *top_consequence(checker &c, std::size_t key)
@@ -792,12 +860,13 @@ void check_model(checker &c, const blob_attr *model)
 {
 	blob_attr *tb[std::size(model_policy)];
 	check_keys(c, model, model_policy, tb, unknown_keys::all);
-	const char *name = text_of(found(model_policy, tb, "name"));
-	if (!name || !name[0])
-		finding_at(c, rule_id::model_field, "has no \"name\": programs that ask for the model's name get an empty text");
-	const char *id = text_of(found(model_policy, tb, "id"));
-	if (!id || !id[0])
-		finding_at(c, rule_id::model_field, "has no \"id\": programs that ask for the model's id get an empty text");
+	for (const std::size_t key : {model_name_key, model_id_key}) {
+		const char *text = text_of(tb[key]);
+		if (!text || !text[0])
+			finding_at(c, rule_id::model_field,
+				   "has no \"%s\": programs that ask for the model's %s get an empty text",
+				   model_policy[key].name, model_policy[key].name);
+	}
 }
 
 void check_bridge(checker &c, const blob_attr *bridge)
@@ -830,9 +899,9 @@ void check_top(checker &c, const blob_attr *doc)
 					      c.ended_early->line, c.ended_early->column);
 			if (key == TOP_HWINFO && !c.ended_early)
 				finding_at(c, rule_id::missing_section,
-					   "missing: %s (OpenWrt's board.json generator writes no \"hwinfo\": "
+					   "missing: %s (OpenWrt's board.json generator writes no \"%s\": "
 					   "the firmware adds it)",
-					   c.rejected);
+					   c.rejected, top_policy[TOP_HWINFO].name);
 			else
 				finding_at(c, rule_id::missing_section, "missing%s: %s", early, c.rejected);
 			pop(c, old);
@@ -858,8 +927,12 @@ void check_top(checker &c, const blob_attr *doc)
 		const std::size_t old = push_name(c, top_policy[TOP_HWINFO].name);
 		blob_attr *tb[std::size(hwinfo_policy)];
 		check_keys(c, top[TOP_HWINFO], hwinfo_policy, tb, unknown_keys::misspelt_or_not_bool);
-		const blob_attr *flag = found(hwinfo_policy, tb, "usb");
-		usb = flag && blobmsg_get_bool(const_cast<blob_attr *>(flag));
+		// The flags as the record holds them.
+		vostrel_hwinfo flags{};
+		for (std::size_t i = 0; i < hwinfo_flag_count; i++)
+			if (tb[i] && blobmsg_get_bool(tb[i]))
+				hwinfo_set(flags, hwinfo_flags[i].bit);
+		usb = flags.usb;
 		pop(c, old);
 	}
 	if (top[TOP_SERIAL]) {

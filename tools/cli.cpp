@@ -5,7 +5,11 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "cli.h"
+#include "args.h"
+#include "board_file.h"
+#include "commands.h"
+#include "output.h"
+#include "internal.h"
 
 namespace tool {
 
@@ -173,6 +177,8 @@ parsed_args parse_args(const command &cmd, int argc, char **argv,
 			if (is_help(arg)) {
 				print_usage(out, cmd);
 				std::fputs(cmd.help, out);
+				if (cmd.help_more)
+					cmd.help_more(out);
 				p.result = parsed_args::help;
 				return p;
 			}

@@ -5,7 +5,11 @@
 #include <cstring>
 #include <iterator>
 
-#include "cli.h"
+#include "args.h"
+#include "board_file.h"
+#include "commands.h"
+#include "output.h"
+#include "internal.h"
 #include "nearest.h"
 
 namespace tool {
@@ -65,7 +69,7 @@ int run_feature(int argc, char **argv)
 		std::free(doc);
 		return board_unavailable(status);
 	}
-	const blob_attr *hwinfo = top_member(doc, "hwinfo");
+	const blob_attr *hwinfo = top_member(doc, vostrel::top_policy[vostrel::TOP_HWINFO].name);
 	const bool yes = vostrel::hwinfo_table_true(hwinfo, name);
 	if (verbose) {
 		sink s = sink::to(out);
@@ -78,6 +82,23 @@ int run_feature(int argc, char **argv)
 	return yes ? EXIT_YES : EXIT_NO;
 }
 
+// The flags of the record, from its table, wrapped under a heading.
+void print_flags(FILE *to)
+{
+	std::fprintf(to, "\nThe %zu flags of the record:\n ", vostrel::hwinfo_flag_count);
+	std::size_t column = 1;
+	for (const vostrel::hwinfo_flag &flag : vostrel::hwinfo_flags) {
+		const std::size_t len = std::strlen(flag.key);
+		if (column + 1 + len > 78) {
+			std::fputs("\n ", to);
+			column = 1;
+		}
+		std::fprintf(to, " %s", flag.key);
+		column += 1 + len;
+	}
+	std::fputc('\n', to);
+}
+
 } // namespace
 
 const command feature_command = {
@@ -85,14 +106,15 @@ const command feature_command = {
 	"feature [-v] [-q] NAME",
 	"\nExit status 0 when the \"hwinfo\" object of the board description has the\n"
 	"boolean member NAME set to true, 1 when it is false or missing, 3 when no\n"
-	"board description can be read. Any boolean member counts, not only the 36\n"
-	"flags of the record. A NAME that is none of the 36 flags and not in the\n"
-	"file's hwinfo, but near a flag, gets a hint on stderr. Prints nothing else\n"
-	"unless asked:\n"
+	"board description can be read. Any boolean member counts, not only the\n"
+	"flags of the record (below). A NAME that is none of those flags and not in\n"
+	"the file's hwinfo, but near a flag, gets a hint on stderr. Prints nothing\n"
+	"else unless asked:\n"
 	"\n  -v, --verbose  print \"NAME: yes\" or \"NAME: no\"\n"
 	"  -q, --quiet    no hint\n"
 	"\nexample: if vostrel feature usb; then ...; fi\n",
 	run_feature,
+	print_flags,
 };
 
 } // namespace tool

@@ -5,9 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "walk.h"
-
-#include "cli.h"
+#include "json_out.h"
 
 namespace tool {
 

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -12,7 +13,10 @@
 
 #include <json-c/json.h>
 
-#include "cli.h"
+#include "args.h"
+#include "board_file.h"
+#include "output.h"
+#include "internal.h"
 
 namespace tool {
 
@@ -268,10 +272,9 @@ void explain_incomplete(const blob_attr *doc, char *reason, std::size_t n)
 	using namespace vostrel;
 	blob_attr *tb[TOP_COUNT];
 	parse_keys(top_policy, tb, doc);
-	const int required[] = {TOP_MODEL, TOP_NETWORK, TOP_HWINFO};
-	int wrong[3];
+	int wrong[std::size(required_sections)];
 	int count = 0;
-	for (const int key : required)
+	for (const int key : required_sections)
 		if (!tb[key])
 			wrong[count++] = key;
 

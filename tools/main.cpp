@@ -2,7 +2,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "cli.h"
+#include "args.h"
 
 int main(int argc, char **argv)
 {

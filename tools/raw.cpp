@@ -3,7 +3,12 @@
 
 #include <cstdlib>
 
-#include "cli.h"
+#include "args.h"
+#include "board_file.h"
+#include "commands.h"
+#include "json_out.h"
+#include "output.h"
+#include "internal.h"
 
 namespace tool {
 

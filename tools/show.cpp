@@ -6,7 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "cli.h"
+#include "args.h"
+#include "board_file.h"
+#include "commands.h"
+#include "json_out.h"
+#include "output.h"
+#include "internal.h"
 
 namespace tool {
 
@@ -296,8 +301,14 @@ void text_entry(FILE *f, const vostrel_board &b, const vostrel::list_of &l, cons
 	else
 		put_text(f, *field_at<char *>(entry, first));
 	std::fputc('\n', f);
-	if (&l == &vostrel::serial_list && index == 0 && b.hwinfo.usb)
-		text_field(f, 4, "from", "hwinfo.usb: the USB serial device, every setting enabled");
+	if (&l == &vostrel::serial_list && index == 0 &&
+	    vostrel::hwinfo_is_set(b.hwinfo, vostrel::hwinfo_usb_bit)) {
+		char from[96];
+		std::snprintf(from, sizeof(from), "%s.%s: the USB serial device, every setting enabled",
+			      vostrel::top_policy[vostrel::TOP_HWINFO].name,
+			      vostrel::hwinfo_flags[vostrel::hwinfo_usb_bit].key);
+		text_field(f, 4, "from", from);
+	}
 	text_fields(f, 4, entry, s, index);
 }
 

@@ -4,7 +4,8 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "cli.h"
+#include "output.h"
+#include "vostrel.h"
 
 namespace tool {
 

@@ -16,7 +16,9 @@ namespace vostrel {
 namespace {
 
 // What stat(2) says about one path, in the fields that change when a file is
-// written, replaced, moved, chmod-ed or removed.
+// written, replaced, moved, chmod-ed or removed; and what lstat(2) says about
+// the path itself, since the loader's trust in a symbolic link depends on the
+// link (its owner), not only on the file it names.
 struct identity {
 	int error = 0; // errno of a failed stat, else 0
 	dev_t dev = 0;
@@ -25,6 +27,8 @@ struct identity {
 	timespec mtime{};
 	timespec ctime{};
 	mode_t mode = 0;
+	ino_t link_ino = 0; // the path's own inode and change time
+	timespec link_ctime{};
 };
 
 bool same_time(const timespec &a, const timespec &b)
@@ -35,13 +39,18 @@ bool same_time(const timespec &a, const timespec &b)
 bool same(const identity &a, const identity &b)
 {
 	return a.error == b.error && a.dev == b.dev && a.ino == b.ino && a.size == b.size &&
-	       same_time(a.mtime, b.mtime) && same_time(a.ctime, b.ctime) && a.mode == b.mode;
+	       same_time(a.mtime, b.mtime) && same_time(a.ctime, b.ctime) && a.mode == b.mode &&
+	       a.link_ino == b.link_ino && same_time(a.link_ctime, b.link_ctime);
 }
 
 identity identify(const char *path)
 {
 	identity id;
 	struct stat st;
+	if (path && lstat(path, &st) == 0) {
+		id.link_ino = st.st_ino;
+		id.link_ctime = st.st_ctim;
+	}
 	if (!path) {
 		id.error = ENOENT;
 	} else if (stat(path, &st) != 0) {
@@ -177,6 +186,24 @@ int remembered(int status)
 	return status == fresh_no_memory ? not_tried : status;
 }
 
+void quiet_log(int, const char *) {}
+
+// The loader counts a document it had no memory to hold as unreadable (3),
+// which would be remembered until the files change: a board that comes out
+// unreadable is read once more, quietly, before that answer stands.
+template <typename Load>
+int settled(Load load)
+{
+	const int got = load();
+	if (got != fresh_no_board)
+		return got;
+	const log_fn saved = log_sink;
+	log_sink = quiet_log;
+	const int again = load();
+	log_sink = saved;
+	return again;
+}
+
 } // namespace
 
 const vostrel_board *fresh_board(int *status)
@@ -185,7 +212,7 @@ const vostrel_board *fresh_board(int *status)
 	int got = cache.record;
 	if (got == not_tried || got == fresh_found) {
 		// board_request answers from the library's cache once it is built.
-		got = board_request(nullptr);
+		got = settled([] { return board_request(nullptr); });
 		cache.record = remembered(got);
 		if (got != fresh_found)
 			explain(got);
@@ -208,7 +235,11 @@ bool load_docs()
 	for (int i = 0; i < 2 && ok; i++) {
 		paths = alone[i];
 		blob_attr *blob = nullptr;
-		const int got = vostrel_get(nullptr, &blob);
+		const int got = settled([&blob] {
+			std::free(blob);
+			blob = nullptr;
+			return vostrel_get(nullptr, &blob);
+		});
 		ok = got != fresh_no_memory && blob;
 		cache.docs[i] = {got, blob};
 	}

@@ -3,7 +3,8 @@
 //
 // Before it answers, every call compares the identity of both board files
 // (device, inode, size, modification and change times, as stat(2) gives them,
-// or why stat failed) with the identity the cached answer was built from.
+// or why stat failed, and the path's own inode and change time, as lstat(2)
+// gives them) with the identity the cached answer was built from.
 // When either changed, the cache is released and built again from the files
 // as they are now: OpenWrt replaces /etc/board.json by renaming a new file
 // over it while the system runs. A board description that could not be read

@@ -283,8 +283,10 @@ uc_value_t *uc_feature(uc_vm_t *vm, size_t nargs)
 }
 
 // modem(), modem({id: ID}), modem({num: N}): which lookup, from the argument.
+// The id stays a value: ucode keeps a short string inside the value itself,
+// and the text ucv_string_get gives lives as long as the variable it reads.
 struct modem_query {
-	const char *id = nullptr;
+	uc_value_t *id = nullptr;
 	bool by_num = false;
 	int num = 0;
 };
@@ -312,7 +314,7 @@ bool read_modem_query(uc_vm_t *vm, uc_value_t *arg, modem_query &q)
 				set_error(vm, "modem: \"id\" must be a string without NUL");
 				return false;
 			}
-			q.id = ucv_string_get(value);
+			q.id = value;
 		} else if (std::strcmp(key, "num") == 0) {
 			errno = 0;
 			const int64_t n = ucv_type(value) == UC_INTEGER ? ucv_int64_get(value) : 0;
@@ -338,12 +340,13 @@ uc_value_t *uc_modem(uc_vm_t *vm, size_t nargs)
 		return nullptr;
 	vostrel_modem m;
 	std::memset(&m, 0, sizeof(m));
-	const int status = q.id ? vostrel::fresh_modem_by_id(q.id, &m)
+	const char *id = q.id ? ucv_string_get(q.id) : nullptr;
+	const int status = id ? vostrel::fresh_modem_by_id(id, &m)
 			   : q.by_num ? vostrel::fresh_modem_by_num(q.num, &m)
 				      : vostrel::fresh_default_modem(&m);
 	if (status == 1) {
 		if (q.id)
-			set_error(vm, "no modem with id \"%.*s\"", quoted_max, q.id);
+			set_error(vm, "no modem with id \"%.*s\"", quoted_max, id);
 		else if (q.by_num)
 			set_error(vm, "no modem with num %d", q.num);
 		else

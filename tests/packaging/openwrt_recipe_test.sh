@@ -45,27 +45,37 @@ done
 	fail "vostrel-rpcd DEPENDS: $(recipe print-STUB_DEPENDS_vostrel-rpcd)"
 [ "$(recipe print-STUB_DEPENDS_lua-vostrel)" = "+liblua +libubox +libblobmsg-json +libjson-c" ] ||
 	fail "lua-vostrel DEPENDS: $(recipe print-STUB_DEPENDS_lua-vostrel)"
+[ "$(recipe print-STUB_DEPENDS_luci-app-vostrel)" = "+luci-base +vostrel-rpcd" ] ||
+	fail "luci-app-vostrel DEPENDS: $(recipe print-STUB_DEPENDS_luci-app-vostrel)"
 
-# The ubus object's package scripts reload rpcd on a running system, once, and
-# leave it alone while an image is being built (IPKG_INSTROOT set). They run
+# The scripts of the ubus object's and the page's packages reload rpcd on a
+# running system, once, and leave it alone while an image is being built
+# (IPKG_INSTROOT set); the page's also drop LuCI's menu cache there. They run
 # with a stand-in /etc/init.d/rpcd in the private namespace.
-for script in postinst postrm; do
-	quiet "$work/$script.log" recipe "stub-$script-vostrel-rpcd" "STUB_SCRIPT=$work/$script"
-	sh -n "$work/$script" || fail "vostrel-rpcd $script is no shell script"
-	with_board_files - - sh -c '
-		mkdir -p /etc/init.d
-		printf "#!/bin/sh\necho \"rpcd \$*\" >>/tmp/rpcd-calls\n" >/etc/init.d/rpcd
-		chmod +x /etc/init.d/rpcd
-		IPKG_INSTROOT=/image sh "$1" || exit 1
-		echo "-- image built" >>/tmp/rpcd-calls
-		sh "$1" && cat /tmp/rpcd-calls' sh "$work/$script" >"$work/$script.out" 2>&1 ||
-		{ cat "$work/$script.out" >&2; fail "vostrel-rpcd $script fails"; }
-	printf '%s\n' "-- image built" "rpcd reload" | diff -u - "$work/$script.out" >&2 ||
-		fail "vostrel-rpcd $script: rpcd is not reloaded once on the running system only"
-	say "== vostrel-rpcd $script reloads rpcd on a running system only"
+for case in "vostrel-rpcd kept" "luci-app-vostrel removed"; do
+	set -- $case
+	package=$1 cache=$2
+	for script in postinst postrm; do
+		quiet "$work/$script.log" recipe "stub-$script-$package" "STUB_SCRIPT=$work/$script"
+		sh -n "$work/$script" || fail "$package $script is no shell script"
+		with_board_files - - sh -c '
+			mkdir -p /etc/init.d
+			printf "#!/bin/sh\necho \"rpcd \$*\" >>/tmp/rpcd-calls\n" >/etc/init.d/rpcd
+			chmod +x /etc/init.d/rpcd
+			cached() { if [ -e /tmp/luci-indexcache.json ]; then echo "cache kept"; else echo "cache removed"; fi; }
+			: >/tmp/luci-indexcache.json
+			IPKG_INSTROOT=/image sh "$1" || exit 1
+			echo "-- image built, $(cached)" >>/tmp/rpcd-calls
+			sh "$1" && cat /tmp/rpcd-calls && cached' sh "$work/$script" >"$work/$script.out" 2>&1 ||
+			{ cat "$work/$script.out" >&2; fail "$package $script fails"; }
+		printf '%s\n' "-- image built, cache kept" "rpcd reload" "cache $cache" |
+			diff -u - "$work/$script.out" >&2 ||
+			fail "$package $script: not rpcd reloaded once (cache $cache) on the running system only"
+		say "== $package $script reloads rpcd on a running system only"
+	done
 done
 
-packages=libvostrel
+packages="libvostrel luci-app-vostrel"
 [ "$VOSTREL_HAVE_TOOL" = 1 ] && packages="$packages vostrel"
 [ "$VOSTREL_HAVE_LUA" = 1 ] && packages="$packages lua-vostrel"
 
@@ -106,6 +116,9 @@ for backend in system bundled; do
 	sort >"$b/expected" <<-EOF
 		ipkg/libvostrel/usr/lib/libvostrel.so.1
 		ipkg/libvostrel/usr/lib/libvostrel.so.$VOSTREL_VERSION
+		ipkg/luci-app-vostrel/usr/share/luci/menu.d/luci-app-vostrel.json
+		ipkg/luci-app-vostrel/usr/share/rpcd/acl.d/luci-app-vostrel.json
+		ipkg/luci-app-vostrel/www/luci-static/resources/view/status/vostrel.js
 		staging/usr/include/vostrel.h
 		staging/usr/lib/libvostrel.so
 		staging/usr/lib/libvostrel.so.1

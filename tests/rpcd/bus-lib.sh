@@ -14,7 +14,8 @@
 #   work     a folder for logs
 #   rpcd_bin (optional) another rpcd binary to run instead of the prefix's
 #   preload  (optional) what rpcd runs with in LD_PRELOAD: the sanitizers'
-#            runtimes, for a module built with them
+#            runtimes, for a module built with them (LeakSanitizer off:
+#            rpcd ends by a signal, and what it holds then is no leak)
 #
 # bus_enter re-runs the calling script inside a private mount and PID
 # namespace (as root). There, bus_mounts lays a writable layer on a private
@@ -81,6 +82,7 @@ rpcd_pid=""
 
 # Starts ubusd and rpcd and waits until the object vostrel is on the bus.
 bus_start() {
+	rm -f "$sock" # a socket left by an earlier ubusd
 	"$prefix/sbin/ubusd" -s "$sock" >"$work/ubusd.log" 2>&1 &
 	ubusd_pid=$!
 	i=0
@@ -89,7 +91,12 @@ bus_start() {
 		[ "$i" -le 100 ] || fail "ubusd does not come up (log: $work/ubusd.log)"
 		sleep 0.05
 	done
-	LD_PRELOAD=${preload:-} "${rpcd_bin:-$prefix/sbin/rpcd}" -s "$sock" >"$work/rpcd.log" 2>&1 &
+	if [ -n "${preload:-}" ]; then
+		LD_PRELOAD=$preload ASAN_OPTIONS=detect_leaks=0 \
+			"${rpcd_bin:-$prefix/sbin/rpcd}" -s "$sock" >"$work/rpcd.log" 2>&1 &
+	else
+		"${rpcd_bin:-$prefix/sbin/rpcd}" -s "$sock" >"$work/rpcd.log" 2>&1 &
+	fi
 	rpcd_pid=$!
 	i=0
 	until ubus list vostrel >/dev/null 2>&1; do

@@ -35,14 +35,13 @@ ucode_bin=$VOSTREL_UCODE
 libs=$(dirname "$(dirname "$ucode_bin")")/lib${VOSTREL_UBOX_LIBDIR:+:$VOSTREL_UBOX_LIBDIR}
 
 # rpcd is test equipment, built without sanitizers; a module built with
-# them runs in it with their runtimes preloaded. LeakSanitizer stays off
-# there: rpcd ends by a signal, and what it holds then is no leak.
+# them runs in it with their runtimes preloaded (bus_start). The module's
+# own tests run in an interpreter built with them.
 preload=""
 if [ "${VOSTREL_SANITIZE:-OFF}" = ON ]; then
 	for rt in libasan.so libubsan.so; do
 		preload="$preload $(cc -print-file-name=$rt)"
 	done
-	export ASAN_OPTIONS=detect_leaks=0
 fi
 
 if [ "${VOSTREL_BUS_INSIDE:-}" != 1 ]; then
@@ -163,6 +162,28 @@ board "$src/tests/data/tool-broken.json" "$src/examples/board.json"
 module fallback id=1-1
 board - -
 module none num=1
+
+say "== the ucode example, as the README shows it"
+board "$src/examples/board.json" -
+ucode "$src/examples/ucode/board-summary.uc" >"$work/summary" 2>&1 || true
+printf '%s\n' "Northwind NW-LTE4 (northwind,nw-lte4)" "  network lan: br-lan" "  network wan: eth0.2" \
+	"  USB: yes" "  default modem: Quectel EC25-E (primary modem, id 1-1)" |
+	diff -u - "$work/summary" >&2 && say "ok   examples/ucode/board-summary.uc" ||
+	bad "examples/ucode/board-summary.uc does not print the example board's summary"
+# The README's ucode lines, as they stand there.
+awk '/^    import \* as vostrel/ { on = 1 } on && !/^(    |$)/ { exit } on { sub(/^    /, ""); print }' \
+	"$src/README.md" >"$work/readme.uc"
+ucode "$work/readme.uc" >"$work/readme.out" 2>&1 || true
+printf '%s\n' "Northwind NW-LTE4" "has USB" "secondary modem" "br-lan" 0 |
+	diff -u - "$work/readme.out" >&2 && say "ok   the README's ucode lines" ||
+	bad "the README's ucode lines do not answer as they say"
+board - -
+if ! ucode "$src/examples/ucode/board-summary.uc" >"$work/summary" 2>&1 &&
+	grep -q "^board-summary: no board description: /etc/board.json: No such file or directory" "$work/summary"; then
+	say "ok   examples/ucode/board-summary.uc without a board: $(cat "$work/summary")"
+else
+	bad "examples/ucode/board-summary.uc without a board: $(cat "$work/summary")"
+fi
 
 say "== a board file replaced by rename in the middle of a running script"
 board "$src/examples/board.json" -

@@ -1,0 +1,52 @@
+// The board files as the commands read them: one file as the library would,
+// why one is refused, and the record.
+#pragma once
+
+#include <cstddef>
+
+#include "vostrel.h"
+
+namespace tool {
+
+enum class file_state { ok, incomplete, unreadable };
+
+// One file read as the library reads its primary file (fallback false) or
+// its fallback file: the same checks, parse and conversion, through
+// vostrel_get. doc receives the blob (NULL when none), which the caller
+// frees; reason a plain explanation when the state is not ok.
+file_state read_board_file(const char *path, bool fallback, blob_attr **doc,
+			   char *reason, std::size_t reason_size);
+
+// The JSON type of a blobmsg type, as a phrase: "an object", "a string", ...
+const char *type_phrase(int type);
+
+// Prints why no board description could be had ("vostrel: ..." on err) and
+// returns EXIT_UNAVAILABLE. status is that of the failed request.
+int board_unavailable(int status);
+
+// Whether any file the library would read can be read at all (a JSON object
+// at the top, whatever its members): what tells "no such member" (1) from
+// "no board description" (3) for a request of one member.
+bool any_file_readable();
+
+// Why a file that the library does not accept is refused, with the position
+// json-c stopped at for a syntax error (line 0 when there is none).
+struct refusal {
+	enum kind { file, syntax, empty, not_object, too_large, long_key, memory } kind;
+	unsigned long line, column;
+	unsigned long long blob_bytes; // too_large: what the blob would take
+	std::size_t key_length;        // long_key: the longest key's length
+	const char *detail;            // syntax: what json-c says is wrong
+	char key_path[256];            // long_key: its JSON path, shortened
+	char reason[512];
+};
+
+// Reads the file as the library's parse does and says why it is refused;
+// false when it is in fact accepted (a JSON object that fits a blob).
+bool explain_refusal(const char *path, bool fallback, refusal &r);
+
+// The record, read as vostrel_get_struct reads it; prints the reason and
+// returns nonzero when there is none.
+int load_record(vostrel_board *board);
+
+} // namespace tool

@@ -1,0 +1,48 @@
+// JSON output of the command: a small writer, and the emitter that writes the
+// record walker's stream through it.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "output.h"
+#include "walk.h"
+
+namespace tool {
+
+class json_writer {
+public:
+	explicit json_writer(FILE *f, bool pretty = true) : out_(sink::to(f)), pretty_(pretty) {}
+
+	// name is the member name inside an object, NULL inside an array or
+	// for the top value.
+	void begin_object(const char *name = nullptr);
+	void end_object();
+	void begin_array(const char *name = nullptr);
+	void end_array();
+	void string(const char *name, const char *value); // NULL value: null
+	void string(const char *name, const char *value, std::size_t n);
+	void integer(const char *name, int64_t value);
+	void boolean(const char *name, bool value);
+	void number(const char *name, double value);
+	void null(const char *name);
+	// Ends the document with a newline.
+	void finish();
+
+private:
+	static constexpr int max_depth = 128;
+	void member(const char *name);
+	void indent();
+	sink out_;
+	bool pretty_;
+	int depth_ = 0;
+	bool empty_[max_depth + 1] = {};
+};
+
+// The record walker's stream written through w.
+vostrel::record_emitter json_emitter(json_writer &w);
+
+// A blobmsg value as JSON, as the record walker gives it (walk_blob).
+void write_blob(json_writer &w, const char *name, const blob_attr *attr);
+
+} // namespace tool

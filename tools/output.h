@@ -1,0 +1,71 @@
+// Text output of the command: sinks, JSON escapes, JSON paths and the
+// aligned "label value" lines.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
+namespace tool {
+
+// A destination for bytes: a FILE or a fixed buffer that is cut (and marked
+// cut) when full.
+struct sink {
+	FILE *file;
+	char *buf;
+	std::size_t size;
+	std::size_t len;
+	bool cut;
+
+	static sink to(FILE *f) { return sink{f, nullptr, 0, 0, false}; }
+	static sink into(char *b, std::size_t n)
+	{
+		if (n)
+			b[0] = '\0';
+		return sink{nullptr, b, n, 0, false};
+	}
+	void put(const char *s, std::size_t n);
+	void put(const char *s);
+	void putc(char c) { put(&c, 1); }
+	void printf(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+};
+
+// The bytes of text with JSON string escapes: control characters escaped,
+// valid UTF-8 kept, each invalid byte as U+FFFD. With quotes, inside double
+// quotes, with quote and backslash escaped too. n bounds the text (which
+// also ends at a NUL).
+void put_escaped(sink &s, const char *text, std::size_t n, bool quotes);
+void put_escaped(sink &s, const char *text, bool quotes);
+
+// A text for a message: quoted, escaped, and shortened to fit N bytes with
+// "..." where it was cut.
+template <std::size_t N>
+struct quoted_text {
+	char text[N];
+	explicit quoted_text(const char *from)
+	{
+		sink s = sink::into(text, N - 4);
+		put_escaped(s, from, true);
+		if (s.cut)
+			std::strcat(text, "...");
+	}
+};
+
+// One step of a JSON path as check and get write it: ".name" (just "name"
+// as the first step) for a name of letters, digits, "_" and "-", else
+// ["name"] with JSON escapes; "[N]" for an array index.
+bool plain_name(const char *name);
+void put_path_name(sink &s, const char *name, bool first);
+void put_path_index(sink &s, std::size_t index);
+
+// How many columns put_text takes for text: its escaped length, or 1 for the
+// "-" that stands for a NULL or empty text.
+std::size_t text_width(const char *text);
+// A record text for reading: escaped without quotes, "-" when it is NULL or
+// empty, padded with blanks to width.
+void put_text(FILE *f, const char *text, std::size_t width = 0);
+
+// A "label value" line: the value starts at column 20 whatever the indent.
+void put_label(FILE *f, int indent, const char *label);
+
+} // namespace tool
