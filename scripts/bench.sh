@@ -25,3 +25,11 @@ echo "Stripped size of libvostrel.so.1: $(wc -c <"$so") bytes"
 
 echo
 ./bench/command.sh "$build"
+
+# The Lua module, when Lua 5.1 is at hand (bench/lua_module.lua).
+if command -v lua5.1 >/dev/null &&
+	cmake --build "$build" -j"$(nproc)" --target vostrel_lua_test >/dev/null 2>&1; then
+	echo
+	LUA_CPATH="$build/bindings/lua/test/?.so" VOSTREL_TEST_PRIMARY=$(pwd)/examples/board.json \
+		VOSTREL_TEST_FALLBACK=/nonexistent lua5.1 bench/lua_module.lua
+fi

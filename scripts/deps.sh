@@ -1,13 +1,14 @@
 #!/bin/sh
 # Installs what building and testing vostrel needs, when it is missing:
-# cmake, a C/C++ compiler, pkg-config, json-c, GoogleTest, and busybox for
-# the tests that run the command in its ash.
+# cmake, a C/C++ compiler, pkg-config, json-c, GoogleTest, busybox for the
+# tests that run the command in its ash, and Lua 5.1 (its headers for the Lua
+# module, its interpreter for the module's tests).
 # Extra Debian package names may be given as arguments.
 set -eu
 
 need=""
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "ok installed"; }
-for pkg in cmake g++ make pkg-config libjson-c-dev libgtest-dev busybox "$@"; do
+for pkg in cmake g++ make pkg-config libjson-c-dev libgtest-dev busybox liblua5.1-0-dev lua5.1 "$@"; do
 	have_pkg "$pkg" || need="$need $pkg"
 done
 [ -z "$need" ] && exit 0

@@ -51,13 +51,18 @@ fi
 if grep -q '^libexec/' "$work/files"; then
 	fail "an rpcd exec plugin is installed beside the ucode host's object"
 fi
+if [ "$VOSTREL_HAVE_LUA" = 1 ]; then
+	expect_file lib/lua/vostrel.so
+elif grep -q '^lib/lua/' "$work/files"; then
+	fail "a Lua module is installed, though none is built"
+fi
 if [ "$VOSTREL_UBOX_BACKEND" = bundled ] && grep -q libubox "$work/files"; then
 	fail "the bundled libubox layer's headers are installed"
 fi
 # Nothing outside the known folders, and no headers but the public one.
 if grep -v -e "^$libdir/" -e '^include/vostrel\.h$' -e '^bin/vostrel$' \
 	-e '^share/man/man1/vostrel\.1$' -e '^lib/ucode/vostrel\.so$' \
-	-e '^share/rpcd/ucode/vostrel\.uc$' -e '^share/rpcd/acl\.d/vostrel\.json$' "$work/files"; then
+	-e '^share/rpcd/ucode/vostrel\.uc$' -e '^share/rpcd/acl\.d/vostrel\.json$' -e '^lib/lua/vostrel\.so$' "$work/files"; then
 	fail "unexpected files installed (above)"
 fi
 
@@ -97,4 +102,16 @@ run_consumer c-consumer "$VOSTREL_TEST_DIR/expected-c.txt" "$work/c-consumer"
 run_consumer cmake-consumer "$VOSTREL_TEST_DIR/expected-cpp.txt" "$work/cmake-consumer/consumer"
 run_consumer board-summary "$VOSTREL_TEST_DIR/expected-example.txt" \
 	"$work/board-summary" usb wifi nosuch
+# --- The installed Lua module reads the library's own paths.
+if [ "$VOSTREL_HAVE_LUA" = 1 ] && [ "$VOSTREL_SANITIZE" != ON ] && command -v lua5.1 >/dev/null; then
+	lua_script='local v = require "vostrel"
+		local b, why = v.board()
+		print(b and b.model.name or why, v.feature("usb"))'
+	with_board_files "$VOSTREL_TEST_DIR/board.json" - env "LUA_CPATH=$stage/lib/lua/?.so" \
+		lua5.1 -e "$lua_script" >"$work/lua.out" 2>&1 ||
+		{ cat "$work/lua.out" >&2; fail "the installed Lua module fails"; }
+	grep -q '^Packaging Test Router' "$work/lua.out" ||
+		{ cat "$work/lua.out" >&2; fail "the installed Lua module does not read /etc/board.json"; }
+	say "== the installed Lua module: $(cat "$work/lua.out")"
+fi
 say "install test: passed"

@@ -4,7 +4,8 @@
 # (the build under test), VOSTREL_TEST_DIR (this folder), VOSTREL_WORK_DIR
 # (a folder of the build for scratch files), CC, CXX, CFLAGS, CXXFLAGS (the
 # build's compilers and flags, sanitizers included), VOSTREL_BUILD_TYPE,
-# VOSTREL_SANITIZE, VOSTREL_UBOX_BACKEND, VOSTREL_HAVE_TOOL, VOSTREL_VERSION
+# VOSTREL_SANITIZE, VOSTREL_UBOX_BACKEND, VOSTREL_HAVE_TOOL, VOSTREL_HAVE_LUA
+# (1 when the Lua module is built), VOSTREL_VERSION
 # VOSTREL_UBOX_PREFIX and VOSTREL_UBOX_LIBDIR (the libubox that system-backend
 # builds use: the build's own, OpenWrt's, or the stand-in) and
 # VOSTREL_UBOX_KIND (system, given or standin).

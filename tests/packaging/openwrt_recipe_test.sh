@@ -43,6 +43,8 @@ done
 	fail "ucode-mod-vostrel DEPENDS: $(recipe print-STUB_DEPENDS_ucode-mod-vostrel)"
 [ "$(recipe print-STUB_DEPENDS_vostrel-rpcd)" = "+rpcd +rpcd-mod-ucode +ucode-mod-vostrel" ] ||
 	fail "vostrel-rpcd DEPENDS: $(recipe print-STUB_DEPENDS_vostrel-rpcd)"
+[ "$(recipe print-STUB_DEPENDS_lua-vostrel)" = "+liblua +libubox +libblobmsg-json +libjson-c" ] ||
+	fail "lua-vostrel DEPENDS: $(recipe print-STUB_DEPENDS_lua-vostrel)"
 [ "$(recipe print-STUB_DEPENDS_luci-app-vostrel)" = "+luci-base +vostrel-rpcd" ] ||
 	fail "luci-app-vostrel DEPENDS: $(recipe print-STUB_DEPENDS_luci-app-vostrel)"
 
@@ -75,6 +77,7 @@ done
 
 packages="libvostrel luci-app-vostrel"
 [ "$VOSTREL_HAVE_TOOL" = 1 ] && packages="$packages vostrel"
+[ "$VOSTREL_HAVE_LUA" = 1 ] && packages="$packages lua-vostrel"
 
 for backend in system bundled; do
 	b=$work/$backend
@@ -125,6 +128,7 @@ for backend in system bundled; do
 		$([ "$ucode" = 1 ] && echo ipkg/ucode-mod-vostrel/usr/lib/ucode/vostrel.so)
 		$([ "$ucode" = 1 ] && echo ipkg/vostrel-rpcd/usr/share/rpcd/ucode/vostrel.uc)
 		$([ "$ucode" = 1 ] && echo ipkg/vostrel-rpcd/usr/share/rpcd/acl.d/vostrel.json)
+		$([ "$VOSTREL_HAVE_LUA" = 1 ] && echo ipkg/lua-vostrel/usr/lib/lua/vostrel.so)
 	EOF
 	sed -i '/^$/d' "$b/expected"
 	grep -v '^staging/usr/lib/cmake/vostrel/' "$b/files" >"$b/files-but-cmake"

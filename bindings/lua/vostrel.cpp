@@ -1,0 +1,520 @@
+// The Lua 5.1 module "vostrel": the board description inside a Lua program.
+//
+//     local vostrel = require "vostrel"
+//     vostrel.board()            the record, as `vostrel show --json` prints it
+//     vostrel.raw([section])     the document, or the value of one top-level member
+//     vostrel.feature(name)      true or false
+//     vostrel.modem([{id = ID} | {num = N}])  the default modem or the one found
+//     vostrel.check()            {status = N, findings = {...}}, the linter's verdict
+//
+// Every function answers nil and a reason when it has nothing to give (no
+// board description, no such member or modem, a bad argument) and never
+// raises for them; running out of memory gives nil and Lua's own message.
+// Each call answers from the board files as they are now (fresh.h).
+//
+// JSON values become Lua values: objects tables with string keys, arrays
+// sequences from 1, strings, numbers (doubles, as every Lua 5.1 number) and
+// booleans. JSON null has no Lua value: a member that is null is left out of
+// its table, and an element that is null is vostrel.null (a light userdata)
+// so that the elements after it keep their positions.
+//
+// Lua reports errors with longjmp. Everything that holds memory (a copy of
+// the document, the linter's JSON text, its parsed tree) is therefore held
+// by the entry point's own request, outside the protected call that makes
+// the Lua values, and released after it whether that succeeded or not. The
+// library and the linter run before any Lua value is made; only the record
+// walker calls out to Lua as it goes, and its frames own nothing.
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
+
+#include <json-c/json.h>
+#include <libubox/blobmsg.h>
+
+#include "cli.h"
+#include "fresh.h"
+#include "internal.h"
+#include "vostrel.h"
+#include "walk.h"
+
+namespace {
+
+// What one call holds while Lua values are made from it. The entry point
+// owns it and releases it after the protected call, also on an error.
+struct request {
+	blob_attr *doc = nullptr;    // a copy of the document (board())
+	char *text = nullptr;        // JSON the linter wrote
+	std::size_t text_len = 0;
+	json_object *tree = nullptr; // text, parsed
+
+	void release()
+	{
+		std::free(doc);
+		doc = nullptr;
+		std::free(text);
+		text = nullptr;
+		if (tree)
+			json_object_put(tree);
+		tree = nullptr;
+	}
+};
+
+// The sentinel for a JSON null inside an array: its address is unique.
+char null_sentinel;
+
+using quoted = tool::quoted_text<80>;
+
+// ---------------------------------------------------------------------------
+// Failures, as nil and a reason.
+
+int fail(lua_State *L, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+int fail(lua_State *L, const char *fmt, ...)
+{
+	char reason[600];
+	va_list ap;
+	va_start(ap, fmt);
+	std::vsnprintf(reason, sizeof(reason), fmt, ap);
+	va_end(ap);
+	lua_pushnil(L);
+	lua_pushstring(L, reason);
+	return 2;
+}
+
+// No board description (status 2 or 3 of the shared layer), and why.
+int no_board(lua_State *L)
+{
+	lua_pushnil(L);
+	lua_pushstring(L, vostrel::fresh_why());
+	return 2;
+}
+
+int out_of_memory(lua_State *L)
+{
+	return fail(L, "not enough memory");
+}
+
+// Argument n of the caller (1-based), as a body sees it: after the request.
+constexpr int arg(int n) { return n + 1; }
+
+// The caller's argument n is not of the type asked for.
+int bad_argument(lua_State *L, const char *function, int n, const char *expected)
+{
+	return fail(L, "%s: bad argument #%d (%s expected, got %s)", function, n, expected,
+		    luaL_typename(L, arg(n)));
+}
+
+// A string argument holds no NUL: the library would read only what comes
+// before it.
+bool has_nul(const char *s, std::size_t len)
+{
+	return std::memchr(s, '\0', len) != nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Lua values from the record walker's stream: a container is a table on the
+// stack, with its key below it inside an object; a value goes into the table
+// under it when it is complete. The outermost value stays on the stack.
+
+struct builder {
+	static constexpr int max_depth = 160; // past the walker's own limit
+	lua_State *L;
+	int depth = 0;
+	bool array[max_depth];
+	int count[max_depth]; // elements of an array so far
+
+	explicit builder(lua_State *state) : L(state) {}
+
+	// Before a value: room on the stack, and its key when the container
+	// is an object.
+	void begin(const char *key)
+	{
+		if (!lua_checkstack(L, 4))
+			luaL_error(L, "the value is nested too deeply for Lua");
+		if (depth > 0 && !array[depth - 1])
+			lua_pushstring(L, key ? key : "");
+	}
+	// After a value: into its container.
+	void end()
+	{
+		if (depth == 0)
+			return;
+		if (array[depth - 1])
+			lua_rawseti(L, -2, ++count[depth - 1]);
+		else
+			lua_rawset(L, -3);
+	}
+
+	static builder &of(void *ctx) { return *static_cast<builder *>(ctx); }
+
+	static void open(void *ctx, const char *key, bool is_array)
+	{
+		builder &b = of(ctx);
+		if (b.depth >= max_depth)
+			luaL_error(b.L, "the value is nested too deeply for Lua");
+		b.begin(key);
+		lua_newtable(b.L);
+		b.array[b.depth] = is_array;
+		b.count[b.depth] = 0;
+		b.depth++;
+	}
+	static void close(void *ctx, bool)
+	{
+		builder &b = of(ctx);
+		b.depth--;
+		b.end();
+	}
+	static void text(void *ctx, const char *key, const char *value, std::size_t len)
+	{
+		builder &b = of(ctx);
+		b.begin(key);
+		lua_pushlstring(b.L, value, len);
+		b.end();
+	}
+	static void number(void *ctx, const char *key, long long value)
+	{
+		builder &b = of(ctx);
+		b.begin(key);
+		lua_pushnumber(b.L, static_cast<lua_Number>(value));
+		b.end();
+	}
+	static void real(void *ctx, const char *key, double value)
+	{
+		builder &b = of(ctx);
+		b.begin(key);
+		lua_pushnumber(b.L, value);
+		b.end();
+	}
+	static void boolean(void *ctx, const char *key, bool value)
+	{
+		builder &b = of(ctx);
+		b.begin(key);
+		lua_pushboolean(b.L, value);
+		b.end();
+	}
+	// Left out of an object; vostrel.null in an array; nil on its own.
+	static void null(void *ctx, const char *)
+	{
+		builder &b = of(ctx);
+		if (b.depth == 0) {
+			lua_pushnil(b.L);
+		} else if (b.array[b.depth - 1]) {
+			b.begin(nullptr);
+			lua_pushlightuserdata(b.L, &null_sentinel);
+			b.end();
+		}
+	}
+
+	vostrel::record_emitter emitter()
+	{
+		return vostrel::record_emitter{this, open, close, text, number, boolean, null, real};
+	}
+};
+
+// The linter's JSON text, as json-c reads it, as Lua values. json-c's
+// nulls follow the same rule as the walker's.
+void push_json(lua_State *L, json_object *value)
+{
+	if (!lua_checkstack(L, 3))
+		luaL_error(L, "the value is nested too deeply for Lua");
+	switch (json_object_get_type(value)) {
+	case json_type_object: {
+		lua_newtable(L);
+		json_object_object_foreach(value, key, member)
+		{
+			if (!member)
+				continue;
+			lua_pushstring(L, key);
+			push_json(L, member);
+			lua_rawset(L, -3);
+		}
+		return;
+	}
+	case json_type_array: {
+		lua_newtable(L);
+		const std::size_t n = json_object_array_length(value);
+		for (std::size_t i = 0; i < n; i++) {
+			json_object *element = json_object_array_get_idx(value, i);
+			if (element)
+				push_json(L, element);
+			else
+				lua_pushlightuserdata(L, &null_sentinel);
+			lua_rawseti(L, -2, static_cast<int>(i + 1));
+		}
+		return;
+	}
+	case json_type_string:
+		lua_pushlstring(L, json_object_get_string(value),
+				static_cast<std::size_t>(json_object_get_string_len(value)));
+		return;
+	case json_type_int:
+		lua_pushnumber(L, static_cast<lua_Number>(json_object_get_int64(value)));
+		return;
+	case json_type_double:
+		lua_pushnumber(L, json_object_get_double(value));
+		return;
+	case json_type_boolean:
+		lua_pushboolean(L, json_object_get_boolean(value));
+		return;
+	case json_type_null:
+		break;
+	}
+	lua_pushnil(L);
+}
+
+// ---------------------------------------------------------------------------
+// The functions. Each body runs in protected mode with the request as its
+// first argument (a light userdata) and the caller's arguments after it.
+
+request &the_request(lua_State *L)
+{
+	return *static_cast<request *>(lua_touserdata(L, 1));
+}
+
+int board_body(lua_State *L)
+{
+	request &r = the_request(L);
+	int status;
+	// The document first, copied: it gives the text of ports written as
+	// plain strings, as `vostrel show --json` prints them. The record's
+	// pointer stays valid only until the shared layer's next call.
+	const blob_attr *doc = vostrel::fresh_document(&status);
+	if (!doc)
+		return no_board(L);
+	r.doc = static_cast<blob_attr *>(std::malloc(blob_pad_len(doc)));
+	if (!r.doc)
+		return out_of_memory(L);
+	std::memcpy(r.doc, doc, blob_pad_len(doc));
+	const vostrel_board *b = vostrel::fresh_board(&status);
+	if (!b)
+		return no_board(L);
+	builder out(L);
+	vostrel::walk_board(*b, out.emitter(), r.doc);
+	return 1;
+}
+
+int raw_body(lua_State *L)
+{
+	const char *section = nullptr;
+	if (!lua_isnoneornil(L, arg(1))) {
+		if (lua_type(L, arg(1)) != LUA_TSTRING)
+			return bad_argument(L, "raw", 1, "string");
+		std::size_t len;
+		section = lua_tolstring(L, arg(1), &len);
+		if (has_nul(section, len))
+			return fail(L, "raw: bad argument #1 (a section name holds no NUL)");
+	}
+	int status;
+	const blob_attr *value = section ? vostrel::fresh_section(section, &status)
+					 : vostrel::fresh_document(&status);
+	if (!value) {
+		if (status == vostrel::fresh_missing)
+			return fail(L, "the board description has no top-level member %s",
+				    quoted(section).text);
+		return no_board(L);
+	}
+	const int top = lua_gettop(L);
+	builder out(L);
+	vostrel::walk_blob(value, nullptr, out.emitter());
+	if (lua_gettop(L) == top || lua_isnil(L, -1))
+		return fail(L, "the member %s of the board description is null",
+			    quoted(section).text);
+	return 1;
+}
+
+int feature_body(lua_State *L)
+{
+	if (lua_type(L, arg(1)) != LUA_TSTRING)
+		return bad_argument(L, "feature", 1, "string");
+	std::size_t len;
+	const char *name = lua_tolstring(L, arg(1), &len);
+	if (has_nul(name, len))
+		return fail(L, "feature: bad argument #1 (a feature name holds no NUL)");
+	const int status = vostrel::fresh_feature(name);
+	if (status != 0 && status != 1)
+		return no_board(L);
+	lua_pushboolean(L, status == 0);
+	return 1;
+}
+
+// What modem() was asked for.
+struct modem_query {
+	const char *id = nullptr;
+	bool by_num = false;
+	int num = 0;
+};
+
+// Reads {id = ID} or {num = N} (or nothing) with raw access, so that no
+// metamethod of the caller's runs. 0 when the query is sound, else the
+// results of the failure it pushed.
+int read_modem_query(lua_State *L, modem_query &q)
+{
+	if (lua_isnoneornil(L, arg(1)))
+		return 0;
+	if (!lua_istable(L, arg(1)))
+		return bad_argument(L, "modem", 1, "table");
+	lua_pushnil(L);
+	while (lua_next(L, arg(1))) {
+		const bool is_id = lua_type(L, -2) == LUA_TSTRING && std::strcmp(lua_tostring(L, -2), "id") == 0;
+		const bool is_num = lua_type(L, -2) == LUA_TSTRING && std::strcmp(lua_tostring(L, -2), "num") == 0;
+		if (is_id) {
+			if (lua_type(L, -1) != LUA_TSTRING)
+				return fail(L, "modem: bad argument #1 (id: string expected, got %s)",
+					    luaL_typename(L, -1));
+			std::size_t len;
+			q.id = lua_tolstring(L, -1, &len); // the table keeps it alive
+			if (has_nul(q.id, len))
+				return fail(L, "modem: bad argument #1 (an id holds no NUL)");
+		} else if (is_num) {
+			if (lua_type(L, -1) != LUA_TNUMBER)
+				return fail(L, "modem: bad argument #1 (num: number expected, got %s)",
+					    luaL_typename(L, -1));
+			const lua_Number n = lua_tonumber(L, -1);
+			if (!(n >= -2147483648.0 && n <= 2147483647.0) || n != static_cast<int>(n))
+				return fail(L, "modem: bad argument #1 (num: a whole number that fits an int)");
+			q.num = static_cast<int>(n);
+			q.by_num = true;
+		} else if (lua_type(L, -2) == LUA_TSTRING) {
+			return fail(L, "modem: bad argument #1 (unknown key %s; id or num expected)",
+				    quoted(lua_tostring(L, -2)).text);
+		} else {
+			return fail(L, "modem: bad argument #1 (a key of type %s; id or num expected)",
+				    luaL_typename(L, -2));
+		}
+		lua_pop(L, 1);
+	}
+	if (q.id && q.by_num)
+		return fail(L, "modem: give id or num, not both");
+	return 0;
+}
+
+int modem_body(lua_State *L)
+{
+	modem_query q;
+	if (const int results = read_modem_query(L, q))
+		return results;
+	vostrel_modem m;
+	std::memset(&m, 0, sizeof(m));
+	const int status = q.id ? vostrel::fresh_modem_by_id(q.id, &m)
+			   : q.by_num ? vostrel::fresh_modem_by_num(q.num, &m)
+				      : vostrel::fresh_default_modem(&m);
+	if (status == 1) {
+		if (q.id)
+			return fail(L, "no modem with id %s", quoted(q.id).text);
+		if (q.by_num)
+			return fail(L, "no modem with num %d", q.num);
+		return fail(L, "no modem marked as the default");
+	}
+	if (status != 0)
+		return no_board(L);
+	builder out(L);
+	vostrel::walk_modem(m, out.emitter());
+	return 1;
+}
+
+// The linter on the files the library reads: {status = N, findings = {...}}
+// with its exit status (0 nothing to fix, 1 errors, 3 no file can be read at
+// all) and its findings as `vostrel check --format json` lists them.
+int check_body(lua_State *L)
+{
+	request &r = the_request(L);
+	FILE *f = open_memstream(&r.text, &r.text_len);
+	if (!f)
+		return out_of_memory(L);
+	const int status = tool::check_json(f, nullptr, 0, tool::check_options{});
+	if (std::fclose(f) != 0 || !r.text)
+		return out_of_memory(L);
+	json_tokener *tok = json_tokener_new();
+	if (!tok)
+		return out_of_memory(L);
+	r.tree = json_tokener_parse_ex(tok, r.text, static_cast<int>(r.text_len));
+	json_tokener_free(tok);
+	if (!r.tree)
+		return out_of_memory(L); // the linter writes JSON json-c reads
+	lua_createtable(L, 0, 2);
+	lua_pushinteger(L, status);
+	lua_setfield(L, -2, "status");
+	push_json(L, r.tree);
+	lua_setfield(L, -2, "findings");
+	return 1;
+}
+
+// A call of the module is running. Lua may run a finalizer (a __gc of the
+// caller's) while a call makes its values, and that finalizer may call the
+// module again: that inner call would release or rebuild the record the
+// outer one is walking. It answers nil and a reason instead.
+bool busy;
+
+// The entry point of each function: body in protected mode, the request
+// released after it, and an error turned into nil and its message.
+int call(lua_State *L)
+{
+	if (busy)
+		return fail(L, "vostrel: called from inside another of its calls (a finalizer?)");
+	busy = true;
+	request r;
+	lua_pushvalue(L, lua_upvalueindex(1));
+	lua_insert(L, 1);
+	lua_pushlightuserdata(L, &r);
+	lua_insert(L, 2);
+	const int failed = lua_pcall(L, lua_gettop(L) - 1, LUA_MULTRET, 0);
+	r.release();
+	busy = false;
+	if (failed) {
+		lua_pushnil(L);
+		lua_insert(L, -2);
+		return 2;
+	}
+	return lua_gettop(L);
+}
+
+// When the Lua state closes, what the shared layer and the library's cache
+// hold goes back: the interpreter unloads the module after this.
+int release_cache(lua_State *)
+{
+	vostrel::fresh_release();
+	return 0;
+}
+
+const luaL_Reg functions[] = {
+	{"board", board_body},
+	{"raw", raw_body},
+	{"feature", feature_body},
+	{"modem", modem_body},
+	{"check", check_body},
+};
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) int luaopen_vostrel(lua_State *L)
+{
+#ifdef VOSTREL_LUA_TEST_PATHS
+	// The module the tests build reads the files they name; the installed
+	// one reads only the library's own two paths.
+	vostrel::paths.primary = std::getenv("VOSTREL_TEST_PRIMARY");
+	vostrel::paths.fallback = std::getenv("VOSTREL_TEST_FALLBACK");
+#endif
+	lua_newuserdata(L, 1);
+	lua_newtable(L);
+	lua_pushcfunction(L, release_cache);
+	lua_setfield(L, -2, "__gc");
+	lua_setmetatable(L, -2);
+	lua_setfield(L, LUA_REGISTRYINDEX, "vostrel: release at close");
+
+	lua_newtable(L);
+	for (const luaL_Reg &f : functions) {
+		lua_pushcfunction(L, f.func);
+		lua_pushcclosure(L, call, 1);
+		lua_setfield(L, -2, f.name);
+	}
+	lua_pushlightuserdata(L, &null_sentinel);
+	lua_setfield(L, -2, "null");
+	lua_pushliteral(L, VOSTREL_VERSION);
+	lua_setfield(L, -2, "version");
+	return 1;
+}
