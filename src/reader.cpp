@@ -8,9 +8,11 @@
 // other cases, NaN and Infinity, numbers outside the plain JSON grammar,
 // escapes that are not JSON's or decode to NUL or to a lone surrogate, a raw
 // NUL, duplicate keys, nesting deeper than json-c takes, a '/' after the
-// document, and documents past the blob's length limits. Since it never decides that a document is
-// bad, json-c and the loader's limit check always have the last word on one
-// that is not read here.
+// document, and names past the blob's length limit. The one document it
+// decides is bad is one whose blob passes the length limit while the whole
+// text is one it reads (result too_large): json-c and the conversion would
+// read it alike and the loader's limit check refuse it. On every other text
+// that is not read here, json-c and that check have the last word.
 
 #include <cfloat>
 #include <cstdint>
