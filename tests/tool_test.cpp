@@ -990,6 +990,9 @@ TEST_F(Tool, StandardInput)
 		r = run({"check", name}, board);
 		EXPECT_EQ(r.status, 0) << r;
 		EXPECT_EQ(r.out, "<stdin>: no problems found\n");
+		r = run({"--file", name, "check"}, board);
+		EXPECT_EQ(r.status, 0) << r;
+		EXPECT_EQ(r.out, "<stdin>: no problems found\n");
 		r = run({"--file", name, "show"}, "{\"model\": 1}");
 		EXPECT_EQ(r.status, 3) << r;
 		EXPECT_EQ(r.err.rfind("vostrel: <stdin>: is rejected by the library", 0), 0u) << r;
