@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Allocation counters: the benchmark is linked with --wrap for malloc,
 // realloc, calloc, strdup and free, so every call to them from a static
 // object (the library's archive included) lands here first. The bytes held

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Benchmarks of the cold build, the raw view, the cache hit and the lookups,
 // each beside the baseline it is held against, on two boards: the example
 // board description and the largest board the record can hold. After the

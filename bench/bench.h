@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // What the benchmark's files share: the largest board and the allocation
 // counters.
 #pragma once

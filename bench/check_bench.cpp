@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The linter on one board of 160 000 entries that each get a note (numbers
 // with a leading zero), written on one line as a minified file is and one
 // entry a line: the two should take about as long, since positions are

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: ISC
 # The command's answers against a bare start of the same program: `vostrel
 # feature` and `vostrel get` read the raw view alone, and on the largest
 # board should take at most 1.5 times `vostrel --version`, which starts,

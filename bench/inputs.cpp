@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The benchmark's generated files besides the largest board: objects far
 // wider than any board has, a document just past the blob's length limit,
 // and realistic boards of every size from 1 KB to 16 MB.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The largest board the record can hold: every list filled to its capacity
 // and no further (so that no capacity message is logged), every key of every
 // entry present, every feature flag present.

@@ -1,3 +1,4 @@
+-- SPDX-License-Identifier: ISC
 -- The Lua module's calls, each in a loop, on the board file named by
 -- VOSTREL_TEST_PRIMARY (the module build that reads it: bindings/lua/test).
 -- The fastest of ROUNDS rounds counts: a shared machine only ever adds time.

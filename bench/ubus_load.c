@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 /*
  * ubus_load: calls one ubus method COUNT times in a row on one connection,
  * and prints the count, the failed calls, the seconds taken and the slowest

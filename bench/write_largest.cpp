@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Writes the benchmark's largest board to the file named by its argument,
 // for benchmarks of the command (bench/command.sh).
 

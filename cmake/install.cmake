@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: ISC
 # What `cmake --install` puts in place, under the GNU directory names:
 #
 #   lib/libvostrel.so.1.0.0, libvostrel.so.1, libvostrel.so   the shared library

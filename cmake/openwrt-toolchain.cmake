@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: ISC
 # Cross-compiling for an OpenWrt-style target: Linux, a GCC cross toolchain
 # named by its target triplet, and the target's libraries (json-c, libubox) in
 # a staging folder rather than on the build host.

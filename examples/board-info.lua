@@ -1,4 +1,5 @@
 #!/usr/bin/lua
+-- SPDX-License-Identifier: ISC
 -- Prints what a Lua program on the router can learn of its board, with the
 -- Lua module vostrel (package lua-vostrel): lua board-info.lua
 local vostrel = require "vostrel"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 /*
  * board-summary: what a firmware program reads from the board description
  * through libvostrel. Build it against the installed library:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Fuzz target: raw bytes as blobmsg data, through blobmsg_parse (the bundled
 // layer's or OpenWrt's libubox, whichever the library is built with),
 // the walks, and the checks and key-list helpers that the library applies to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Fuzz target: the input is a board description file. It drives the record
 // build, every lookup, the feature query and the raw view, then releases the
 // cache. Bytes after the first NUL, if any, become the fallback file (json-c

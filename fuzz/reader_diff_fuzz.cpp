@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Differential fuzz target: the library's own JSON reader against json-c
 // and libubox's conversion (OpenWrt's libubox on the system backend, the
 // bundled layer otherwise), which is the way the loader takes for every text

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Fuzz target: vostrel_parse_serial on a caller's own blob. The input after
 // its first byte is the payload of one well-formed, unnamed ARRAY attribute:
 // the outer length is the caller's promise, nothing inside it is. The first

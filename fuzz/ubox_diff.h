@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The differential targets' two sides: the same parsed document converted to
 // a blob, or the same raw blob read, by one libubox layer each, the bundled
 // one and OpenWrt's. Both sides

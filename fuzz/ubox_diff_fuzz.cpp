@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Differential fuzz target: the same JSON text, parsed once by json-c, is
 // converted to a blob by the bundled libubox layer and by OpenWrt's libubox,
 // both linked into this binary (the bundled one under renamed names, see

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 /*
  * The bundled libubox layer under names of its own, forced (-include) into
  * every translation unit of the differential target's bundled side, so that

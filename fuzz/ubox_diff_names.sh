@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: ISC
 # Checks that the differential target's bundled side defines no C name of
 # libubox's: every name it defines with external linkage is renamed
 # (vostrel_bundled_...), mangled C++ (_Z...), or the compiler's and

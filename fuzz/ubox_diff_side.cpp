@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // One side of the differential target, compiled twice: against the bundled
 // layer's headers (ubox/include, its names renamed by ubox_diff_names.h) as
 // diff::bundled_layer, and against OpenWrt's libubox as diff::openwrt_layer.

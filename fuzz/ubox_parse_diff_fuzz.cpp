@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Differential fuzz target: raw bytes as the payload of a blob that no
 // conversion made, as a caller may hand one to vostrel_parse_serial, read by
 // the bundled libubox layer and by OpenWrt's libubox (both in this binary,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 /*
  * vostrel: the board description of an OpenWrt board, as a libubox blob or
  * as one fixed-size record.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: ISC
 # Builds the benchmarks (Release, in build-bench/) and runs them: the table,
 # the ratios against their goals, the heap allocations of one cold build,
 # which boards the library's reader takes itself (those of the project and

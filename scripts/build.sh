@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: ISC
 # Installs what is missing, then configures and builds everything with
 # warnings as errors. BUILD_DIR (default build) and CMAKE_ARGS may be set from
 # outside. Shared by scripts/run.sh and scripts/test.sh.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: ISC
 # Installs what building and testing vostrel needs, when it is missing:
 # cmake, a C/C++ compiler, pkg-config, json-c, GoogleTest, busybox for the
 # tests that run the command in its ash, and Lua 5.1 (its headers for the Lua

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: ISC
 # Builds OpenWrt's web stack from the source tarballs into a staging root, for
 # the browser test (scripts/luci-test.sh):
 #

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: ISC
 # The Status → Board page of luci-app-vostrel in a real browser: OpenWrt's
 # web stack (scripts/luci-stack.sh) with vostrel installed into it, ubusd,
 # rpcd and uhttpd in a private mount and PID namespace, and headless Chromium

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: ISC
 # Cross-builds json-c (Debian's source package), GoogleTest (Debian's
 # /usr/src/googletest), OpenWrt's libubox (its source tarball, through
 # scripts/openwrt-deps.sh, when it is at hand), vostrel on the bundled layer

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: ISC
 # Builds OpenWrt's own libubox (and, on request, ubus, uci, ucode and rpcd)
 # from the upstream source tarballs into a prefix, for tests against the real
 # thing.

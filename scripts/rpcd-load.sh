@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: ISC
 # The object vostrel under load on a private bus: CALLS calls (default 1000)
 # of "board" and of "feature" in a row on one connection, then the same from
 # CLIENTS clients at once (default 8, each making CALLS calls). Prints calls

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: ISC
 # Builds everything (the same build as scripts/test.sh, in the same folder)
 # and shows the example board description as the library reads it.
 # BUILD_DIR (default build) and CMAKE_ARGS may be set from outside.

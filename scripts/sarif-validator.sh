@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: ISC
 # Installs the SARIF validator the tests run on `vostrel check --format sarif`:
 # Microsoft's SARIF multitool, from the npm registry, into a prefix (default
 # .cache/sarif-multitool beside the checkout), once per version. Prints the

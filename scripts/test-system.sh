@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: ISC
 # Runs every test on the system backend against OpenWrt's own libubox: builds
 # it from its source tarball into BUILD_DIR/openwrt (scripts/openwrt-deps.sh,
 # with the same CC and CFLAGS, sanitizers included), then configures the

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: ISC
 # Builds vostrel with warnings as errors and runs every test.
 # BUILD_DIR (default build) and CMAKE_ARGS may be set from outside.
 #

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: ISC
 # Runs the whole test suite with every test program under valgrind memcheck:
 # zero errors and zero bytes definitely or indirectly lost, or it fails.
 #

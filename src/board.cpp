@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The board record: string helpers, the record build, the cache and its
 // release.
 

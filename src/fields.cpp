@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Filling record entries through their sections' rows, and the release.
 
 #include "fields.h"

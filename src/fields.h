@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Filling record entries from their sections' rows, and releasing what they
 // own. Shared by the sections of the record build and the cache's release.
 #pragma once

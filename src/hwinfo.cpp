@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The hardware feature flags and the feature query.
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // What the library's source files share: the section steps, the string rule,
 // the key-list helpers, the shared empty string, logging and the loader's
 // file paths. Nothing here is exported from the shared library.

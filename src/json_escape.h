@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // One escape of a JSON string, decoded as json-c decodes it: the board
 // file's reader, the linter's scanner and the names in get's paths all read
 // escapes through this, so they agree on what every escape stands for.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The raw view: reading the board description and its fallback into a blob,
 // and choosing the whole document or one top-level member of it.
 

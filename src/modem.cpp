@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Modems, their roles, the modem lookups and role names.
 
 #include <cstdint>

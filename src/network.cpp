@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Networks with their ports, and switches with their ports and roles: the
 // members of "network" and "switch", as their tables describe them. A
 // member's name is its entry's name; a member that is not a table still

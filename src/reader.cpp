@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The board file's own reader: one strict pass over the JSON text that writes
 // the blobmsg wire format straight into the blob buffer, without a parse tree
 // in between.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The serial vocabulary, its defaults and the serial section.
 //
 // A serial record always holds the whole built-in vocabulary; the board

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The record's sections as tables. Each row names one field of a record
 // entry: the key that fills it (NULL for a field no key fills), the blobmsg
 // type the key needs, where the field lies, what kind of value it holds, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The record walker: the board record, a modem or a blobmsg value handed to
 // an emitter member by member.
 

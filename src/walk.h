@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The record walker: a board record, one modem or a blobmsg value handed to
 // an emitter as a JSON-shaped stream, so that every way out (the command's
 // JSON, the ubus replies, the language bindings) gives the same object for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Allocation failures: the Nth allocation made by the library or by its
 // libubox layer fails, for every N from 1 to the number of allocations of a
 // full request. Each run must end with its defined status, and once the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The record: string helpers, the layout of the feature flags, the build of
 // the model, bridge, release version and raw feature table, the cache and its
 // release.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The bindings' shared layer: answers follow the board files as they change
 // on disk, and a board that stays unreadable is neither read nor logged again.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Hostile board files: each must give a clean status through every view and
 // nothing else (no crash, no hang, no leak, no half-read document). Leaks are
 // caught by the sanitizer and valgrind runs of this binary; a hang on a file

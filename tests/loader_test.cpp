@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The raw view: statuses, the fallback file, key selection and the checks on
 // the files themselves.
 

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: ISC
 # The manual page's examples work as typed: a path with brackets is quoted,
 # or the shell takes it for a pattern and may replace it with a file's name.
 # Its SEE ALSO names no manual page that OpenWrt does not ship (OpenWrt

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The modem entries with their converted numbers and roles, the modem
 // lookups and the role names.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Networks with their ports, and switches with their ports and roles, as the
 // record build stores them.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The board file's own reader against json-c and libubox's conversion.
 //
 // Every case is a rule of how json-c 0.16 with the conversion reads a text,

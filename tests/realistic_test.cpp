@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // One realistic board description (tests/data/realistic.json) read through
 // the structured view, field by field; and many build and release cycles,
 // whose leaks the sanitizer and valgrind runs of this binary would report.

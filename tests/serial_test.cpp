@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The serial vocabulary, its defaults, and the serial section parser, fed
 // with blobs made from JSON and with blobs a careless or hostile caller could
 // hand in, built byte by byte.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Soak: 100 000 build and release cycles of a realistic board must not make
 // the process's resident memory grow. A leak of even one string per cycle
 // would add megabytes.

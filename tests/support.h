@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Shared test fixtures: a temporary folder holding the primary and fallback
 // board files, captured log lines, and blobs made from JSON text.
 #pragma once

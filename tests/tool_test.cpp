@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The `vostrel` command, run as a program on fixtures: its output, exit
 // statuses and messages. show --json and raw are compared with what the
 // library itself gives for the same file; check's default mode, which reads

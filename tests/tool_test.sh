@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: ISC
 # The vostrel command needs no C++ runtime: neither libstdc++ nor libgcc_s is
 # among the libraries it is linked against.
 set -eu

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The libubox layer: the bytes it writes (checked against vectors written by
 // hand from the wire format), the walks, blobmsg_parse's checks and matching,
 // buffers and their limits, allocation failures and the JSON conversion.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: ISC
 # The ucode module loads into any ucode process (rpcd among them): it needs
 # no C++ runtime and exports its entry points alone, so that none of the
 # library's, the command's or the bundled libubox layer's names can meet

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The record walker: the stream it hands an emitter is well formed for any
 // record, and what the record does not say (a double, a port's own text) is
 // handled as documented. The JSON it gives is checked against the record

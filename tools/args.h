@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The `vostrel` command's command line: where it writes, its exit statuses,
 // the commands and their options, and the file they read.
 #pragma once

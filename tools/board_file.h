@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The board files as the commands read them: one file as the library would,
 // why one is refused, and the record.
 #pragma once

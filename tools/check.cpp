@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // `vostrel check [FILE...]`: a linter for board descriptions. It reads a file
 // as the library does (the same parse and blob conversion, through
 // vostrel_get) and walks the blob with the library's own key lists

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // `vostrel check`: what its files share. The findings of a run (check_findings.cpp:
 // collected, collapsed, ordered and written in every format), the rules of
 // the board format (check_rules.cpp) and the driver over files

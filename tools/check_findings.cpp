@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The findings of `vostrel check`: the rules they belong to, how a run
 // collects and collapses them, their order, and every output format.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The findings of check, for other code that reports them (the bindings).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The rules of `vostrel check` over a document: the blob walked with the
 // library's own key lists, the path and its place in the text kept on the
 // way, and each finding given to the run.

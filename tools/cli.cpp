@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The command line: global options, the command table, argument parsing and
 // the error and usage lines.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The `vostrel` command: its headers by concern, for the source files that
 // use most of them. Plain stdio and fixed buffers only, like the library:
 // the command needs no C++ runtime. None of these includes the library's

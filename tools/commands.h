@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The commands of `vostrel`, and the record text that show and modem share.
 #pragma once
 

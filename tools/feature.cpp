@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // `vostrel feature NAME`: whether the board has a hardware feature, as an
 // exit status for shell scripts.
 

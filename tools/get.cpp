@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // `vostrel get PATH...`: values of the board description, found by their
 // JSON paths, printed bare for shell scripts (or as NAME='value' for eval),
 // all from one read of the file.

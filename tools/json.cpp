@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // JSON output: a small writer over stdio, and the emitter that writes the
 // record walker's stream (records and blobmsg values) through it.
 

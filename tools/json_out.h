@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // JSON output of the command: a small writer, and the emitter that writes the
 // record walker's stream through it.
 #pragma once

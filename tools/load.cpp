@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Reading board files as the library reads them, and saying in plain words
 // why one cannot be used.
 

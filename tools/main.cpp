@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The `vostrel` command.
 #include <cerrno>
 #include <cstring>

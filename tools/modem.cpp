@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // `vostrel modem default | id ID | num N`: one modem entry, found by the
 // library's lookups.
 

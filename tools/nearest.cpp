@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The edit distance behind the "did you mean" hints.
 
 #include "nearest.h"

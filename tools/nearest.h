@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The known name nearest to a misspelt one, for "did you mean" hints: the
 // linter's unknown keys and the feature names of `vostrel feature`.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Text output of the command: sinks, JSON escapes, JSON paths and the
 // aligned "label value" lines.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // `vostrel raw [--value] [SECTION]`: the raw view, vostrel_get, as
 // pretty-printed JSON.
 

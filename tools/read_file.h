@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Reading a whole file into memory: the one routine the tools use for it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The rules of `vostrel check`: every kind of finding with its id, level and
 // a line that explains it.
 #pragma once

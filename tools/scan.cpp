@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The text of a board file, read the way json-c's parser reads it, for what
 // json-c does not keep: where each value is, which keys repeat, and what it
 // accepts that strict JSON parsers reject.

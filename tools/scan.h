@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Reading a board file's own text: json-c keeps no positions, so check finds
 // them here, with what json-c accepts and strict JSON parsers do not.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // `vostrel show`: the board record as vostrel_get_struct gives it, as
 // aligned text or as one JSON document (the record walker's). The text
 // follows the record's tables row by row; the modem entries are printed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Text output: sinks, escaping of texts from the board description, and the
 // aligned lines of the plain output.
 

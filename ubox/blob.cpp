@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Blob buffers: storage, the head attribute, appending and closing
 // containers, copies.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // blobmsg: adding named attributes and nested containers, and checking and
 // matching attributes against a policy.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // JSON to blobmsg over json-c: one handler per JSON type, and a member that
 // cannot be added whole is taken out again.
 

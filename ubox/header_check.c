@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 /* Built as C99 only to prove that the libubox headers are plain C. */
 #include <libubox/blob.h>
 #include <libubox/blobmsg.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // What the bundled libubox sources share: appending attributes to a buffer
 // and the cookies that name an open container.
 #pragma once

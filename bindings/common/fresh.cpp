@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The freshness check in front of the library's cache (fresh.h).
 
 #include "fresh.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The board description as a long-lived process (a language binding inside
 // rpcd, a Lua program) serves it: never stale, never noisy.
 //

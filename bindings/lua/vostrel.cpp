@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The Lua 5.1 module "vostrel": the board description inside a Lua program.
 //
 //     local vostrel = require "vostrel"

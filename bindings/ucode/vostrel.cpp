@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The ucode module `vostrel` (lib/ucode/vostrel.so): the board description
 // inside ucode, and so inside rpcd's ucode host, read by the library's own
 // rules and kept fresh by the bindings' shared layer (fresh.h).

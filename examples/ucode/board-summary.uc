@@ -1,4 +1,5 @@
 #!/usr/bin/ucode
+// SPDX-License-Identifier: ISC
 // The board in a few lines, from the ucode module vostrel: the model, the
 // logical networks, whether there is USB, and the default modem.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 /*
  * The Lua module when Lua runs out of memory: a Lua state whose allocator
  * fails on request runs each call of the module with its Nth allocation

@@ -1,3 +1,4 @@
+-- SPDX-License-Identifier: ISC
 -- The Lua module on real board files: run by lua5.1 with the tests' build
 -- of the module (it reads the files named by VOSTREL_TEST_PRIMARY and
 -- VOSTREL_TEST_FALLBACK, which this script writes in WORK_DIR).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The Status → Board page in headless Chromium, against ubusd, rpcd and
 // uhttpd of the staged web stack. Run by scripts/luci-test.sh inside its
 // private namespace, where /usr and /etc hold the stack and vostrel; this

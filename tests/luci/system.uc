@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // A stand-in for procd's "system" object, which LuCI's theme asks for the
 // host name and model in every page's header. procd is not part of the test
 // stack; this script runs on rpcd's ucode host instead.

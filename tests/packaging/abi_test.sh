@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: ISC
 # The binary interface of a built libvostrel.so.1: abi_test.sh LIBRARY.
 # Exactly the public names are exported (the linker's version script pins
 # them); the soname is libvostrel.so.1; neither the C++ runtime nor

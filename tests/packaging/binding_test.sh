@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: ISC
 # How the built libvostrel.so.1 binds names that a program shares with it:
 # binding_test.sh LIBRARY.
 #

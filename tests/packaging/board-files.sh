@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: ISC
 # Runs inside a fresh mount namespace (see with_board_files in lib.sh):
 #   board-files.sh SCRATCH ETC TMP COMMAND...
 # Overlays /etc and /tmp with writable layers on a tmpfs mounted at SCRATCH,

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: ISC
 # include/vostrel.h compiles on its own, without warnings, as strict C99, C11
 # and C++11, with GCC and (when installed) clang. No libubox header is on the
 # include path: the public header must not need one.

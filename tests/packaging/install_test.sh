@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: ISC
 # Installs the build into a staging prefix with `cmake --install`, checks the
 # installed files, builds a C program and the example of examples/ with
 # pkg-config and a C++ program with find_package against them, and runs them

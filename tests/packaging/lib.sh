@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: ISC
 # Helpers shared by the packaging tests (sourced, POSIX sh).
 #
 # The test's CMake registration sets VOSTREL_SOURCE_DIR, VOSTREL_BINARY_DIR

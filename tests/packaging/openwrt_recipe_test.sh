@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: ISC
 # The OpenWrt recipe, openwrt/Makefile, outside the SDK: GNU make reads it with
 # stand-ins for OpenWrt's include files (openwrt-stub/) and runs its Prepare
 # step (the source copy), the CMake invocation of OpenWrt's cmake.mk with the

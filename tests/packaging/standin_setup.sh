@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: ISC
 # Builds the stand-in libubox (ubox-standin/) and installs it into the prefix
 # $VOSTREL_UBOX_PREFIX, for the system backend tests, when no other libubox
 # is given for them.

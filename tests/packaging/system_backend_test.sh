@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: ISC
 # The system libubox backend, against the libubox in $VOSTREL_UBOX_PREFIX
 # (OpenWrt's, or the stand-in of standin_setup.sh): configures the library with -DVOSTREL_UBOX=system,
 # builds it with its tests and runs them, checks what the library links and

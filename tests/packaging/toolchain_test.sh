@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: ISC
 # cmake/openwrt-toolchain.cmake on this host, with the host's own triplet as
 # the "target" (no other cross compiler is needed) and a staging dir laid out
 # the OpenWrt way holding json-c (the host's files, with a .pc that says

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: ISC
 # A private ubus with rpcd serving the object vostrel on its ucode host
 # (sourced, POSIX sh).
 # Shared by the bus test (tests/rpcd/bus_test.sh) and the load measurement

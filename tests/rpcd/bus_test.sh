@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: ISC
 # The ucode module and the object vostrel on rpcd's ucode host, on the real
 # things: OpenWrt's ucode, ubusd and rpcd, built from the upstream sources
 # (scripts/openwrt-deps.sh), on a private socket in a private mount

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // JSON helpers for the bus test, over json-c:
 //
 //   json_tool same A B     exit 0 when the files hold the same JSON value:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The ucode module on one set of board files, against what the vostrel
 // command answers on them (the file named by the first argument, written by
 // bus_test.sh):

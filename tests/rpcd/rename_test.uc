@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // One process, one board file replaced by rename between two calls, as
 // OpenWrt's wifi detection replaces /etc/board.json: both answers right.
 // ARGV: the new file (beside /etc/board.json, so that rename replaces it).

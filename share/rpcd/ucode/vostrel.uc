@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The board description on ubus: the object "vostrel" on rpcd's ucode host,
 // which runs this script inside rpcd and serves the object it returns. The
 // answers come from the ucode module vostrel (lib/ucode/vostrel.so), read by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 /* A program that reads g_board_cache directly. Built as a position-dependent
  * program, it holds its own copy of the object (a copy relocation), and the
  * library must fill that one: the record a request builds, and the build a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 /* A program that defines free_string and is_string_defined for itself, as
  * daemons do with helpers of such names. The library must keep calling its
  * own: each of these aborts when it is called. The program runs every entry

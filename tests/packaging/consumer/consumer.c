@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 /* A C program built against an installed vostrel with pkg-config: it reads
  * the board description through the library's fixed paths and prints what
  * it found. Exit status 1 with the failing call's status on stderr. */

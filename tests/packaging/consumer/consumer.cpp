@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // A C++ program built against an installed vostrel with CMake's
 // find_package: the lookups and the string helpers.
 #include <cstdio>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: ISC
 # BuildPackage: reads the package's definition (for its DEPENDS) and gives it
 # the target stub-install-<package>, which runs its install step into
 # $(STUB_ROOT)/<package>, and stub-postinst-<package> and stub-postrm-<package>,

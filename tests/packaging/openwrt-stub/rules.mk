@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: ISC
 # Stand-ins for the OpenWrt build system's include files: just enough to read
 # openwrt/Makefile with GNU make outside the SDK and run its Prepare, install
 # and InstallDev steps (see openwrt_recipe_test.sh). Not OpenWrt's code.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 /*
  * Blob attributes and buffers: the libubox subset that vostrel uses, with
  * libubox's names and wire format.

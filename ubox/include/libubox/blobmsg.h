@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 /*
  * blobmsg: named, typed blob attributes (the libubox subset that vostrel
  * uses, with libubox's names and wire format).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 /*
  * JSON to blobmsg over json-c (the libubox subset that vostrel uses).
  *
