@@ -117,9 +117,9 @@ function renderNetworks(board) {
 
 /* A role's port list, as swconfig writes it ("1 2 3 0t"): each port number
  * with whether the role's VLAN leaves it tagged. */
-function parseRolePorts(spec) {
+function parseRolePorts(text) {
 	var ports = {}, unknown = [];
-	String(spec || '').split(/\s+/).forEach(function(token) {
+	String(text || '').split(/\s+/).forEach(function(token) {
 		var m = token.match(/^(\d+)([tu*]*)$/);
 		if (m)
 			ports[+m[1]] = m[2].indexOf('t') >= 0 ? 'tagged' : 'untagged';
