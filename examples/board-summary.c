@@ -10,7 +10,8 @@
  *
  * It prints the model, every network with its device, the default modem and
  * whether each feature named on the command line is set. Exit status 0, or
- * 1 with the status of the failing call on stderr.
+ * 1 with the status of the failing call on stderr, or when the summary
+ * could not be written.
  */
 #include <stdio.h>
 
@@ -61,5 +62,11 @@ int main(int argc, char **argv)
 	/* The record's strings belong to the library's cache: release them
 	 * once the program is done with the board. */
 	vostrel_free();
+
+	/* A summary cut short by a full disk or a closed pipe is no summary. */
+	if (fflush(stdout) != 0 || ferror(stdout)) {
+		fprintf(stderr, "board-summary: the summary could not be written\n");
+		return 1;
+	}
 	return 0;
 }

@@ -19,5 +19,8 @@ case $status in
 77) ;;
 *) exit "$status" ;;
 esac
+# The SARIF validator that the linter's SARIF test runs (from npm, once);
+# without npm or the registry that one test is skipped and says why.
+./scripts/sarif-validator.sh >/dev/null || [ $? -eq 77 ]
 CMAKE_ARGS="$ubox ${CMAKE_ARGS:-}" ./scripts/build.sh
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)"

@@ -484,6 +484,8 @@ TEST_F(Tool, UsageErrorsGiveOneLineTheUsageAndStatusTwo)
 		{{"--file", f, "check", f}, "vostrel: give the files either as FILE or with --file", "usage: vostrel [--file PATH] check"},
 		{{"check", "--format", "xml"}, "vostrel: unknown format 'xml' (text, json, sarif or github)", "usage: vostrel [--file PATH] check"},
 		{{"check", "--format"}, "vostrel: option '--format' needs an argument", "usage: vostrel [--file PATH] check"},
+		{{"check", "--list-rules", f}, "vostrel: --list-rules takes no FILE and prints text only", "usage: vostrel [--file PATH] check"},
+		{{"check", "--list-rules", "--format", "json"}, "vostrel: --list-rules takes no FILE and prints text only", "usage: vostrel [--file PATH] check"},
 		{{"get"}, "vostrel: missing argument", "usage: vostrel [--file PATH] get"},
 		{{"get", "a..b"}, "vostrel: 'a..b' is no path (name.name[0][\"name\"])", "usage: vostrel [--file PATH] get"},
 		{{"get", "a[x]"}, "vostrel: 'a[x]' is no path (name.name[0][\"name\"])", "usage: vostrel [--file PATH] get"},
@@ -986,6 +988,9 @@ TEST_F(Tool, StandardInput)
 		EXPECT_EQ(r.status, 0) << r;
 		EXPECT_EQ(r.out, "northwind,nw-lte4\n");
 		r = run({"check", name}, board);
+		EXPECT_EQ(r.status, 0) << r;
+		EXPECT_EQ(r.out, "<stdin>: no problems found\n");
+		r = run({"--file", name, "check"}, board);
 		EXPECT_EQ(r.status, 0) << r;
 		EXPECT_EQ(r.out, "<stdin>: no problems found\n");
 		r = run({"--file", name, "show"}, "{\"model\": 1}");

@@ -279,6 +279,10 @@ int run_check(int argc, char **argv)
 	if (unknown_rule)
 		return usage_error(check_command, "unknown rule '%.*s' (vostrel check --list-rules lists them)",
 				   static_cast<int>(unknown_rule_len), unknown_rule);
+	// The list is text alone and about no file: a FILE or another format
+	// beside it would be ignored without a word.
+	if (list && (p.count || chosen->format != output_format::text))
+		return usage_error(check_command, "--list-rules takes no FILE and prints text only");
 	if (list) {
 		list_rules(out);
 		return EXIT_YES;

@@ -472,6 +472,11 @@ bool resolve_file(const char *arg, const char **path, const char **shown)
 {
 	*path = arg;
 	*shown = arg;
+	// The copy of standard input made for --file -, passed on by its path.
+	if (stdin_fd >= 0 && std::strcmp(arg, temp_path[0] ? temp_path : stdin_path) == 0) {
+		*shown = "<stdin>";
+		return true;
+	}
 	if (!names_stdin(arg))
 		return true;
 	if (stdin_fd < 0 && !copy_stdin()) {

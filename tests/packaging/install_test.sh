@@ -102,6 +102,13 @@ run_consumer c-consumer "$VOSTREL_TEST_DIR/expected-c.txt" "$work/c-consumer"
 run_consumer cmake-consumer "$VOSTREL_TEST_DIR/expected-cpp.txt" "$work/cmake-consumer/consumer"
 run_consumer board-summary "$VOSTREL_TEST_DIR/expected-example.txt" \
 	"$work/board-summary" usb wifi nosuch
+# Its output cut by a full disk is a failure, not a summary.
+if with_board_files "$VOSTREL_TEST_DIR/board.json" - sh -c '"$0" usb >/dev/full' \
+	"$work/board-summary" 2>"$work/board-summary.full.err"; then
+	fail "board-summary reports success when its output cannot be written"
+fi
+grep -q '^board-summary: the summary could not be written$' "$work/board-summary.full.err" ||
+	{ cat "$work/board-summary.full.err" >&2; fail "board-summary does not say its output was lost"; }
 # --- The installed Lua module reads the library's own paths.
 if [ "$VOSTREL_HAVE_LUA" = 1 ] && [ "$VOSTREL_SANITIZE" != ON ] && command -v lua5.1 >/dev/null; then
 	lua_script='local v = require "vostrel"
