@@ -1,6 +1,6 @@
 // One escape of a JSON string, decoded as json-c decodes it: the board
-// file's reader and the linter's scanner both read strings through this, so
-// they agree on what every escape stands for.
+// file's reader, the linter's scanner and the names in get's paths all read
+// escapes through this, so they agree on what every escape stands for.
 #pragma once
 
 #include <cstddef>

@@ -266,6 +266,19 @@ bool has_path(const finding &f)
 	return f.path[0] || f.at.line;
 }
 
+// The finding's text as the formats show it: its path (with the number of
+// entries a run of them covers) and its message.
+void put_finding_text(sink &s, const finding &x)
+{
+	if (has_path(x)) {
+		put_finding_path(s, x);
+		if (x.count > 1)
+			s.printf(" (%zu entries)", x.count);
+		s.put(": ");
+	}
+	s.put(x.message);
+}
+
 } // namespace
 
 void write_text(FILE *f, const check_run &run)
@@ -279,13 +292,7 @@ void write_text(FILE *f, const check_run &run)
 		if (x.at.line)
 			s.printf(":%lu:%lu", x.at.line, x.at.column);
 		s.printf(": %s: ", level_name(x.lvl()));
-		if (has_path(x)) {
-			put_finding_path(s, x);
-			if (x.count > 1)
-				s.printf(" (%zu entries)", x.count);
-			s.put(": ");
-		}
-		s.put(x.message);
+		put_finding_text(s, x);
 		s.printf(" [%s]\n", rule_of(x.rule).id);
 	}
 	if (run.file_count == 0)
@@ -388,13 +395,7 @@ void sarif_message(json_writer &w, const finding &x)
 {
 	char text[1900];
 	sink s = sink::into(text, sizeof(text));
-	if (has_path(x)) {
-		put_finding_path(s, x);
-		if (x.count > 1)
-			s.printf(" (%zu entries)", x.count);
-		s.put(": ");
-	}
-	s.put(x.message);
+	put_finding_text(s, x);
 	w.begin_object("message");
 	w.string("text", text);
 	w.end_object();
@@ -545,13 +546,7 @@ void write_github(FILE *f, const check_run &run)
 		s.put("::");
 		char text[1900];
 		sink m = sink::into(text, sizeof(text));
-		if (has_path(x)) {
-			put_finding_path(m, x);
-			if (x.count > 1)
-				m.printf(" (%zu entries)", x.count);
-			m.put(": ");
-		}
-		m.put(x.message);
+		put_finding_text(m, x);
 		put_command_text(s, text, false);
 		s.putc('\n');
 	}

@@ -12,6 +12,7 @@
 #include "json_out.h"
 #include "output.h"
 #include "internal.h"
+#include "json_escape.h"
 
 namespace tool {
 
@@ -30,30 +31,6 @@ struct step {
 // of a small system.
 step current;
 
-int hex_digit(char c)
-{
-	if (c >= '0' && c <= '9')
-		return c - '0';
-	if (c >= 'a' && c <= 'f')
-		return c - 'a' + 10;
-	if (c >= 'A' && c <= 'F')
-		return c - 'A' + 10;
-	return -1;
-}
-
-// Four hex digits at p, or -1.
-long hex4(const char *p)
-{
-	long v = 0;
-	for (int i = 0; i < 4; i++) {
-		const int d = hex_digit(p[i]);
-		if (d < 0)
-			return -1;
-		v = v * 16 + d;
-	}
-	return v;
-}
-
 bool put_byte(step &s, unsigned long c)
 {
 	if (s.len + 1 >= sizeof(s.name))
@@ -62,56 +39,22 @@ bool put_byte(step &s, unsigned long c)
 	return true;
 }
 
-// A code point as UTF-8.
-bool put_code_point(step &s, unsigned long c)
-{
-	if (c < 0x80)
-		return put_byte(s, c);
-	if (c < 0x800)
-		return put_byte(s, 0xC0 | (c >> 6)) && put_byte(s, 0x80 | (c & 0x3F));
-	if (c < 0x10000)
-		return put_byte(s, 0xE0 | (c >> 12)) && put_byte(s, 0x80 | ((c >> 6) & 0x3F)) &&
-		       put_byte(s, 0x80 | (c & 0x3F));
-	return put_byte(s, 0xF0 | (c >> 18)) && put_byte(s, 0x80 | ((c >> 12) & 0x3F)) &&
-	       put_byte(s, 0x80 | ((c >> 6) & 0x3F)) && put_byte(s, 0x80 | (c & 0x3F));
-}
-
-// The JSON escape at *p (just past the backslash) into s; false for one
-// that JSON does not have, a lone surrogate, or \u0000, which no name holds.
+// The JSON escape at *p (just past the backslash) into s, decoded as the
+// reader decodes it; false for one that JSON does not have, a lone
+// surrogate, or \u0000, which no name holds.
 bool unescape(const char **p, step &s)
 {
-	const char *q = *p;
-	unsigned long c;
-	switch (*q) {
-	case '"': case '\\': case '/': c = static_cast<unsigned char>(*q); break;
-	case 'b': c = '\b'; break;
-	case 'f': c = '\f'; break;
-	case 'n': c = '\n'; break;
-	case 'r': c = '\r'; break;
-	case 't': c = '\t'; break;
-	case 'u': {
-		const long hi = hex4(q + 1);
-		if (hi <= 0 || (hi >= 0xDC00 && hi <= 0xDFFF))
+	const vostrel::json_escape e =
+		vostrel::read_json_escape(reinterpret_cast<const unsigned char *>(*p - 1));
+	if (e.kind == vostrel::json_escape::invalid || e.lone || e.value == 0)
+		return false;
+	char bytes[4];
+	const std::size_t n = vostrel::put_utf8(e.value, bytes);
+	for (std::size_t i = 0; i < n; i++)
+		if (!put_byte(s, static_cast<unsigned char>(bytes[i])))
 			return false;
-		q += 4;
-		c = static_cast<unsigned long>(hi);
-		if (hi >= 0xD800 && hi <= 0xDBFF) {
-			const long lo = q[1] == '\\' && q[2] == 'u' ? hex4(q + 3) : -1;
-			if (lo < 0xDC00 || lo > 0xDFFF)
-				return false;
-			c = 0x10000 + ((static_cast<unsigned long>(hi) - 0xD800) << 10) +
-			    (static_cast<unsigned long>(lo) - 0xDC00);
-			q += 6;
-		}
-		if (!put_code_point(s, c))
-			return false;
-		*p = q + 1;
-		return true;
-	}
-	default: return false;
-	}
-	*p = q + 1;
-	return put_byte(s, c);
+	*p += e.used - 1;
+	return true;
 }
 
 // Reads the next step of path at *p: "name" or ".name" (up to the next "."

@@ -28,6 +28,12 @@ char *read_file(const char *path, std::size_t limit, std::size_t *len)
 		const ssize_t n = read(fd, text + got, size - got);
 		if (n < 0 && errno == EINTR)
 			continue;
+		if (n < 0) {
+			// No text rather than the part before the error, which would
+			// be checked as a file cut short.
+			std::free(text);
+			text = nullptr;
+		}
 		if (n <= 0)
 			break;
 		got += static_cast<std::size_t>(n);

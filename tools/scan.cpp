@@ -32,6 +32,31 @@ std::uint64_t hash_path(const char *path, std::size_t len)
 // fall back to an enclosing value's position).
 constexpr std::size_t max_capacity = std::size_t{1} << 21;
 
+// Doubles an open-addressed table of entries with a nonzero hash (0 marks a
+// free slot), placing each again; false, the table as it was, past
+// max_capacity or without memory.
+template <class Entry> bool grow_slots(Entry *&slots, std::size_t &capacity)
+{
+	const std::size_t grown = capacity ? capacity * 2 : 1024;
+	if (grown > max_capacity)
+		return false;
+	auto *fresh = static_cast<Entry *>(std::calloc(grown, sizeof(Entry)));
+	if (!fresh)
+		return false;
+	for (std::size_t i = 0; i < capacity; i++) {
+		if (!slots[i].hash)
+			continue;
+		std::size_t at = slots[i].hash & (grown - 1);
+		while (fresh[at].hash)
+			at = (at + 1) & (grown - 1);
+		fresh[at] = slots[i];
+	}
+	std::free(slots);
+	slots = fresh;
+	capacity = grown;
+	return true;
+}
+
 } // namespace
 
 position_index::~position_index()
@@ -49,24 +74,7 @@ void position_index::clear()
 
 bool position_index::grow()
 {
-	const std::size_t capacity = capacity_ ? capacity_ * 2 : 1024;
-	if (capacity > max_capacity)
-		return false;
-	auto *slots = static_cast<entry *>(std::calloc(capacity, sizeof(entry)));
-	if (!slots)
-		return false;
-	for (std::size_t i = 0; i < capacity_; i++) {
-		if (!slots_[i].hash)
-			continue;
-		std::size_t at = slots_[i].hash & (capacity - 1);
-		while (slots[at].hash)
-			at = (at + 1) & (capacity - 1);
-		slots[at] = slots_[i];
-	}
-	std::free(slots_);
-	slots_ = slots;
-	capacity_ = capacity;
-	return true;
+	return grow_slots(slots_, capacity_);
 }
 
 void position_index::insert(const char *path, std::size_t len, unsigned long line,
@@ -194,24 +202,7 @@ private:
 
 	bool grow()
 	{
-		const std::size_t capacity = capacity_ ? capacity_ * 2 : 1024;
-		if (capacity > max_capacity)
-			return false;
-		auto *slots = static_cast<entry *>(std::calloc(capacity, sizeof(entry)));
-		if (!slots)
-			return false;
-		for (std::size_t i = 0; i < capacity_; i++) {
-			if (!slots_[i].hash)
-				continue;
-			std::size_t at = slots_[i].hash & (capacity - 1);
-			while (slots[at].hash)
-				at = (at + 1) & (capacity - 1);
-			slots[at] = slots_[i];
-		}
-		std::free(slots_);
-		slots_ = slots;
-		capacity_ = capacity;
-		return true;
+		return grow_slots(slots_, capacity_);
 	}
 
 	bool keep(const char *key, std::size_t len)
