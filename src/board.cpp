@@ -54,7 +54,7 @@ bool cache_built = false;
 
 bool cache_filled()
 {
-	return cache_built || is_string_defined(g_board_cache.model_name);
+	return cache_built || string_defined(g_board_cache.model_name);
 }
 
 void default_log(int priority, const char *text)
@@ -149,15 +149,12 @@ vostrel_board g_board_cache;
 
 int is_string_defined(const char *str)
 {
-	return str && str[0] != '\0';
+	return string_defined(str);
 }
 
 void free_string(char **str)
 {
-	if (!is_string_defined(*str))
-		return;
-	std::free(*str);
-	*str = nullptr;
+	release_string(str);
 }
 
 int vostrel_get_struct(vostrel_board *board)

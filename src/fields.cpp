@@ -125,6 +125,10 @@ void match_section_keys(const section &s, blob_attr **tb, const blob_attr *attr)
 	}
 	for (std::size_t i = 0; i < n; i++)
 		tb[i] = nullptr;
+	// The names of a section's keys are unique, so a member matches one
+	// key at most. Members mostly come in the order of the keys: the search
+	// starts at the key after the one the last member matched.
+	std::size_t next = 0;
 	blob_attr *cur;
 	std::size_t rem;
 	blobmsg_for_each_attr(cur, attr, rem)
@@ -133,12 +137,16 @@ void match_section_keys(const section &s, blob_attr **tb, const blob_attr *attr)
 			continue;
 		const std::size_t namelen = static_cast<std::size_t>(
 			blobmsg_namelen(static_cast<const blobmsg_hdr *>(blob_data(cur))));
-		const unsigned int id = blob_id(cur);
-		for (std::size_t i = 0; i < n; i++) {
-			if (tb[i] || s.key_lens[i] != namelen || !key_type_matches(s.keys[i].type, id) ||
-			    std::memcmp(s.keys[i].name, blobmsg_name(cur), namelen) != 0)
+		const char *name = blobmsg_name(cur);
+		std::size_t i = next;
+		for (std::size_t tried = 0; tried < n; tried++, i = i + 1 < n ? i + 1 : 0) {
+			if (s.key_lens[i] != namelen || !same_name(s.keys[i].name, name, namelen))
 				continue;
-			tb[i] = cur;
+			// The first member of the name and of the key's type fills it.
+			if (!tb[i] && key_type_matches(s.keys[i].type, blob_id(cur)))
+				tb[i] = cur;
+			next = i + 1 < n ? i + 1 : 0;
+			break;
 		}
 	}
 }
@@ -174,7 +182,7 @@ void release_entry(void *entry, const section &s)
 		switch (r.kind) {
 		case field_kind::text:
 		case field_kind::name:
-			free_string(field_at<char *>(entry, r));
+			release_string(field_at<char *>(entry, r));
 			break;
 		case field_kind::blob:
 			std::free(*field_at<blob_attr *>(entry, r));

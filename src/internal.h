@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include <sys/stat.h>
@@ -52,6 +53,19 @@ inline void parse_keys(const blobmsg_policy (&policy)[N], blob_attr *(&tb)[N],
 		      static_cast<unsigned int>(blobmsg_data_len(attr)));
 }
 
+// Whether the len bytes of a member's name are those of key. Inline and byte
+// by byte: the names of a key list are short, and those that share a length
+// mostly differ in their first byte, where a call to memcmp would cost more
+// than the comparison itself.
+inline bool same_name(const char *key, const char *name, std::size_t len)
+{
+	for (std::size_t i = 0; i < len; i++) {
+		if (key[i] != name[i])
+			return false;
+	}
+	return true;
+}
+
 // The key-list match of the record build, over the document the loader made.
 // Its tables and arrays hold only sound attributes (the reader and libubox's
 // conversion write nothing else), and over those blobmsg_parse finds exactly
@@ -83,9 +97,10 @@ inline void parse_document_keys(const blobmsg_policy (&policy)[N], blob_attr *(&
 		const std::size_t namelen = static_cast<std::size_t>(
 			blobmsg_namelen(static_cast<const blobmsg_hdr *>(blob_data(cur))));
 		const unsigned int id = blob_id(cur);
+		const char *name = blobmsg_name(cur);
 		for (std::size_t i = 0; i < N; i++) {
 			if (tb[i] || lens[i] != namelen || !key_type_matches(policy[i].type, id) ||
-			    std::memcmp(policy[i].name, blobmsg_name(cur), namelen) != 0)
+			    !same_name(policy[i].name, name, namelen))
 				continue;
 			tb[i] = cur;
 		}
@@ -105,6 +120,23 @@ char *empty_string();
 // The string rule for a text: the shared empty string for NULL or "", else a
 // strdup copy (NULL when it cannot be allocated).
 char *copy_text(const char *text);
+
+// Whether a string field holds a text of its own (is_string_defined).
+inline bool string_defined(const char *str)
+{
+	return str && str[0] != '\0';
+}
+
+// Releases a string field that holds a text of its own and sets it to NULL;
+// the shared empty string and NULL are left as they are (free_string). Inline
+// for the release of the record, which meets thousands of them.
+inline void release_string(char **str)
+{
+	if (!string_defined(*str))
+		return;
+	std::free(*str);
+	*str = nullptr;
+}
 
 // The string rule for a STRING attribute found by a key list (NULL when the
 // key was absent or of another type).

@@ -156,6 +156,14 @@ constexpr std::size_t text_length(const char *text)
 	return n;
 }
 
+constexpr bool same_text(const char *a, const char *b)
+{
+	std::size_t n = 0;
+	while (a[n] && a[n] == b[n])
+		n++;
+	return a[n] == b[n];
+}
+
 template <std::size_t K, std::size_t N> constexpr key_list<K> make_keys(const row (&rows)[N])
 {
 	key_list<K> list{};
@@ -165,6 +173,12 @@ template <std::size_t K, std::size_t N> constexpr key_list<K> make_keys(const ro
 			continue;
 		if (text_length(rows[i].key) > 255)
 			row_kind_does_not_fit_field();
+		// Names are unique within a section: a member matches one key at
+		// most (match_section_keys relies on it).
+		for (std::size_t j = 0; j < k; j++) {
+			if (same_text(list.keys[j].name, rows[i].key))
+				row_kind_does_not_fit_field();
+		}
 		list.keys[k].name = rows[i].key;
 		list.keys[k].type = rows[i].type;
 		list.lens[k] = static_cast<std::uint8_t>(text_length(rows[i].key));
