@@ -153,6 +153,15 @@ inline std::uint64_t non_space(std::uint64_t v)
 	       highs;
 }
 
+// The bytes of a word that are not zero, as the high bit of each; exact
+// byte by byte, as above.
+inline std::uint64_t nonzero_bytes(std::uint64_t x)
+{
+	constexpr std::uint64_t lows = 0x7f7f7f7f7f7f7f7fu;
+	constexpr std::uint64_t highs = 0x8080808080808080u;
+	return (((x & lows) + lows) | x) & highs;
+}
+
 // A mask of the first n (0 to 7) bytes in memory order of a 64-bit word.
 inline std::uint64_t first_bytes(unsigned n)
 {
@@ -160,6 +169,18 @@ inline std::uint64_t first_bytes(unsigned n)
 	return n ? ~std::uint64_t{0} << (8 * (8 - n)) : 0;
 #else
 	return (std::uint64_t{1} << (8 * n)) - 1;
+#endif
+}
+
+// A mask of the first n (0 to 8) bytes in memory order of a 64-bit word,
+// without a branch: each shift is at most 32 bits.
+inline std::uint64_t first_bytes_upto8(unsigned n)
+{
+	const unsigned half = 4 * (8 - n);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+	return ~std::uint64_t{0} << half << half;
+#else
+	return ~std::uint64_t{0} >> half >> half;
 #endif
 }
 
@@ -259,10 +280,6 @@ private:
 	const unsigned char *begin_ = p_;
 	std::size_t compared_ = 0;
 	stop why_ = stop::none;
-	// Where the last string's text began, and whether it held an escape
-	// (without one, the text is the string's bytes).
-	const unsigned char *text_ = nullptr;
-	bool escaped_ = false;
 	// The "C" locale for strtod, made when a number first needs it.
 	locale_t c_numeric_ = locale_t{};
 
@@ -335,8 +352,26 @@ private:
 			p_ = p + 1;
 			return;
 		}
-		// Runs of white space (a line break and indentation) a word at
-		// a time.
+		// A line break and its indentation: after the first byte, a run
+		// of one byte (a tab or a space), found with one test a word.
+		constexpr std::uint64_t ones = 0x0101010101010101u;
+		const std::uint64_t run = ones * p[1];
+		p++;
+		for (;;) {
+			std::uint64_t word;
+			std::memcpy(&word, p, 8);
+			const std::uint64_t other = nonzero_bytes(word ^ run);
+			if (other) {
+				p += first_marked(other);
+				break;
+			}
+			p += 8;
+		}
+		if (classes.of[*p] != is_space) {
+			p_ = p;
+			return;
+		}
+		// Other runs of white space a word at a time.
 		for (;;) {
 			std::uint64_t word;
 			std::memcpy(&word, p, 8);
@@ -346,6 +381,36 @@ private:
 				return;
 			}
 			p += 8;
+		}
+	}
+
+	// The white space between two members or elements of a container, and
+	// the byte after it, as they were the last time (len 8: not known). A
+	// pretty-printed container's lines share their indentation: matched
+	// with one compare, whose outcome the next position need not wait for
+	// as it waits for a scan.
+	struct gap {
+		std::uint64_t bytes = 0;
+		std::uint64_t mask = 0;
+		unsigned len = 8;
+	};
+
+	// skip_space() after a ',' in a container.
+	void skip_gap(gap &g)
+	{
+		const unsigned char *p = p_;
+		std::uint64_t word;
+		std::memcpy(&word, p, 8);
+		if (g.len < 8 && (word & g.mask) == g.bytes) {
+			p_ = p + g.len;
+			return;
+		}
+		skip_space();
+		const auto len = static_cast<unsigned>(p_ - p);
+		if (len < 8) {
+			g.len = len;
+			g.mask = first_bytes_upto8(len + 1);
+			g.bytes = word & g.mask;
 		}
 	}
 
@@ -368,7 +433,8 @@ private:
 
 	// Decodes the string at p_ (just after its opening quote) into the
 	// buffer at offset at; p_ ends after the closing quote. The length of
-	// the text in *len. Room for its NUL and padding is left after it.
+	// the text in *len. Room for its NUL and padding is left after it, and
+	// the buffer holds at least 16 bytes from at.
 	// Inlined into its two callers, names and values: a call for every
 	// string costs more than the copy of most of them.
 	__attribute__((always_inline)) bool string(std::size_t at, std::size_t *len)
@@ -379,9 +445,8 @@ private:
 		const unsigned char *p = text;
 		char *base = base_;
 		std::size_t out = at;
-		text_ = text;
 		for (;;) {
-			if (write && cap_ - out < 16) {
+			if (write && out + 16 > cap_) {
 				if (!room(out, 16))
 					return false;
 				base = base_;
@@ -405,7 +470,6 @@ private:
 			if (stop_byte == '"') {
 				p_ = p + 1;
 				*len = out - at;
-				escaped_ = out - at != static_cast<std::size_t>(p - text);
 				return true;
 			}
 			if (stop_byte == '\0') // inside a string json-c fails on it
@@ -574,27 +638,36 @@ private:
 
 	// --- Values and containers
 
+	// The string value after the quote at p_, as the attribute at attr
+	// whose value bytes start at at. Inlined where members read their
+	// values, the most common kind: value() is a call, as it recurses.
+	__attribute__((always_inline)) bool string_value(std::size_t attr, std::size_t at)
+	{
+		std::size_t len;
+		if (!string(at, &len))
+			return false;
+		if (write)
+			store_zero32(base_ + at + len); // NUL and padding
+		return finish(attr, BLOBMSG_TYPE_STRING, at + len + 1);
+	}
+
 	// The value at p_ as the attribute at attr whose value bytes start at
-	// at (its name header is written), at the given depth.
-	bool value(std::size_t attr, std::size_t at, unsigned depth)
+	// at (its name header is written), at the given depth. Inlined into
+	// members() and elements(), which it calls in turn: a call per value
+	// costs more than most values.
+	__attribute__((always_inline)) bool value(std::size_t attr, std::size_t at, unsigned depth)
 	{
 		if (depth > max_value_depth)
 			return give_up();
+		// Strings first: most values are. string() makes its own room.
+		if (*p_ == '"') {
+			p_++;
+			return string_value(attr, at);
+		}
 		// The largest fixed-size value, with its padding.
 		if (!room(at, 16))
 			return false;
-		// Strings first: most values are.
-		const unsigned char kind = *p_ == '"' ? static_cast<unsigned char>(is_quote) : classes.of[*p_];
-		switch (kind) {
-		case is_quote: {
-			p_++;
-			std::size_t len;
-			if (!string(at, &len))
-				return false;
-			if (write)
-				store_zero32(base_ + at + len); // NUL and padding
-			return finish(attr, BLOBMSG_TYPE_STRING, at + len + 1);
-		}
+		switch (classes.of[*p_]) {
 		case is_object:
 			p_++;
 			pos_ = at;
@@ -651,6 +724,13 @@ private:
 		std::uint64_t bits[4] = {0, 0, 0, 0};
 		std::size_t count = 0;
 		unsigned hits = 0;
+		// How many more members the filter takes: none after
+		// filter_hits hits.
+		std::size_t filter_left = filtered_members;
+		// The tags of the filtered names, in order: on a hit of the
+		// filter, only an earlier name of the same tag can be the same
+		// name, and most hits have none.
+		std::uint16_t tags[filtered_members];
 		// Without writing: the first names, as places in the text and
 		// lengths, compared one by one.
 		std::uint32_t few[few_names];
@@ -662,15 +742,20 @@ private:
 		std::size_t mask = 0;
 
 		member_names() = default;
-		~member_names() { std::free(slots); }
+		~member_names()
+		{
+			if (slots)
+				std::free(slots);
+		}
 		member_names(const member_names &) = delete;
 		member_names &operator=(const member_names &) = delete;
 	};
 
 	// The first and last 8 bytes of a name (zero bytes after a shorter
-	// one) and its length, mixed: the filter's hash. bytes may be read
-	// 8 bytes far, whatever len.
-	static unsigned cheap_hash(const char *bytes, std::size_t len)
+	// one) and its length, mixed: the filter's hash, whose top byte picks
+	// the filter's bit and whose bits 32 to 47 are the name's tag. bytes
+	// may be read 8 bytes far, whatever len.
+	static std::uint64_t cheap_hash(const char *bytes, std::size_t len)
 	{
 		std::uint64_t head, tail = 0;
 		std::memcpy(&head, bytes, 8);
@@ -680,7 +765,7 @@ private:
 			std::memcpy(&tail, bytes + len - 8, 8);
 		const std::uint64_t mixed =
 			(head ^ (tail * 0x9e3779b97f4a7c15u) ^ len) * 0xff51afd7ed558ccdu;
-		return static_cast<unsigned>(mixed >> 56);
+		return mixed;
 	}
 
 	// Every byte of a name, mixed a word at a time: the table's hash.
@@ -756,17 +841,19 @@ private:
 		return true;
 	}
 
-	// Without writing, whether the name of len bytes just read has the
-	// name of an earlier member of its object, compared in the text; an
-	// escaped one goes to json-c. The slots of the table hold places in the
+	// Without writing, whether the name of len bytes just read, whose text
+	// began at name_text (with an escape if escaped), has the name of an
+	// earlier member of its object, compared in the text; an escaped one
+	// goes to json-c. The slots of the table hold places in the
 	// text.
-	bool seen_in_text(std::size_t len, member_names &seen)
+	bool seen_in_text(const unsigned char *name_text, bool escaped, std::size_t len,
+			  member_names &seen)
 	{
-		if (escaped_ || static_cast<std::uint64_t>(text_ - begin_) > UINT32_MAX)
+		if (escaped || static_cast<std::uint64_t>(name_text - begin_) > UINT32_MAX)
 			return !give_up();
 		const char *text = reinterpret_cast<const char *>(begin_);
-		const char *name = reinterpret_cast<const char *>(text_);
-		const auto at = static_cast<std::uint32_t>(text_ - begin_);
+		const char *name = reinterpret_cast<const char *>(name_text);
+		const auto at = static_cast<std::uint32_t>(name_text - begin_);
 		const auto same = [&](std::uint32_t other, std::size_t other_len) {
 			return other_len == len && std::memcmp(text + other, name, len) == 0;
 		};
@@ -799,25 +886,37 @@ private:
 		return false;
 	}
 
-	// Whether the member just written at attr has the name of an earlier
-	// member of its object, whose members start at first; false too when
-	// the check cannot be made (why_ says so).
-	bool duplicate(std::size_t first, std::size_t attr, std::size_t len, member_names &seen)
+	// Whether the member just written at attr, whose name's text began at
+	// text (with an escape if escaped), has the name of an earlier member
+	// of its object, whose members start at first; false too when the
+	// check cannot be made (why_ says so).
+	bool duplicate(std::size_t first, std::size_t attr, const unsigned char *text, bool escaped,
+		       std::size_t len, member_names &seen)
 	{
 		// The name's bytes are read from the text when that is the
 		// name: reading what was just written would stall.
 		const char *name = base_ + attr + 6;
-		const char *bytes = escaped_ ? name : reinterpret_cast<const char *>(text_);
-		if (!seen.slots && seen.count < filtered_members && seen.hits < filter_hits) {
-			seen.count++;
-			const unsigned hash = cheap_hash(bytes, len);
-			std::uint64_t &word = seen.bits[hash >> 6];
-			const std::uint64_t bit = std::uint64_t{1} << (hash & 63);
+		const char *bytes = escaped ? name : reinterpret_cast<const char *>(text);
+		if (seen.filter_left) {
+			seen.filter_left--;
+			const std::size_t index = seen.count++;
+			const std::uint64_t hash = cheap_hash(bytes, len);
+			const auto tag = static_cast<std::uint16_t>(hash >> 32);
+			seen.tags[index] = tag;
+			const auto pick = static_cast<unsigned>(hash >> 56);
+			std::uint64_t &word = seen.bits[pick >> 6];
+			const std::uint64_t bit = std::uint64_t{1} << (pick & 63);
 			if (!(word & bit)) {
 				word |= bit;
 				return false;
 			}
-			seen.hits++;
+			if (++seen.hits == filter_hits)
+				seen.filter_left = 0;
+			std::size_t same_tag = 0;
+			while (same_tag < index && seen.tags[same_tag] != tag)
+				same_tag++;
+			if (same_tag == index)
+				return false;
 			for (std::size_t m = first; m < attr;
 			     m += pad4(load_be32(base_ + m) & 0x00ffffffu)) {
 				if (!within_budget(8 + (name_len(base_ + m) == len ? len : 0)) ||
@@ -851,6 +950,7 @@ private:
 	{
 		const std::size_t first = pos_;
 		member_names seen;
+		gap between;
 		skip_space();
 		if (*p_ == '}') {
 			p_++;
@@ -860,10 +960,15 @@ private:
 			if (*p_ != '"')
 				return give_up();
 			p_++;
+			// The name's header lies before it: string() makes the
+			// room for both.
 			const std::size_t attr = pos_;
+			const unsigned char *const text = p_;
 			std::size_t len;
-			if (!room(attr, 16) || !string(attr + 6, &len))
+			if (!string(attr + 6, &len))
 				return false;
+			// Without an escape, the text is the name's bytes.
+			const bool escaped = len != static_cast<std::size_t>(p_ - text - 1);
 			if (len > blob_max_name)
 				return give_up();
 			if (write) {
@@ -872,24 +977,34 @@ private:
 				name_hdr[1] = static_cast<char>(len);
 				store_zero32(name_hdr + 2 + len); // NUL and padding
 			}
-			if (write ? duplicate(first, attr, len, seen) : seen_in_text(len, seen))
+			if (write ? duplicate(first, attr, text, escaped, len, seen)
+				  : seen_in_text(text, escaped, len, seen))
 				return false;
-			skip_space();
-			if (*p_ != ':')
-				return give_up();
+			// The bytes that most often follow are tested before
+			// white space is skipped.
+			if (*p_ != ':') {
+				skip_space();
+				if (*p_ != ':')
+					return give_up();
+			}
 			p_++;
 			skip_space();
-			if (!value(attr, attr + 4 + pad4(2 + len + 1), depth + 1))
+			const std::size_t at = attr + 4 + pad4(2 + len + 1);
+			if (!value(attr, at, depth + 1))
 				return false;
-			skip_space();
-			if (*p_ == '}') {
+			unsigned char next = *p_;
+			if (next != ',' && next != '}') {
+				skip_space();
+				next = *p_;
+			}
+			if (next == '}') {
 				p_++;
 				return true;
 			}
-			if (*p_ != ',')
+			if (next != ',')
 				return give_up();
 			p_++;
-			skip_space(); // a '}' here is a trailing comma: json-c's
+			skip_gap(between); // a '}' here is a trailing comma: json-c's
 		}
 	}
 
@@ -897,6 +1012,7 @@ private:
 	// after its ']'. depth is the array's own.
 	bool elements(unsigned depth)
 	{
+		gap between;
 		skip_space();
 		if (*p_ == ']') {
 			p_++;
@@ -918,7 +1034,7 @@ private:
 			if (*p_ != ',')
 				return give_up();
 			p_++;
-			skip_space();
+			skip_gap(between);
 			if (*p_ == ']') // a trailing comma: json-c's
 				return give_up();
 		}

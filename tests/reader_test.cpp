@@ -546,6 +546,62 @@ TEST(ReaderIdentity, EveryLengthAndStopPlace)
 	}
 }
 
+// The white space between members and elements as pretty-printers write it
+// and as they do not: the same gap line after line (which the reader
+// matches against the previous one), gaps that change their length, their
+// bytes or the byte after them, runs longer than a word, line breaks of
+// both kinds, and what must still go to json-c after a gap the reader
+// knows (a trailing comma, a NUL, a form feed).
+TEST(ReaderIdentity, WhiteSpaceBetweenMembers)
+{
+	// An object of three members and an array of four elements, each
+	// separated by the gap of its index (gaps[i % 4]).
+	const auto document = [](const char *const (&gaps)[4], const char *end) {
+		std::string text = "{";
+		const char *names[] = {"\"model\"", "\"id\"", "\"ports\""};
+		for (int i = 0; i < 3; i++)
+			text += std::string(i ? "," : "") + gaps[i % 4] + names[i] + ": " +
+				(i < 2 ? "\"x\"" : "[");
+		for (int i = 0; i < 4; i++)
+			text += std::string(i ? "," : "") + gaps[i % 4] + (i % 2 ? "{\"a\": 1}" : "\"e\"");
+		return text + "]" + end + "}";
+	};
+	struct gap_case {
+		const char *rule;
+		const char *gaps[4];
+		const char *end;
+		way taken;
+	} cases[] = {
+		{"one tab-indented line after another", {"\n\t", "\n\t", "\n\t", "\n\t"}, "\n", way::reader},
+		{"none at all", {"", "", "", ""}, "", way::reader},
+		{"one space", {" ", " ", " ", " "}, " ", way::reader},
+		{"the gap grows and shrinks", {"\n\t", "\n\t\t", "\n", "\n\t\t\t\t\t\t"}, "", way::reader},
+		{"the same length, other bytes", {"\n\t\t", "\n  ", "\n\t ", "\r\n\t"}, "", way::reader},
+		{"seven bytes, then eight, then more", {"\n      ", "\n       ", "\n                 ", "\n      "},
+		 "\n", way::reader},
+		{"line breaks of DOS", {"\r\n\t", "\r\n\t", "\r\n\t", "\r\n\t"}, "\r\n", way::reader},
+		{"all four white space bytes in a run", {"\n \t\r\n\t\t", "\n \t\r\n\t\t", " \t\r\n", "\t"},
+		 "", way::reader},
+		{"a form feed after a known gap", {"\n\t", "\n\t", "\n\t\f", "\n\t"}, "", way::json_c},
+		{"a comment after a known gap", {"\n\t", "\n\t", "\n\t/**/", "\n\t"}, "", way::json_c},
+		{"a trailing comma after a known gap", {"\n\t", "\n\t", "\n\t", "\n\t"}, ",\n\t", way::json_c},
+	};
+	for (const auto &c : cases) {
+		const std::string text = document(c.gaps, c.end);
+		SCOPED_TRACE(std::string(c.rule) + ": " + text);
+		const loaded fast = load(text, true);
+		const loaded slow = load(text, false);
+		EXPECT_EQ(fast.ok, slow.ok);
+		EXPECT_EQ(fast.taken, c.taken);
+		EXPECT_TRUE(fast.blob == slow.blob) << hex(fast.blob) << "\n" << hex(slow.blob);
+	}
+	// A NUL where the known gap would end.
+	const std::string cut = "{\"a\": 1,\n\t\"b\": 2,\n\t\0\"c\": 3}"s;
+	const loaded fast = load(cut, true);
+	EXPECT_EQ(fast.taken, way::json_c);
+	EXPECT_EQ(fast.ok, load(cut, false).ok);
+}
+
 // Many members with names that fill the reader's name filter: only real
 // duplicates are found, however the names collide.
 TEST(ReaderIdentity, ManyMembers)
