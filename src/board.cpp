@@ -71,7 +71,7 @@ namespace {
 void build(vostrel_board *board, const blob_attr *doc)
 {
 	blob_attr *top[TOP_COUNT];
-	parse_document_keys(top_policy, top, doc);
+	match_section_keys(top_section, top, doc);
 
 	fill_entry(board, model_section, top[TOP_MODEL]);
 	fill_entry(board, bridge_section, top[TOP_BRIDGE]);
@@ -116,17 +116,15 @@ int board_request(vostrel_board *board)
 		return 0;
 	}
 
-	blob_attr *doc = nullptr;
-	int status = vostrel_get(nullptr, &doc);
-	// The document was read but its copy could not be allocated: that is a
-	// failed load (out of memory), not an empty board to build and cache.
-	if (status == 0 && !doc)
-		status = 2;
+	// The record is built from the loaded document where it lies, not from
+	// a copy of it.
+	owned_buf loaded;
+	const int status = load_board(nullptr, &loaded.b);
 	if (status != 0) {
 		log_error("vostrel_get error");
-		std::free(doc);
 		return status;
 	}
+	const blob_attr *doc = loaded.b.head;
 
 	if (board) {
 		build(board, doc);
@@ -137,7 +135,6 @@ int board_request(vostrel_board *board)
 		build(&g_board_cache, doc);
 	}
 	cache_built = true;
-	std::free(doc);
 	return 0;
 }
 

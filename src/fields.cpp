@@ -108,9 +108,9 @@ void fill_field(void *entry, const row &r, blob_attr *attr, const blob_attr *ele
 
 } // namespace
 
-void match_section_keys(const section &s, blob_attr **tb, const blob_attr *attr)
+void match_keys(const key_names &names, blob_attr **tb, const blob_attr *attr)
 {
-	const std::size_t n = s.key_count;
+	const std::size_t n = names.count;
 	const bool container = attr && (blob_id(attr) == BLOBMSG_TYPE_TABLE ||
 					 blob_id(attr) == BLOBMSG_TYPE_ARRAY);
 	if (!container || blobmsg_data_len(attr) == 0) {
@@ -119,14 +119,14 @@ void match_section_keys(const section &s, blob_attr **tb, const blob_attr *attr)
 				tb[i] = nullptr;
 			return;
 		}
-		blobmsg_parse(s.keys, static_cast<int>(n), tb, blobmsg_data(attr),
+		blobmsg_parse(names.keys, static_cast<int>(n), tb, blobmsg_data(attr),
 			      static_cast<unsigned int>(blobmsg_data_len(attr)));
 		return;
 	}
 	for (std::size_t i = 0; i < n; i++)
 		tb[i] = nullptr;
-	// The names of a section's keys are unique, so a member matches one
-	// key at most. Members mostly come in the order of the keys: the search
+	// The names of a key list are unique, so a member matches one key at
+	// most. Members mostly come in the order of the keys: the search
 	// starts at the key after the one the last member matched.
 	std::size_t next = 0;
 	blob_attr *cur;
@@ -140,10 +140,10 @@ void match_section_keys(const section &s, blob_attr **tb, const blob_attr *attr)
 		const char *name = blobmsg_name(cur);
 		std::size_t i = next;
 		for (std::size_t tried = 0; tried < n; tried++, i = i + 1 < n ? i + 1 : 0) {
-			if (s.key_lens[i] != namelen || !same_name(s.keys[i].name, name, namelen))
+			if (names.lens[i] != namelen || !same_name(names.keys[i].name, name, namelen))
 				continue;
 			// The first member of the name and of the key's type fills it.
-			if (!tb[i] && key_type_matches(s.keys[i].type, blob_id(cur)))
+			if (!tb[i] && key_type_matches(names.keys[i].type, blob_id(cur)))
 				tb[i] = cur;
 			next = i + 1 < n ? i + 1 : 0;
 			break;

@@ -42,9 +42,20 @@ int32_t fill_list(const blob_attr *list, int32_t capacity,
 	return count;
 }
 
-// The document's key-list match (parse_document_keys) over a section's key
-// list: tb receives one slot per key.
-void match_section_keys(const section &s, blob_attr **tb, const blob_attr *attr);
+// The key-list match of the record build, over the document the loader made:
+// tb receives one slot per key, the first member of the key's name and type.
+// The document's tables and arrays hold only sound attributes (the reader and
+// libubox's conversion write nothing else), and over those blobmsg_parse
+// finds exactly this; it is found without checking every member again and
+// without an out-of-line call per member. A value that is neither a table nor
+// an array goes to blobmsg_parse, which reads its bytes as attributes; a NULL
+// attr finds nothing.
+void match_keys(const key_names &names, blob_attr **tb, const blob_attr *attr);
+
+inline void match_section_keys(const section &s, blob_attr **tb, const blob_attr *attr)
+{
+	match_keys(s.names(), tb, attr);
+}
 
 // Fills every field of entry that a row of s describes from attr, a list
 // element or section that no parse has vetted: one whose header or name is

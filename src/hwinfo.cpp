@@ -6,14 +6,14 @@
 #include <cstring>
 #include <iterator>
 
-#include "internal.h"
+#include "fields.h"
 
 namespace vostrel {
 
 void parse_hwinfo(vostrel_board *board, const blob_attr *hwinfo)
 {
 	blob_attr *tb[hwinfo_flag_count];
-	parse_document_keys(hwinfo_policy, tb, hwinfo);
+	match_keys(hwinfo_key_names, tb, hwinfo);
 
 	vostrel_hwinfo flags;
 	std::memset(&flags, 0, sizeof(flags));

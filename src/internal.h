@@ -66,47 +66,6 @@ inline bool same_name(const char *key, const char *name, std::size_t len)
 	return true;
 }
 
-// The key-list match of the record build, over the document the loader made.
-// Its tables and arrays hold only sound attributes (the reader and libubox's
-// conversion write nothing else), and over those blobmsg_parse finds exactly
-// this: for each member in order, each entry of its name and type that is
-// still empty. It does so without checking every member again and without an
-// out-of-line call per member. A value that is neither a table nor an array
-// goes to blobmsg_parse, which reads its bytes as attributes.
-template <std::size_t N>
-inline void parse_document_keys(const blobmsg_policy (&policy)[N], blob_attr *(&tb)[N],
-				const blob_attr *attr)
-{
-	const bool container = attr && (blob_id(attr) == BLOBMSG_TYPE_TABLE ||
-					 blob_id(attr) == BLOBMSG_TYPE_ARRAY);
-	if (!container || blobmsg_data_len(attr) == 0) {
-		parse_keys(policy, tb, attr);
-		return;
-	}
-	std::size_t lens[N];
-	for (std::size_t i = 0; i < N; i++) {
-		tb[i] = nullptr;
-		lens[i] = policy[i].name ? std::strlen(policy[i].name) : static_cast<std::size_t>(-1);
-	}
-	blob_attr *cur;
-	std::size_t rem;
-	blobmsg_for_each_attr(cur, attr, rem)
-	{
-		if (!blob_is_extended(cur))
-			continue;
-		const std::size_t namelen = static_cast<std::size_t>(
-			blobmsg_namelen(static_cast<const blobmsg_hdr *>(blob_data(cur))));
-		const unsigned int id = blob_id(cur);
-		const char *name = blobmsg_name(cur);
-		for (std::size_t i = 0; i < N; i++) {
-			if (tb[i] || lens[i] != namelen || !key_type_matches(policy[i].type, id) ||
-			    !same_name(policy[i].name, name, namelen))
-				continue;
-			tb[i] = cur;
-		}
-	}
-}
-
 // ---------------------------------------------------------------------------
 // Strings of the record.
 //
@@ -274,6 +233,20 @@ struct opened_file {
 // Opens path as the loader does (without blocking on a FIFO) and judges it;
 // the command's check says why a file is refused from the same verdict.
 opened_file open_board_file(const char *path, bool fallback);
+
+// A blob_buf that is released on every return path.
+struct owned_buf {
+	blob_buf b;
+	owned_buf() { std::memset(&b, 0, sizeof(b)); }
+	~owned_buf() { blob_buf_free(&b); }
+	owned_buf(const owned_buf &) = delete;
+	owned_buf &operator=(const owned_buf &) = delete;
+};
+
+// vostrel_get's load without the copy it hands out: the whole document
+// (key NULL) or the member key in result's head, and vostrel_get's status.
+// The record build reads the document in place from there.
+int load_board(const char *key, blob_buf *result);
 
 // ---------------------------------------------------------------------------
 // The record request. With a record, it behaves as vostrel_get_struct; with

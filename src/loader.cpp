@@ -88,15 +88,6 @@ void measure_value(json_object *val, json_size &size)
 	}
 }
 
-// A blob_buf that is released on every return path.
-struct buffer {
-	blob_buf b{};
-	buffer() { std::memset(&b, 0, sizeof(b)); }
-	~buffer() { blob_buf_free(&b); }
-	buffer(const buffer &) = delete;
-	buffer &operator=(const buffer &) = delete;
-};
-
 // Whether root or the effective user owns a file or link: nobody else may
 // have planted it.
 bool owned_by_us(uid_t owner) { return owner == 0 || owner == geteuid(); }
@@ -145,6 +136,13 @@ text_read read_text(int fd, const struct stat &st, file_text &text)
 		text.len += static_cast<std::size_t>(n);
 		if (text.len > text_limit)
 			return text_read::too_large;
+		// A regular file that gave exactly the size fstat saw, with room
+		// left for more, is at its end: a short read of a regular file
+		// means the end, and the read that would say so is saved. A file
+		// that grows meanwhile is read as it was at the fstat, as any
+		// reader racing a writer may read it.
+		if (known > 0 && text.len == known && cap - text.len > text_slack)
+			break;
 	}
 	std::memset(text.data + text.len, 0, text_slack);
 	return text_read::ok;
@@ -339,6 +337,26 @@ bool add_json_text(blob_buf *buf, const char *text, std::size_t len)
 	return len <= text_limit && add_parsed(buf, parse_text(text, len));
 }
 
+int load_board(const char *key, blob_buf *result)
+{
+	owned_buf source;
+
+	// A key search that fails on the primary file searches the fallback
+	// in a table of its own: measured with the primary's members, a
+	// fallback that fits a blob by itself could be refused.
+	if (blob_buf_init(&source.b, BLOBMSG_TYPE_TABLE) != 0 ||
+	    blob_buf_init(result, BLOBMSG_TYPE_TABLE) != 0)
+		return 2;
+	if (read_file(&source.b, paths.primary, false) &&
+	    select_section(result, &source.b, key))
+		return 0;
+	if (key && blob_buf_init(&source.b, BLOBMSG_TYPE_TABLE) != 0)
+		return 2;
+	if (!read_file(&source.b, paths.fallback, true))
+		return 3;
+	return select_section(result, &source.b, key) ? 0 : 3;
+}
+
 } // namespace vostrel
 
 using namespace vostrel;
@@ -348,28 +366,25 @@ int vostrel_get(const char *key, struct blob_attr **out)
 	if (!out) // no place to hand a blob to: nothing is read
 		return 2;
 
-	buffer source;
-	buffer result;
-	int status;
-
-	// A key search that fails on the primary file searches the fallback
-	// in a table of its own: measured with the primary's members, a
-	// fallback that fits a blob by itself could be refused.
-	if (blob_buf_init(&source.b, BLOBMSG_TYPE_TABLE) != 0 ||
-	    blob_buf_init(&result.b, BLOBMSG_TYPE_TABLE) != 0) {
-		status = 2;
-	} else if (read_file(&source.b, paths.primary, false) &&
-		   select_section(&result.b, &source.b, key)) {
-		status = 0;
-	} else if (key && blob_buf_init(&source.b, BLOBMSG_TYPE_TABLE) != 0) {
-		status = 2;
-	} else if (!read_file(&source.b, paths.fallback, true)) {
-		status = 3;
-	} else {
-		status = select_section(&result.b, &source.b, key) ? 0 : 3;
+	owned_buf result;
+	const int status = load_board(key, &result.b);
+	if (status == 2 || !result.b.head) {
+		*out = nullptr;
+		return status;
 	}
-
-	*out = (status != 2 && result.b.head) ? blob_memdup(result.b.head)
-					      : nullptr;
+	// The whole document starts its buffer: that buffer, cut down to the
+	// document, is the caller's copy. A shrinking realloc keeps its place,
+	// so the document is not copied.
+	const std::size_t size = blob_pad_len(result.b.head);
+	if (!key && static_cast<void *>(result.b.head) == result.b.buf) {
+		if (void *kept = std::realloc(result.b.buf, size)) {
+			result.b.buf = nullptr;
+			result.b.head = nullptr;
+			result.b.buflen = 0;
+			*out = static_cast<blob_attr *>(kept);
+			return status;
+		}
+	}
+	*out = blob_memdup(result.b.head);
 	return status;
 }

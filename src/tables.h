@@ -72,6 +72,14 @@ struct row {
 	constexpr const char *shown() const { return label ? label : key; }
 };
 
+// A key list as the record build matches it: the keys, the lengths of their
+// names, and how many there are. Names within one list are unique.
+struct key_names {
+	const blobmsg_policy *keys;
+	const std::uint8_t *lens;
+	std::size_t count;
+};
+
 // A section: its rows, and the key list made from them. slot_row[i] is the
 // row of key i.
 struct section {
@@ -81,6 +89,8 @@ struct section {
 	const std::uint8_t *key_lens;
 	const std::uint8_t *slot_row;
 	std::size_t key_count;
+
+	constexpr key_names names() const { return {keys, key_lens, key_count}; }
 };
 
 // ---------------------------------------------------------------------------
@@ -394,20 +404,29 @@ static_assert(hwinfo_flag_count <= 8 * sizeof(vostrel_hwinfo), "every flag has a
 // The "hwinfo" key list, made from hwinfo_flags in the same order.
 struct hwinfo_key_list {
 	blobmsg_policy keys[hwinfo_flag_count];
+	std::uint8_t lens[hwinfo_flag_count];
 };
 
 constexpr hwinfo_key_list make_hwinfo_keys()
 {
 	hwinfo_key_list list{};
 	for (std::size_t i = 0; i < hwinfo_flag_count; i++) {
+		if (text_length(hwinfo_flags[i].key) > 255)
+			row_kind_does_not_fit_field();
+		for (std::size_t j = 0; j < i; j++) // unique, as in every key list
+			if (same_text(hwinfo_flags[j].key, hwinfo_flags[i].key))
+				row_kind_does_not_fit_field();
 		list.keys[i].name = hwinfo_flags[i].key;
 		list.keys[i].type = BLOBMSG_TYPE_BOOL;
+		list.lens[i] = static_cast<std::uint8_t>(text_length(hwinfo_flags[i].key));
 	}
 	return list;
 }
 
 inline constexpr hwinfo_key_list hwinfo_keys = make_hwinfo_keys();
 inline constexpr const blobmsg_policy (&hwinfo_policy)[hwinfo_flag_count] = hwinfo_keys.keys;
+inline constexpr key_names hwinfo_key_names = {hwinfo_keys.keys, hwinfo_keys.lens,
+					      hwinfo_flag_count};
 
 inline bool hwinfo_is_set(const vostrel_hwinfo &flags, unsigned int bit)
 {

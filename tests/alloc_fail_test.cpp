@@ -435,20 +435,28 @@ protected:
 
 // A load is two buffer set-ups (one realloc each), the room made in the
 // source buffer for the whole document before it is converted (and the
-// growth of the result buffer when one section is copied), and one malloc
-// for the caller's copy.
-void expect_load_shape(const std::string &kinds)
+// growth of the result buffer when one section is copied), and the caller's
+// copy: the buffer of the whole document cut down to it (a realloc), or one
+// malloc for a section.
+void expect_load_shape(const std::string &kinds, bool whole)
 {
 	ASSERT_GE(kinds.size(), 3u) << kinds;
 	EXPECT_EQ(kinds.substr(0, 2), "rr") << kinds;
-	EXPECT_EQ(kinds.find_first_not_of('r'), kinds.size() - 1) << kinds;
-	EXPECT_EQ(kinds.back(), 'm') << kinds;
+	if (whole) {
+		EXPECT_EQ(kinds.find_first_not_of('r'), std::string::npos) << kinds;
+	} else {
+		EXPECT_EQ(kinds.find_first_not_of('r'), kinds.size() - 1) << kinds;
+		EXPECT_EQ(kinds.back(), 'm') << kinds;
+	}
 }
 
 TEST_F(AllocFail, RecordBuild)
 {
-	const std::string load = raw_view_allocations(nullptr);
-	expect_load_shape(load);
+	// The build reads the document where the load put it: the raw view's
+	// allocations less the caller's copy.
+	const std::string raw_view = raw_view_allocations(nullptr);
+	expect_load_shape(raw_view, true);
+	const std::string load = raw_view.substr(0, raw_view.size() - 1);
 	const long loads = static_cast<long>(load.size());
 
 	auto reference = std::make_unique<vostrel_board>();
@@ -471,11 +479,10 @@ TEST_F(AllocFail, RecordBuild)
 		alloc().disarm();
 
 		if (n <= loads) {
-			// The load failed: a buffer could not be set up, or the
-			// copy of the document not made (2), or there was no room
-			// for the document (3, as for a file too big for a blob).
-			const bool memory = n <= 2 || n == loads;
-			EXPECT_EQ(status, memory ? 2 : 3);
+			// The load failed: a buffer could not be set up (2), or
+			// there was no room for the document (3, as for a file too
+			// big for a blob).
+			EXPECT_EQ(status, n <= 2 ? 2 : 3);
 			EXPECT_TRUE(is_patterned(*board));
 			EXPECT_EQ(test::log_count("vostrel_get error"), 1);
 			EXPECT_EQ(g_board_cache.model_name, nullptr);
@@ -535,8 +542,11 @@ TEST_F(AllocFail, RawView)
 	for (const char *key : {static_cast<const char *>(nullptr), "modems"}) {
 		SCOPED_TRACE(key ? key : "whole document");
 		const std::string kinds = raw_view_allocations(key);
-		expect_load_shape(kinds);
+		expect_load_shape(kinds, !key);
 		const long total = static_cast<long>(kinds.size());
+		blob_attr *reference = nullptr;
+		ASSERT_EQ(vostrel_get(key, &reference), 0);
+		const blob_ptr owned_reference(reference);
 
 		for (long n = 1; n <= total; n++) {
 			SCOPED_TRACE("allocation " + std::to_string(n) + " of " + kinds);
@@ -549,6 +559,13 @@ TEST_F(AllocFail, RawView)
 			if (n <= 2) {
 				EXPECT_EQ(status, 2);
 				EXPECT_EQ(out, nullptr);
+			} else if (n == total && !key) {
+				// The buffer could not be cut down: the document is
+				// copied instead.
+				EXPECT_EQ(status, 0);
+				ASSERT_NE(out, nullptr);
+				ASSERT_EQ(blob_pad_len(out), blob_pad_len(reference));
+				EXPECT_EQ(std::memcmp(out, reference, blob_pad_len(out)), 0);
 			} else if (n == total) {
 				// The caller's copy could not be made.
 				EXPECT_EQ(status, 0);
