@@ -9,7 +9,9 @@
 // json-c's way alone; both must succeed or fail alike and leave the same
 // bytes. A text the reader leaves must find the buffer as it was. An input
 // that starts with byte 0x01 is loaded behind the members of a small
-// document: the reader appends to whatever table it is given.
+// document: the reader appends to whatever table it is given. The reader
+// with its portable string scan (tests/reader_portable.cpp) must give the
+// same result and bytes as the library's.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +20,7 @@
 #include <cstring>
 
 #include "internal.h"
+#include "reader_portable.h"
 
 namespace {
 
@@ -72,6 +75,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
 	bool loader_ok = false;
 	const vostrel::read_result got = vostrel::read_json_text(&loader_way, text, size);
+	blob_buf portable;
+	start(&portable, seeded);
+	if (vostrel::read_json_text_portable(&portable, text, size) != got)
+		differ("the portable string scan gives another result");
+	if (blob_pad_len(portable.head) != blob_pad_len(loader_way.head) ||
+	    std::memcmp(portable.head, loader_way.head, blob_pad_len(portable.head)) != 0)
+		differ("the portable string scan gives other bytes");
+	blob_buf_free(&portable);
 	switch (got) {
 	case vostrel::read_result::read:
 		loader_ok = true;

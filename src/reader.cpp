@@ -23,6 +23,11 @@
 #include <locale.h>
 #include <stdlib.h>
 
+#if defined(__SSE2__) && !defined(VOSTREL_READER_PORTABLE)
+#include <emmintrin.h>
+#define VOSTREL_READER_SSE2 1
+#endif
+
 #include "internal.h"
 #include "json_escape.h"
 
@@ -124,20 +129,6 @@ constexpr std::uint64_t max_exact_mantissa = std::uint64_t{1} << 53;
 // once; otherwise every number with a fraction or exponent goes to strtod.
 constexpr bool doubles_here = FLT_EVAL_METHOD == 0;
 
-// The bytes of a 64-bit word of text that end the plain run of a string (a
-// quote, a backslash or NUL), as the high bit of each such byte. Exact byte by
-// byte: no carry crosses from one byte into the next.
-inline std::uint64_t string_stops(std::uint64_t v)
-{
-	constexpr std::uint64_t ones = 0x0101010101010101u;
-	constexpr std::uint64_t lows = 0x7f7f7f7f7f7f7f7fu;
-	constexpr std::uint64_t highs = 0x8080808080808080u;
-	const auto zeros = [](std::uint64_t x) {
-		return ~(((x & lows) + lows) | x) & highs;
-	};
-	return zeros(v) | zeros(v ^ (ones * '"')) | zeros(v ^ (ones * '\\'));
-}
-
 // The bytes of a word that are not one of the four white space bytes, as
 // the high bit of each.
 inline std::uint64_t non_space(std::uint64_t v)
@@ -154,7 +145,7 @@ inline std::uint64_t non_space(std::uint64_t v)
 }
 
 // The bytes of a word that are not zero, as the high bit of each; exact
-// byte by byte, as above.
+// byte by byte: no carry crosses from one byte into the next.
 inline std::uint64_t nonzero_bytes(std::uint64_t x)
 {
 	constexpr std::uint64_t lows = 0x7f7f7f7f7f7f7f7fu;
@@ -184,16 +175,6 @@ inline std::uint64_t first_bytes_upto8(unsigned n)
 #endif
 }
 
-// Byte i (0 to 7) in memory order of a word.
-inline unsigned char byte_at(std::uint64_t word, unsigned i)
-{
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-	return static_cast<unsigned char>(word >> (56 - 8 * i));
-#else
-	return static_cast<unsigned char>(word >> (8 * i));
-#endif
-}
-
 // The index in memory order of the first byte marked in a nonzero mask.
 inline unsigned first_marked(std::uint64_t mask)
 {
@@ -203,6 +184,54 @@ inline unsigned first_marked(std::uint64_t mask)
 	return static_cast<unsigned>(__builtin_ctzll(mask)) / 8;
 #endif
 }
+
+// A string's text is scanned a chunk at a time for its stops. With SSE2, 16
+// bytes, their stops as a bit mask; elsewhere 8 bytes, as a word of high
+// bits (string_stops below). The portable scan is also built on every machine
+// with VOSTREL_READER_PORTABLE (tests/reader_portable.cpp), for the tests.
+// The text holds a chunk's bytes past any place up to its end (text_slack).
+#ifdef VOSTREL_READER_SSE2
+constexpr std::size_t string_chunk = 16;
+using chunk_mask = unsigned;
+
+inline chunk_mask chunk_stops(const unsigned char *p)
+{
+	const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+	const __m128i quote = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
+	const __m128i backslash = _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'));
+	const __m128i nul = _mm_cmpeq_epi8(v, _mm_setzero_si128());
+	return static_cast<unsigned>(
+		_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(quote, backslash), nul)));
+}
+
+inline unsigned first_stop(chunk_mask m) { return static_cast<unsigned>(__builtin_ctz(m)); }
+#else
+// The bytes of a 64-bit word of text that end the plain run of a string (a
+// quote, a backslash or NUL), as the high bit of each such byte. Exact byte by
+// byte: no carry crosses from one byte into the next.
+inline std::uint64_t string_stops(std::uint64_t v)
+{
+	constexpr std::uint64_t ones = 0x0101010101010101u;
+	constexpr std::uint64_t lows = 0x7f7f7f7f7f7f7f7fu;
+	constexpr std::uint64_t highs = 0x8080808080808080u;
+	const auto zeros = [](std::uint64_t x) {
+		return ~(((x & lows) + lows) | x) & highs;
+	};
+	return zeros(v) | zeros(v ^ (ones * '"')) | zeros(v ^ (ones * '\\'));
+}
+
+constexpr std::size_t string_chunk = 8;
+using chunk_mask = std::uint64_t;
+
+inline chunk_mask chunk_stops(const unsigned char *p)
+{
+	std::uint64_t word;
+	std::memcpy(&word, p, 8);
+	return string_stops(word);
+}
+
+inline unsigned first_stop(chunk_mask m) { return first_marked(m); }
+#endif
 
 // --- The reader ---------------------------------------------------------------
 
@@ -446,25 +475,23 @@ private:
 		char *base = base_;
 		std::size_t out = at;
 		for (;;) {
-			if (write && out + 16 > cap_) {
-				if (!room(out, 16))
+			if (write && out + 2 * string_chunk > cap_) {
+				if (!room(out, 2 * string_chunk))
 					return false;
 				base = base_;
 			}
-			std::uint64_t word;
-			std::memcpy(&word, p, 8);
-			// All 8 bytes are copied; only those before the first stop
-			// count, the others are written over later.
+			// The whole chunk is copied; only the bytes before the
+			// first stop count, the others are written over later.
 			if (write)
-				std::memcpy(base + out, p, 8);
-			const std::uint64_t stops = string_stops(word);
+				std::memcpy(base + out, p, string_chunk);
+			const chunk_mask stops = chunk_stops(p);
 			if (!stops) {
-				p += 8;
-				out += 8;
+				p += string_chunk;
+				out += string_chunk;
 				continue;
 			}
-			const unsigned plain = first_marked(stops);
-			const unsigned char stop_byte = byte_at(word, plain);
+			const unsigned plain = first_stop(stops);
+			const unsigned char stop_byte = p[plain];
 			p += plain;
 			out += plain;
 			if (stop_byte == '"') {

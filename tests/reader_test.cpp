@@ -7,9 +7,13 @@
 // (the reader, then json-c for what it leaves) and json-c's alone, and both
 // must give the expected bytes exactly. The case also says whether the
 // reader takes the text itself or leaves it to json-c, so that a rule the
-// reader stops taking shows up here and not only in the benchmarks.
+// reader stops taking shows up here and not only in the benchmarks. The
+// reader with its portable string scan (reader_portable.h) must give the
+// same result and bytes as the library's, on every text.
 
 #include "support.h"
+
+#include "reader_portable.h"
 
 #include <cmath>
 #include <cstdio>
@@ -58,17 +62,25 @@ std::string with_slack(const std::string &text)
 // loader's way when use_reader, else json-c's alone.
 loaded load(const std::string &text, bool use_reader, const std::string &before = "")
 {
-	blob_buf b{};
-	EXPECT_EQ(blob_buf_init(&b, BLOBMSG_TYPE_TABLE), 0);
-	if (!before.empty()) {
-		const std::string t = with_slack(before);
-		EXPECT_TRUE(vostrel::add_json_text(&b, t.data(), before.size()));
-	}
 	const std::string t = with_slack(text);
+	const auto table = [&](blob_buf *b) {
+		EXPECT_EQ(blob_buf_init(b, BLOBMSG_TYPE_TABLE), 0);
+		if (!before.empty()) {
+			const std::string bt = with_slack(before);
+			EXPECT_TRUE(vostrel::add_json_text(b, bt.data(), before.size()));
+		}
+	};
+	blob_buf b{};
+	table(&b);
 	loaded r;
 	if (use_reader) {
 		const std::string held = bytes_of(b);
 		const read_result got = vostrel::read_json_text(&b, t.data(), text.size());
+		blob_buf portable{};
+		table(&portable);
+		EXPECT_EQ(vostrel::read_json_text_portable(&portable, t.data(), text.size()), got);
+		EXPECT_TRUE(bytes_of(portable) == bytes_of(b)) << "portable scan";
+		blob_buf_free(&portable);
 		r.by_reader = got == read_result::read;
 		r.taken = r.by_reader ? way::reader
 			  : got == read_result::too_large ? way::refused
@@ -524,12 +536,13 @@ TEST(ReaderIdentity, Strings)
 		check(c);
 }
 
-// Names and values of every length up to past two words, each with an
-// escape and a stop byte at every place: every padding class of a name and
-// a value, and every place where the reader's word-wise copy meets a stop.
+// Names and values of every length up to past two chunks of either string
+// scan (8 and 16 bytes), each with an escape and a stop byte at every place:
+// every padding class of a name and a value, and every place where the
+// reader's chunk-wise copy meets a stop.
 TEST(ReaderIdentity, EveryLengthAndStopPlace)
 {
-	for (std::size_t n = 0; n <= 20; n++) {
+	for (std::size_t n = 0; n <= 40; n++) {
 		const std::string plain = letters(n);
 		for (std::size_t at = 0; at <= n; at++) {
 			const std::string escaped = plain.substr(0, at) + "\\n" + plain.substr(at);

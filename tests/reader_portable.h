@@ -1,0 +1,12 @@
+// SPDX-License-Identifier: ISC
+// The reader with the portable string scan (tests/reader_portable.cpp).
+#pragma once
+
+#include <cstddef>
+
+#include "internal.h"
+
+namespace vostrel {
+read_result read_json_text_portable(blob_buf *buf, const char *text, std::size_t len);
+}
+
