@@ -155,6 +155,11 @@ void fill_entry(void *entry, const section &s, const blob_attr *attr)
 {
 	blob_attr *tb[max_keys];
 	match_section_keys(s, tb, attr_is_sound(attr) ? attr : nullptr);
+	if (s.texts_only) {
+		for (std::size_t i = 0; i < s.row_count; i++)
+			*field_at<char *>(entry, s.rows[i]) = copy_string(tb[i]);
+		return;
+	}
 	std::size_t k = 0;
 	for (std::size_t i = 0; i < s.row_count; i++) {
 		const row &r = s.rows[i];
@@ -177,6 +182,11 @@ void fill_list_field(void *entry, const row &r, const blob_attr *list)
 
 void release_entry(void *entry, const section &s)
 {
+	if (s.texts_only) {
+		for (std::size_t i = 0; i < s.row_count; i++)
+			release_string(field_at<char *>(entry, s.rows[i]));
+		return;
+	}
 	for (std::size_t i = 0; i < s.row_count; i++) {
 		const row &r = s.rows[i];
 		switch (r.kind) {

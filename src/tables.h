@@ -89,6 +89,10 @@ struct section {
 	const std::uint8_t *key_lens;
 	const std::uint8_t *slot_row;
 	std::size_t key_count;
+	// Every row is a text under a key of its own, in key order (the ports
+	// of a network): entries are filled and released as a row of string
+	// copies, without a dispatch per field.
+	bool texts_only;
 
 	constexpr key_names names() const { return {keys, key_lens, key_count}; }
 };
@@ -212,6 +216,14 @@ template <std::size_t N> constexpr std::size_t key_slot(const row (&rows)[N], st
 	return k;
 }
 
+template <std::size_t N> constexpr bool only_texts(const row (&rows)[N])
+{
+	for (const row &r : rows)
+		if (!r.key || r.kind != field_kind::text)
+			return false;
+	return true;
+}
+
 #define VOSTREL_SECTION(name, rows_)                                                  \
 	inline constexpr key_list<keyed(rows_)> name##_key_list =                        \
 		make_keys<keyed(rows_)>(rows_);                                          \
@@ -219,7 +231,7 @@ template <std::size_t N> constexpr std::size_t key_slot(const row (&rows)[N], st
 		name##_key_list.keys;                                                    \
 	inline constexpr section name##_section = {                                      \
 		rows_, sizeof(rows_) / sizeof(rows_[0]), name##_key_list.keys,           \
-		name##_key_list.lens, name##_key_list.rows, keyed(rows_)}
+		name##_key_list.lens, name##_key_list.rows, keyed(rows_), only_texts(rows_)}
 
 // ---------------------------------------------------------------------------
 // The sections.
