@@ -53,12 +53,25 @@ inline void parse_keys(const blobmsg_policy (&policy)[N], blob_attr *(&tb)[N],
 		      static_cast<unsigned int>(blobmsg_data_len(attr)));
 }
 
-// Whether the len bytes of a member's name are those of key. Inline and byte
-// by byte: the names of a key list are short, and those that share a length
-// mostly differ in their first byte, where a call to memcmp would cost more
-// than the comparison itself.
+// Whether the len bytes of a member's name are those of key. Inline: the
+// names of a key list are short, and a call to memcmp would cost more than
+// the comparison itself. Four bytes a step, the last step overlapping the
+// one before, so that nothing past either name is read; shorter names byte
+// by byte.
 inline bool same_name(const char *key, const char *name, std::size_t len)
 {
+	if (len >= 4) {
+		std::uint32_t a, b;
+		for (std::size_t i = 0; i + 4 < len; i += 4) {
+			std::memcpy(&a, key + i, 4);
+			std::memcpy(&b, name + i, 4);
+			if (a != b)
+				return false;
+		}
+		std::memcpy(&a, key + len - 4, 4);
+		std::memcpy(&b, name + len - 4, 4);
+		return a == b;
+	}
 	for (std::size_t i = 0; i < len; i++) {
 		if (key[i] != name[i])
 			return false;

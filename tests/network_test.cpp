@@ -186,6 +186,48 @@ TEST_F(Networks, MistypedMembersAndKeysAreAbsent)
 	}
 }
 
+// A member whose name differs from a key in one byte, wherever that byte
+// lies, fills nothing; the key's own name beside it still fills its field.
+// Keys of 3 to 10 bytes: names are compared in steps of several bytes.
+TEST_F(Networks, NamesOneByteAwayFromAKeyFillNothing)
+{
+	const char *network_keys[] = {"device", "ifname", "macaddr", "proto", "protocol",
+				      "default_ip"};
+	const char *port_keys[] = {"name", "type", "num", "position", "block"};
+	const auto near_misses = [](const char *key) {
+		std::vector<std::string> names;
+		const std::string k = key;
+		for (std::size_t i = 0; i < k.size(); i++) {
+			std::string n = k;
+			n[i] = static_cast<char>(n[i] ^ 0x20);
+			names.push_back(n);
+		}
+		return names;
+	};
+	for (const char *key : network_keys) {
+		for (const std::string &miss : near_misses(key)) {
+			SCOPED_TRACE(miss);
+			const vostrel_board &b = build(R"({"lan": {")" + miss + R"(": "x"}})");
+			ASSERT_EQ(b.network_count, 1);
+			expect_empty_network(b.networks[0]);
+		}
+	}
+	for (const char *key : port_keys) {
+		for (const std::string &miss : near_misses(key)) {
+			SCOPED_TRACE(miss);
+			const vostrel_board &b = build(R"({"lan": {"ports": [{")" + miss +
+						       R"(": "x", "block": "b"}]}})");
+			ASSERT_EQ(b.network_count, 1);
+			ASSERT_EQ(b.networks[0].port_count, 1u);
+			const vostrel_net_port &p = b.networks[0].ports[0];
+			const char *fields[] = {p.name, p.type, p.num, p.position};
+			for (const char *f : fields)
+				EXPECT_EQ(f, shared);
+			EXPECT_STREQ(p.block, "b");
+		}
+	}
+}
+
 TEST_F(Networks, NoNetworkMembers)
 {
 	EXPECT_EQ(build("{}").network_count, 0);
