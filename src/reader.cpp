@@ -129,28 +129,28 @@ constexpr std::uint64_t max_exact_mantissa = std::uint64_t{1} << 53;
 // once; otherwise every number with a fraction or exponent goes to strtod.
 constexpr bool doubles_here = FLT_EVAL_METHOD == 0;
 
-// The bytes of a word that are not one of the four white space bytes, as
-// the high bit of each.
-inline std::uint64_t non_space(std::uint64_t v)
-{
-	constexpr std::uint64_t ones = 0x0101010101010101u;
-	constexpr std::uint64_t lows = 0x7f7f7f7f7f7f7f7fu;
-	constexpr std::uint64_t highs = 0x8080808080808080u;
-	const auto zeros = [](std::uint64_t x) {
-		return ~(((x & lows) + lows) | x) & highs;
-	};
-	return ~(zeros(v ^ (ones * ' ')) | zeros(v ^ (ones * '\t')) |
-		 zeros(v ^ (ones * '\n')) | zeros(v ^ (ones * '\r'))) &
-	       highs;
-}
+// Word-wise tests of 8 bytes at once: the high bit of each byte marks it.
+constexpr std::uint64_t byte_ones = 0x0101010101010101u;
+constexpr std::uint64_t byte_highs = 0x8080808080808080u;
 
 // The bytes of a word that are not zero, as the high bit of each; exact
 // byte by byte: no carry crosses from one byte into the next.
 inline std::uint64_t nonzero_bytes(std::uint64_t x)
 {
 	constexpr std::uint64_t lows = 0x7f7f7f7f7f7f7f7fu;
-	constexpr std::uint64_t highs = 0x8080808080808080u;
-	return (((x & lows) + lows) | x) & highs;
+	return (((x & lows) + lows) | x) & byte_highs;
+}
+
+// The bytes of a word that are zero, as the high bit of each.
+inline std::uint64_t zero_bytes(std::uint64_t x) { return ~nonzero_bytes(x) & byte_highs; }
+
+// The bytes of a word that are not one of the four white space bytes, as
+// the high bit of each.
+inline std::uint64_t non_space(std::uint64_t v)
+{
+	return ~(zero_bytes(v ^ (byte_ones * ' ')) | zero_bytes(v ^ (byte_ones * '\t')) |
+		 zero_bytes(v ^ (byte_ones * '\n')) | zero_bytes(v ^ (byte_ones * '\r'))) &
+	       byte_highs;
 }
 
 // A mask of the first n (0 to 7) bytes in memory order of a 64-bit word.
@@ -211,13 +211,8 @@ inline unsigned first_stop(chunk_mask m) { return static_cast<unsigned>(__builti
 // byte: no carry crosses from one byte into the next.
 inline std::uint64_t string_stops(std::uint64_t v)
 {
-	constexpr std::uint64_t ones = 0x0101010101010101u;
-	constexpr std::uint64_t lows = 0x7f7f7f7f7f7f7f7fu;
-	constexpr std::uint64_t highs = 0x8080808080808080u;
-	const auto zeros = [](std::uint64_t x) {
-		return ~(((x & lows) + lows) | x) & highs;
-	};
-	return zeros(v) | zeros(v ^ (ones * '"')) | zeros(v ^ (ones * '\\'));
+	return zero_bytes(v) | zero_bytes(v ^ (byte_ones * '"')) |
+	       zero_bytes(v ^ (byte_ones * '\\'));
 }
 
 constexpr std::size_t string_chunk = 8;
@@ -383,8 +378,7 @@ private:
 		}
 		// A line break and its indentation: after the first byte, a run
 		// of one byte (a tab or a space), found with one test a word.
-		constexpr std::uint64_t ones = 0x0101010101010101u;
-		const std::uint64_t run = ones * p[1];
+		const std::uint64_t run = byte_ones * p[1];
 		p++;
 		for (;;) {
 			std::uint64_t word;
