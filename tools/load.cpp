@@ -84,13 +84,10 @@ void say_untrusted(const vostrel::opened_file &file, char *reason, std::size_t n
 // document's members are added to, as the loader adds them.
 std::uint64_t empty_table_length()
 {
-	blob_buf b;
-	std::memset(&b, 0, sizeof(b));
-	std::uint64_t len = 4;
-	if (blob_buf_init(&b, BLOBMSG_TYPE_TABLE) == 0 && b.head)
-		len = blob_pad_len(b.head);
-	blob_buf_free(&b);
-	return len;
+	vostrel::owned_buf buf;
+	if (blob_buf_init(&buf.b, BLOBMSG_TYPE_TABLE) == 0 && buf.b.head)
+		return blob_pad_len(buf.b.head);
+	return 4;
 }
 
 // Appends to s the path from obj down to the member whose key is the text
