@@ -319,6 +319,45 @@ async function caseNone(browser) {
 	await page.close();
 }
 
+// Every text of tests/luci/boards/hostile.json is "LABEL <img src=x
+// onerror=…> <b>bold</b>": each must be on the page as that text, and none
+// may become an element or run.
+const hostileTail = ' <img src=x onerror=window.vostrelRan=1> <b>bold</b>';
+
+function hostileTexts(value, found = new Set()) {
+	if (typeof value === 'string' && value.includes(hostileTail))
+		found.add(value.slice(value.lastIndexOf(' ', value.indexOf(hostileTail) - 1) + 1));
+	else if (Array.isArray(value))
+		value.forEach((v) => hostileTexts(v, found));
+	else if (value && typeof value === 'object')
+		for (const [ k, v ] of Object.entries(value))
+			hostileTexts(k, found), hostileTexts(v, found);
+	return found;
+}
+
+async function caseHostile(browser) {
+	const file = 'tests/luci/boards/hostile.json';
+	const { page } = await caseEmpty(browser, 'board with HTML in every text', file);
+	// A little longer than the page needs, so that an injected image's
+	// failed load would have fired its handler.
+	await sleep(300);
+	const got = await page.evaluate(() => ({
+		text: document.querySelector('#vostrel')?.textContent || '',
+		ran: window.vostrelRan !== undefined,
+		injected: document.querySelectorAll('#vostrel img, #vostrel b, img[src="x"]').length,
+		sections: Array.from(document.querySelectorAll('#vostrel .cbi-section'), (el) => el.id)
+	}));
+	check(got.sections.includes('vostrel-model') && got.sections.includes('vostrel-check'),
+		'the board reads, with findings');
+	check(!got.ran && got.injected === 0,
+		`no board text ran or became an element (${got.injected} injected${got.ran ? ', a handler ran' : ''})`);
+	const texts = hostileTexts(JSON.parse(fs.readFileSync(path.join(src, file), 'utf8')));
+	const missing = [ ...texts ].filter((t) => !got.text.includes(t));
+	check(texts.size > 0 && missing.length === 0,
+		`each of the ${texts.size} texts shown literally` + (missing.length ? `; not shown: ${missing.join(' | ')}` : ''));
+	await page.close();
+}
+
 async function caseOther(browser) {
 	console.log('== a login without the group');
 	installBoard('examples/board.json');
@@ -460,7 +499,7 @@ const browser = await puppeteer.launch({ executablePath: env.CHROMIUM, args, def
 const times = {};
 // VOSTREL_LUCI_CASES picks cases by name, for a run by hand.
 const cases = { example: caseExample, bare: caseBare, rejected: caseRejected, none: caseNone,
-	other: caseOther, denied: caseDenied, parallel: caseParallel };
+	hostile: caseHostile, other: caseOther, denied: caseDenied, parallel: caseParallel };
 const chosen = (env.VOSTREL_LUCI_CASES || Object.keys(cases).join(' ')).split(/\s+/).filter(Boolean);
 try {
 	for (const name of chosen) {

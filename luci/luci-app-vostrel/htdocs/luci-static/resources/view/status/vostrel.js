@@ -45,12 +45,19 @@ function text(value) {
 	return String(value);
 }
 
+/* A value as a text node. LuCI's E() writes a child that is a plain string
+ * as HTML, so every text that may come from the board file goes to E() as
+ * one of these (or inside an array, which E() also turns into text). */
+function plain(value) {
+	return document.createTextNode(text(value));
+}
+
 function badge(label, kind, title) {
-	return E('span', { 'class': 'label' + (kind ? ' ' + kind : ''), 'title': title || '' }, label);
+	return E('span', { 'class': 'label' + (kind ? ' ' + kind : ''), 'title': title || '' }, plain(label));
 }
 
 function section(id, title, content) {
-	return E('div', { 'class': 'cbi-section', 'id': id }, [ E('h3', {}, title) ].concat(content));
+	return E('div', { 'class': 'cbi-section', 'id': id }, [ E('h3', {}, plain(title)) ].concat(content));
 }
 
 function message(kind, content) {
@@ -62,12 +69,12 @@ function message(kind, content) {
 function table(titles, rows) {
 	return E('table', { 'class': 'table' }, [
 		E('tr', { 'class': 'tr table-titles' }, titles.map(function(title) {
-			return E('th', { 'class': 'th' }, title);
+			return E('th', { 'class': 'th' }, plain(title));
 		}))
 	].concat(rows.map(function(cells) {
 		return E('tr', { 'class': 'tr' }, cells.map(function(cell, i) {
 			return E('td', { 'class': 'td', 'data-title': titles[i] },
-				(cell instanceof Node) ? cell : text(cell));
+				(cell instanceof Node) ? cell : plain(cell));
 		}));
 	})));
 }
@@ -76,8 +83,8 @@ function table(titles, rows) {
 function fields(pairs) {
 	return E('table', { 'class': 'table' }, pairs.map(function(pair) {
 		return E('tr', { 'class': 'tr' }, [
-			E('td', { 'class': 'td left', 'width': '33%' }, pair[0]),
-			E('td', { 'class': 'td left' }, (pair[1] instanceof Node) ? pair[1] : text(pair[1]))
+			E('td', { 'class': 'td left', 'width': '33%' }, plain(pair[0])),
+			E('td', { 'class': 'td left' }, (pair[1] instanceof Node) ? pair[1] : plain(pair[1]))
 		]);
 	}));
 }
@@ -103,14 +110,14 @@ function renderNetworks(board) {
 	var nets = board.networks || [];
 	if (!nets.length)
 		return section('vostrel-networks', _('Networks'),
-			E('p', {}, _('The board description lists no networks.')));
+			E('p', {}, plain(_('The board description lists no networks.'))));
 	return section('vostrel-networks', _('Networks'), table(
 		[ _('Network'), _('Device'), _('Interface'), _('Protocol'), _('MAC address'), _('Default IP'), _('Ports') ],
 		nets.map(function(n) {
 			var protos = [ n.proto ];
 			if (n.protocol && n.protocol != n.proto)
 				protos.push(n.protocol);
-			return [ E('strong', {}, n.name), n.device, n.ifname, protos.filter(Boolean),
+			return [ E('strong', {}, plain(n.name)), n.device, n.ifname, protos.filter(Boolean),
 				n.macaddr, n.default_ip, portNames(n.ports) ];
 		})));
 }
@@ -141,22 +148,22 @@ function renderPortMap(sw) {
 	(sw.ports || []).forEach(function(p) { nums[p.num] = true; byNum[p.num] = p; });
 	var columns = Object.keys(nums).map(Number).sort(function(a, b) { return a - b; });
 
-	var head = E('tr', { 'class': 'tr table-titles' }, [ E('th', { 'class': 'th' }, _('Role')) ]
+	var head = E('tr', { 'class': 'tr table-titles' }, [ E('th', { 'class': 'th' }, plain(_('Role'))) ]
 		.concat(columns.map(function(num) {
 			var p = byNum[num] || {};
 			var sub = p.device ? _('CPU (%s)').format(p.device) : (p.role || '');
 			return E('th', { 'class': 'th center' }, [
-				_('Port %d').format(num), E('br'), E('small', {}, sub)
+				plain(_('Port %d').format(num)), E('br'), E('small', {}, plain(sub))
 			]);
 		})));
 	var rows = roles.map(function(r) {
 		return E('tr', { 'class': 'tr', 'data-role': r.role.role }, [
 			E('td', { 'class': 'td' }, [
-				E('strong', {}, r.role.role || '-'), E('br'), E('small', {}, r.role.device || '')
+				E('strong', {}, plain(r.role.role)), E('br'), E('small', {}, plain(r.role.device || ''))
 			])
 		].concat(columns.map(function(num) {
 			var how = r.parsed.ports[num];
-			var cell = !how ? '-' : how == 'tagged'
+			var cell = !how ? plain('-') : how == 'tagged'
 				? badge(_('tagged'), 'notice', _('Tagged in this role\'s VLAN'))
 				: badge(_('untagged'), 'success', _('Untagged in this role\'s VLAN'));
 			return E('td', { 'class': 'td center', 'data-port': num, 'data-mode': how || '' }, cell);
@@ -166,11 +173,11 @@ function renderPortMap(sw) {
 	var notes = [];
 	roles.forEach(function(r) {
 		if (r.parsed.unknown.length)
-			notes.push(E('p', {}, _('Role %s lists ports this page cannot read: %s')
-				.format(r.role.role, r.parsed.unknown.join(' '))));
+			notes.push(E('p', {}, plain(_('Role %s lists ports this page cannot read: %s')
+				.format(r.role.role, r.parsed.unknown.join(' ')))));
 	});
 	if (!roles.length)
-		notes.push(E('p', {}, _('This switch has no roles.')));
+		notes.push(E('p', {}, plain(_('This switch has no roles.'))));
 	return [ map ].concat(notes);
 }
 
@@ -178,10 +185,10 @@ function renderSwitches(board) {
 	var switches = board.switches || [];
 	if (!switches.length)
 		return section('vostrel-switches', _('Switches'),
-			E('p', { 'class': 'vostrel-none' }, _('This board has no switches.')));
+			E('p', { 'class': 'vostrel-none' }, plain(_('This board has no switches.'))));
 	return section('vostrel-switches', _('Switches'), switches.map(function(sw) {
 		return E('div', { 'class': 'cbi-section-node', 'data-switch': sw.name }, [
-			E('h4', {}, [ sw.name, ' ',
+			E('h4', {}, [ plain(sw.name), ' ',
 				badge(sw.enable ? _('enabled') : _('disabled'), sw.enable ? 'success' : ''),
 				sw.reset ? badge(_('reset'), '', _('Reset when configured')) : '' ]),
 			E('div', {}, renderPortMap(sw)),
@@ -201,7 +208,7 @@ function serviceModes(modes) {
 	if (!keys.length)
 		return '-';
 	return E('div', {}, keys.map(function(gen) {
-		return E('div', {}, [ E('strong', {}, gen + ': '), text(modes[gen]) ]);
+		return E('div', {}, [ E('strong', {}, plain(gen + ': ')), plain(modes[gen]) ]);
 	}));
 }
 
@@ -209,18 +216,18 @@ function renderModems(board, defaultModem) {
 	var modems = board.modems || [];
 	if (!modems.length)
 		return section('vostrel-modems', _('Modems'),
-			E('p', { 'class': 'vostrel-none' }, _('This board has no modems.')));
+			E('p', { 'class': 'vostrel-none' }, plain(_('This board has no modems.'))));
 	return section('vostrel-modems', _('Modems'), table(
 		[ _('Modem'), _('Description'), _('Role'), _('Type'), _('SIM cards'), _('GPS'), _('Baud rate'), _('Service modes') ],
 		modems.map(function(m) {
 			var role = modemRoles[m.modem_type] || m.role || _('unknown');
 			var isDefault = defaultModem && defaultModem.id === m.id && defaultModem.num === m.num;
 			return [
-				E('span', { 'data-modem': m.id }, [ E('strong', {}, m.id || '-'), E('br'),
-					E('small', {}, _('number %s').format(text(m.num))) ]),
-				E('span', {}, [ text(m.desc), E('br'),
-					E('small', {}, (m.vendor || '?') + ':' + (m.product || '?')) ]),
-				E('span', { 'data-role': role }, [ role,
+				E('span', { 'data-modem': m.id }, [ E('strong', {}, plain(m.id)), E('br'),
+					E('small', {}, plain(_('number %s').format(text(m.num)))) ]),
+				E('span', {}, [ plain(m.desc), E('br'),
+					E('small', {}, plain((m.vendor || '?') + ':' + (m.product || '?'))) ]),
+				E('span', { 'data-role': role }, [ plain(role),
 					m.builtin ? badge(_('built in')) : '',
 					isDefault ? badge(_('default'), 'success', _('The modem used by default')) : '' ]),
 				m.type,
@@ -246,12 +253,12 @@ function renderFeatures(board, rawHwinfo) {
 			'title': set ? _('Set') : _('Not set'),
 			'style': set ? 'font-weight:bold' : 'opacity:.55'
 		}, [ E('span', { 'class': 'label' + (set ? ' success' : ''), 'style': 'margin:0 .4em 0 0' },
-			set ? '✔' : '–'), name ]);
+			plain(set ? '✔' : '–')), plain(name) ]);
 	}));
 	var content = [ grid ];
 	var extra = Object.keys(rawHwinfo || {}).filter(function(name) { return !(name in flags); });
 	if (extra.length)
-		content.push(E('h4', {}, _('Other hardware information')),
+		content.push(E('h4', {}, plain(_('Other hardware information'))),
 			fields(extra.map(function(name) { return [ name, rawHwinfo[name] ]; })));
 	return section('vostrel-features', _('Hardware features'), content);
 }
@@ -260,11 +267,11 @@ function renderSerial(board) {
 	var serial = board.serial || [];
 	if (!serial.length)
 		return section('vostrel-serial', _('Serial devices'),
-			E('p', { 'class': 'vostrel-none' }, _('This board has no serial devices.')));
+			E('p', { 'class': 'vostrel-none' }, plain(_('This board has no serial devices.'))));
 	return section('vostrel-serial', _('Serial devices'), table(
 		[ _('Device'), _('Baud rates'), _('Data bits'), _('Stop bits'), _('Parity'), _('Flow control'), _('Duplex') ],
 		serial.map(function(s) {
-			return [ E('span', {}, [ E('strong', {}, s.device), s.path ? E('br') : '', s.path ? E('small', {}, s.path) : '' ]),
+			return [ E('span', {}, [ E('strong', {}, plain(s.device)), s.path ? E('br') : '', s.path ? E('small', {}, plain(s.path)) : '' ]),
 				s.bauds, s.data_bits, s.stop_bits, s.parity_types, s.flow_control, s.duplex ];
 		})));
 }
@@ -298,15 +305,15 @@ return view.extend({
 
 	render: function(data) {
 		var board = data[0], modem = data[1], raw = data[2], check = data[3];
-		var title = E('h2', { 'name': 'content' }, _('Board'));
+		var title = E('h2', { 'name': 'content' }, plain(_('Board')));
 		var intro = E('div', { 'class': 'cbi-map-descr' },
-			_('The board description of this device, as vostrel reads it from /etc/board.json (or /tmp/board.json).'));
+			plain(_('The board description of this device, as vostrel reads it from /etc/board.json (or /tmp/board.json).')));
 		var findings = isReply(check) ? renderFindings(check.value) : '';
 
 		if (isDenied(board))
 			return E('div', { 'class': 'cbi-map', 'id': 'vostrel' }, [ title,
-				message('warning vostrel-state', [ E('h4', {}, _('No permission')),
-					E('p', {}, _('This login may not read the board description.')) ]) ]);
+				message('warning vostrel-state', [ E('h4', {}, plain(_('No permission'))),
+					E('p', {}, plain(_('This login may not read the board description.'))) ]) ]);
 
 		if (!isReply(board)) {
 			var rejected = isReply(check) && check.value.status != 3 &&
@@ -315,10 +322,10 @@ return view.extend({
 				: _('the vostrel object answered: %s').format(rpc.getStatusText(board.value));
 			return E('div', { 'class': 'cbi-map', 'id': 'vostrel' }, [ title, intro,
 				rejected
-					? message('error vostrel-state', [ E('h4', {}, _('The board description is rejected')),
-						E('p', {}, _('vostrel does not accept the installed board description; the findings below say why.')) ])
-					: message('warning vostrel-state', [ E('h4', {}, _('No board description')),
-						E('p', {}, _('Neither /etc/board.json nor /tmp/board.json can be read (%s).').format(why)) ]),
+					? message('error vostrel-state', [ E('h4', {}, plain(_('The board description is rejected'))),
+						E('p', {}, plain(_('vostrel does not accept the installed board description; the findings below say why.'))) ])
+					: message('warning vostrel-state', [ E('h4', {}, plain(_('No board description'))),
+						E('p', {}, plain(_('Neither /etc/board.json nor /tmp/board.json can be read (%s).').format(why))) ]),
 				findings ]);
 		}
 
