@@ -304,6 +304,42 @@ say "== a rejected /etc/board.json, the example at /tmp/board.json"
 board "$src/tests/data/tool-broken.json" "$src/examples/board.json"
 compare_board fallback id=1-1
 
+say "== secrets stay on the router: credentials and the default Wi-Fi keys"
+# Every text of tests/data/secrets.json that holds "secret" is one: over
+# ubus each reads "(hidden)", lists keep their length; the module still
+# gives them to local scripts.
+board "$src/tests/data/secrets.json" -
+# hidden COMMAND...: the command's answer with each secret hidden
+hidden() {
+	"$@" >"$work/unhidden" || return
+	sed -E 's/"[^"]*secret[^"]*"/"(hidden)"/g' "$work/unhidden"
+}
+# leak LABEL: the last reply holds no secret
+leak() {
+	if grep -q secret "$work/reply"; then
+		bad "$1: a secret in the reply: $(grep -o '"[^"]*secret[^"]*"' "$work/reply" | head -n 3 | tr '\n' ' ')"
+	fi
+}
+call raw '{}'
+leak "raw (whole)"
+answer "secrets: raw (whole), each secret hidden" hidden vostrel raw
+for section in credentials wlan; do
+	call raw "{\"section\": \"$section\"}"
+	leak "raw \"$section\""
+	answer "secrets: raw \"$section\", each secret hidden" hidden vostrel raw "$section"
+done
+call board '{}'
+leak "board"
+answer "secrets: board" hidden vostrel show --json
+if ucode -e 'import * as v from "vostrel"; const r = v.raw();
+	print(r.credentials.root_password_plain, " ", length(r.credentials.ssh_authorized_keys), " ",
+		v.raw("wlan").defaults.ssids["5g"].key, "\n");' >"$work/local" 2>&1 &&
+	[ "$(cat "$work/local")" = "root-secret-plain 2 wifi-secret-5g" ]; then
+	say "ok   the module's raw() gives local scripts the secrets"
+else
+	bad "the module's raw() on secrets: $(cat "$work/local")"
+fi
+
 say "== bad calls on the example board"
 board "$src/examples/board.json" -
 # label | method | arguments | ubus status: 2 invalid argument, 3 method not

@@ -12,6 +12,12 @@
 //                   is, it would make ubusd drop rpcd from the bus, and every
 //                   object rpcd serves with it
 // Access is granted by the group "vostrel" (share/rpcd/acl.d/vostrel.json).
+//
+// The replies never carry the first-boot secrets OpenWrt's generator may
+// store: everything in "credentials" (the root password, its hash, the SSH
+// login keys) and the default Wi-Fi keys, wlan.defaults.ssids.*.key. A
+// secret that is set reads "(hidden)" (a list keeps its length); local
+// scripts, which need them, read them through the module itself.
 
 'use strict';
 
@@ -23,6 +29,58 @@ import * as vostrel from 'vostrel';
 const max_reply = 1048576 - 1024;
 
 const NOT_FOUND = 4, INVALID_ARGUMENT = 2, NO_DATA = 5;
+
+const HIDDEN = '(hidden)';
+
+// That a secret is set, not the secret.
+function hidden(value) {
+	if (value == null)
+		return value;
+	if (type(value) == 'array')
+		return map(value, () => HIDDEN);
+	return HIDDEN;
+}
+
+function hide_credentials(credentials) {
+	if (type(credentials) != 'object')
+		return hidden(credentials);
+	let out = {};
+	for (let name, value in credentials)
+		out[name] = hidden(value);
+	return out;
+}
+
+// A copy of "wlan" with each default SSID's key hidden; the rest as it is.
+function hide_wlan(wlan) {
+	const ssids = type(wlan) == 'object' && type(wlan.defaults) == 'object' ? wlan.defaults.ssids : null;
+	if (type(ssids) != 'object')
+		return wlan;
+	let out_ssids = {};
+	for (let band, ssid in ssids) {
+		if (type(ssid) == 'object' && exists(ssid, 'key'))
+			ssid = { ...ssid, key: hidden(ssid.key) };
+		out_ssids[band] = ssid;
+	}
+	return { ...wlan, defaults: { ...wlan.defaults, ssids: out_ssids } };
+}
+
+// The sections that hold secrets, and how each is shown.
+const secret_sections = { credentials: hide_credentials, wlan: hide_wlan };
+
+function hide_section(name, value) {
+	const hide = secret_sections[name];
+	return hide ? hide(value) : value;
+}
+
+// A document (the raw one or the board's) with its secrets hidden.
+function hide_secrets(doc) {
+	if (type(doc) != 'object')
+		return doc;
+	let out = {};
+	for (let name, value in doc)
+		out[name] = hide_section(name, value);
+	return out;
+}
 
 // A reply, or the status that stands for it.
 function answer(req, reply, status) {
@@ -37,7 +95,7 @@ return {
 	vostrel: {
 		board: {
 			call: function(req) {
-				return answer(req, vostrel.board());
+				return answer(req, hide_secrets(vostrel.board()));
 			}
 		},
 
@@ -46,12 +104,12 @@ return {
 			call: function(req) {
 				const section = req.args.section;
 				if (section == null)
-					return answer(req, vostrel.raw());
+					return answer(req, hide_secrets(vostrel.raw()));
 				// A member whose value is null is there: error() tells.
 				const value = vostrel.raw(section);
 				if (value == null && vostrel.error() != null)
 					return req.reply(null, NOT_FOUND);
-				return answer(req, { [section]: value });
+				return answer(req, { [section]: hide_section(section, value) });
 			}
 		},
 
