@@ -199,10 +199,26 @@ function readPage(page) {
 			networks: q('#vostrel-networks') ? rows('vostrel-networks') : null,
 			switchesNone: !!q('#vostrel-switches .vostrel-none'),
 			switchTables: document.querySelectorAll('#vostrel-switches table').length,
-			portMap: Array.from(document.querySelectorAll('.vostrel-portmap tr[data-role]'), (tr) => ({
-				role: tr.dataset.role,
-				cells: Array.from(tr.querySelectorAll('td[data-port]'), (td) => [ +td.dataset.port, td.dataset.mode ])
-			})),
+			// Each role with the ports its VLAN carries, from the badges of
+			// the port rows.
+			portMap: Object.entries(Array.from(document.querySelectorAll('.vostrel-ports tr[data-port]'))
+				.reduce((roles, tr) => {
+					for (const b of tr.querySelectorAll('[data-vlan]'))
+						(roles[b.dataset.vlan] ||= []).push([ +tr.dataset.port, b.dataset.mode ]);
+					return roles;
+				}, {})).map(([ role, cells ]) => ({ role, cells })),
+			portOrder: Array.from(document.querySelectorAll('.vostrel-ports'),
+				(t) => Array.from(t.querySelectorAll('tr[data-port]'), (tr) => tr.dataset.port)),
+			problems: q('.vostrel-problems') ? {
+				text: q('.vostrel-problems').textContent.trim(),
+				errors: +q('.vostrel-problems').dataset.errors,
+				warnings: +q('.vostrel-problems').dataset.warnings,
+				link: q('.vostrel-problems a')?.getAttribute('href') || null,
+				kinds: Array.from(document.querySelectorAll('.vostrel-problems .label'), (el) => el.className)
+			} : null,
+			findingBadges: Array.from(document.querySelectorAll('#vostrel-check [data-level] .label'),
+				(el) => [ el.parentNode.dataset.level, el.className ]),
+			usbSerial: texts('#vostrel-serial [data-usb="1"]'),
 			modemsNone: !!q('#vostrel-modems .vostrel-none'),
 			modemTables: document.querySelectorAll('#vostrel-modems table').length,
 			modems: Array.from(document.querySelectorAll('#vostrel-modems tr.tr:not(.table-titles)'), (tr) => ({
@@ -213,6 +229,7 @@ function readPage(page) {
 			})),
 			flags: Object.fromEntries(Array.from(document.querySelectorAll('[data-flag]'),
 				(el) => [ el.dataset.flag, el.dataset.set === '1' ])),
+			flagOrder: Array.from(document.querySelectorAll('[data-flag]'), (el) => el.dataset.flag),
 			serial: texts('#vostrel-serial tr.tr:not(.table-titles) td:first-child strong'),
 			findings: Array.from(document.querySelectorAll('#vostrel-check [data-level]'), (el) => el.dataset.level),
 			otherHwinfo: rows('vostrel-features'),
@@ -273,6 +290,23 @@ async function caseExample(browser, times) {
 	}
 	check(want.serial.every((s) => got.serial.includes(s.device)) && got.serial.length === want.serial.length,
 		'every serial device');
+	check(got.usbSerial.length === 1 && got.usbSerial[0].includes('/dev/usb_serial_') &&
+		/USB serial adapter.*plugged in/.test(got.usbSerial[0]),
+		'the device hwinfo.usb adds says it is the USB serial adapter\'s, present when one is plugged in');
+	const order = (a, b) => (want.hwinfo[b] === true) - (want.hwinfo[a] === true) || (a < b ? -1 : a > b ? 1 : 0);
+	check(got.flagOrder.join() === flags.slice().sort(order).join(), 'the set features first, each group by name');
+	check(got.portOrder.length === want.switches.length && got.portOrder.every((nums, i) =>
+		nums.join() === want.switches[i].ports.map((p) => p.num).sort((a, b) => a - b).join()),
+		`switch ports in port order (${got.portOrder.map((n) => n.join(' ')).join('; ')})`);
+	check(got.problems?.errors === 0 && got.problems.warnings === 0 && /^No problems found/i.test(got.problems.text),
+		`the problems line on a clean board: "${got.problems?.text}"`);
+	const terms = await page.evaluate(() => Object.fromEntries(Array.from(
+		document.querySelectorAll('#vostrel-switches th, #vostrel-switches .label'),
+		(el) => [ el.textContent.trim().toLowerCase(), el.title ])));
+	check([ 'index', 'needs tag', 'wants untagged', 'reset' ].every((t) => terms[t]),
+		'Index, Needs tag, Wants untagged and reset each explained in a title');
+	await checkDownload(page, 'examples/board.json');
+	await checkPhone(page, 'example-board');
 
 	// Later loads, for the time a load takes once logged in.
 	times.later = [];
@@ -301,6 +335,8 @@ async function caseBare(browser) {
 	check(got.switchesNone && got.switchTables === 0, 'says there are no switches, no port map');
 	check(got.otherHwinfo.some((r) => r[0] === 'lte_band_lock' && r[1] === 'yes') &&
 		got.flags.lte_band_lock === undefined, 'a hwinfo member beside the 36 flags, listed apart');
+	check(!/Bridge|Firmware release/.test(got.model || '') && !/(^|\s)-(\s|$)/.test(got.model || ''),
+		'Model leaves out the rows the board has no value for (bridge, firmware release)');
 	await page.close();
 }
 
@@ -309,6 +345,13 @@ async function caseRejected(browser) {
 	check(/rejected/i.test(got.state || '') && /\berror\b/.test(got.stateKind), 'says the board description is rejected');
 	check(got.findings.includes('error'), 'the linter\'s findings, with their level');
 	check(got.sections.join() === 'vostrel-check', 'no board tables, only the findings');
+	check(got.problems?.errors >= 1 && new RegExp(`^${got.problems.errors} errors?\\b`).test(got.problems.text) &&
+		got.problems.link === '#vostrel-check' && got.problems.kinds.some((k) => /\bdanger\b/.test(k)),
+		`the problems line on a broken board, red, linking to the findings: "${got.problems?.text}"`);
+	check(got.findingBadges.length > 0 && got.findingBadges.every(([ level, kind ]) =>
+		/\blabel\b/.test(kind) && (level === 'error') === /\bdanger\b/.test(kind) &&
+		(level === 'warning') === /\bwarning\b/.test(kind)), 'findings: errors red, warnings yellow, notes grey');
+	await checkPhone(page, 'rejected-board');
 	await page.close();
 }
 
@@ -317,6 +360,59 @@ async function caseNone(browser) {
 	check(/no board description/i.test(got.state || ''), 'says there is no board description');
 	check(got.sections.every((s) => s === 'vostrel-check'), 'no board tables');
 	await page.close();
+}
+
+// The download button saves the board description as the router serves it.
+async function checkDownload(page, file) {
+	const dir = fs.mkdtempSync('/tmp/vostrel-download-');
+	const cdp = await page.createCDPSession();
+	await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: dir });
+	await page.click('.vostrel-download');
+	const saved = path.join(dir, 'board.json');
+	await until('the download', () => fs.existsSync(saved) && fs.statSync(saved).size > 0);
+	const want = execFileSync('/usr/bin/vostrel', [ '--file', path.join(src, file), 'raw' ], { encoding: 'utf8' });
+	check(JSON.stringify(JSON.parse(fs.readFileSync(saved, 'utf8'))) === JSON.stringify(JSON.parse(want)),
+		'the download button saves board.json, the document as vostrel raw reads it');
+	await cdp.detach();
+	fs.rmSync(dir, { recursive: true, force: true });
+}
+
+// On a phone (375 px): LuCI's theme reflows each table into a block per
+// row and shows each cell's data-title above it. Every visible cell must
+// name its column that way, nothing may be cut off inside its cell, and the
+// page may not scroll sideways.
+async function checkPhone(page, name) {
+	// A phone's screen: the theme's small-screen rules ask for the device's
+	// width. Puppeteer reloads the page when it turns mobile on or off.
+	await page.setViewport({ width: 375, height: 812, isMobile: true, hasTouch: true });
+	await page.waitForSelector('#vostrel');
+	await settled(page);
+	const got = await page.evaluate(() => {
+		const visible = (el) => el.getClientRects().length > 0 && getComputedStyle(el).visibility !== 'hidden';
+		const where = (el) => `${el.closest('.cbi-section')?.id || '?'}: "${el.textContent.trim().slice(0, 40)}"`;
+		const cells = Array.from(document.querySelectorAll('#vostrel .table .td')).filter(visible);
+		const content = (el) => getComputedStyle(el, '::before').content;
+		return {
+			reflowed: Array.from(document.querySelectorAll('#vostrel .tr.table-titles')).every((tr) => !visible(tr)),
+			cells: cells.length,
+			unnamed: cells.filter((td) => !td.dataset.title || [ 'none', 'normal', '""' ].includes(content(td)))
+				.map(where),
+			cut: Array.from(document.querySelectorAll('#vostrel *')).filter((el) => visible(el) &&
+				el.scrollWidth > el.clientWidth + 1 && getComputedStyle(el).overflowX !== 'visible').map(where),
+			pageWidth: document.scrollingElement.scrollWidth,
+			width: window.innerWidth
+		};
+	});
+	await shot(page, `${name}-375px`);
+	check(got.reflowed && got.cells > 0, `375 px: the tables are reflowed (${got.cells} cells shown)`);
+	check(got.unnamed.length === 0, `375 px: every shown cell names its column` +
+		(got.unnamed.length ? `; not: ${got.unnamed.slice(0, 5).join(', ')}` : ''));
+	check(got.cut.length === 0, `375 px: nothing cut off or scrolling inside the page` +
+		(got.cut.length ? `: ${got.cut.slice(0, 5).join(', ')}` : ''));
+	check(got.pageWidth <= got.width, `375 px: the page does not scroll sideways (${got.pageWidth} of ${got.width} px)`);
+	await page.setViewport({ width: 1280, height: 900 });
+	await page.waitForSelector('#vostrel');
+	await settled(page);
 }
 
 // Every text of tests/luci/boards/hostile.json is "LABEL <img src=x

@@ -2,6 +2,7 @@
 'use strict';
 'require view';
 'require rpc';
+'require ui';
 
 /*
  * Status → Board: the board description (/etc/board.json, or /tmp/board.json)
@@ -64,27 +65,49 @@ function message(kind, content) {
 	return E('div', { 'class': 'alert-message ' + kind }, content);
 }
 
-/* A table of the theme's kind: a row of titles, then one row per item; a
- * cell is a node, or a value for text(). */
-function table(titles, rows) {
-	return E('table', { 'class': 'table' }, [
-		E('tr', { 'class': 'tr table-titles' }, titles.map(function(title) {
-			return E('th', { 'class': 'th' }, plain(title));
+/* A column of table(): its title, and a short explanation of a term. */
+function column(title, hint) {
+	return { title: title, hint: hint };
+}
+
+/* A table of the theme's kind: a row of titles, then one row per item. A
+ * title is a text or a column(); a cell is a node, or a value for text().
+ * Every cell carries its column's title, which LuCI's theme shows above the
+ * cell where a narrow screen reflows the table into one block per row. */
+function table(titles, rows, attrs) {
+	var cols = titles.map(function(t) { return (typeof(t) == 'object') ? t : column(t); });
+	return E('table', Object.assign({ 'class': 'table' }, attrs), [
+		E('tr', { 'class': 'tr table-titles' }, cols.map(function(c) {
+			return E('th', { 'class': 'th', 'title': c.hint || '' }, plain(c.title));
 		}))
 	].concat(rows.map(function(cells) {
-		return E('tr', { 'class': 'tr' }, cells.map(function(cell, i) {
-			return E('td', { 'class': 'td', 'data-title': titles[i] },
+		var rowAttrs = { 'class': 'tr' };
+		if (cells.attrs)
+			Object.assign(rowAttrs, cells.attrs);
+		return E('tr', rowAttrs, cells.map(function(cell, i) {
+			return E('td', { 'class': 'td', 'data-title': cols[i].title, 'title': cols[i].hint || '' },
 				(cell instanceof Node) ? cell : plain(cell));
 		}));
 	})));
 }
 
-/* Label and value rows, for one record. */
+/* A row of table() with attributes of its own. */
+function row(attrs, cells) {
+	cells.attrs = attrs;
+	return cells;
+}
+
+/* Label and value rows, for one record; rows without a value are left out.
+ * On a narrow screen the label column gives way to the value cell's own
+ * title (the theme hides .hide-xs there). */
 function fields(pairs) {
-	return E('table', { 'class': 'table' }, pairs.map(function(pair) {
+	return E('table', { 'class': 'table vostrel-fields' }, pairs.filter(function(pair) {
+		return (pair[1] instanceof Node) || text(pair[1]) != '-';
+	}).map(function(pair) {
 		return E('tr', { 'class': 'tr' }, [
-			E('td', { 'class': 'td left', 'width': '33%' }, plain(pair[0])),
-			E('td', { 'class': 'td left' }, (pair[1] instanceof Node) ? pair[1] : plain(pair[1]))
+			E('td', { 'class': 'td left hide-xs', 'width': '33%' }, plain(pair[0])),
+			E('td', { 'class': 'td left', 'data-title': pair[0] },
+				(pair[1] instanceof Node) ? pair[1] : plain(pair[1]))
 		]);
 	}));
 }
@@ -95,7 +118,7 @@ function renderModel(board) {
 		[ _('Name'), model.name ],
 		[ _('Identifier'), model.id ],
 		[ _('Platform'), model.platform ],
-		[ _('Bridge'), bridge.name ? bridge.name + (bridge.macaddr ? ' (' + bridge.macaddr + ')' : '') : '' ],
+		[ _('Bridge'), bridge.name ? bridge.name + (bridge.macaddr ? ' (' + bridge.macaddr + ')' : '') : null ],
 		[ _('Firmware release'), board.release_version ]
 	]));
 }
@@ -136,49 +159,71 @@ function parseRolePorts(text) {
 	return { ports: ports, unknown: unknown };
 }
 
-/* The port map: one column per switch port, one row per role; each cell
- * says whether the role's VLAN carries the port tagged or untagged. */
-function renderPortMap(sw) {
-	var nums = {}, roles = (sw.roles || []).map(function(r) {
-		var parsed = parseRolePorts(r.ports);
-		Object.keys(parsed.ports).forEach(function(n) { nums[n] = true; });
-		return { role: r, parsed: parsed };
-	});
-	var byNum = {};
-	(sw.ports || []).forEach(function(p) { nums[p.num] = true; byNum[p.num] = p; });
-	var columns = Object.keys(nums).map(Number).sort(function(a, b) { return a - b; });
+/* Where the port list of a switch port puts it: numbers in port order,
+ * anything else after them as it stands. */
+function portOrder(a, b) {
+	var x = (typeof(a.num) == 'number') ? a.num : Infinity,
+	    y = (typeof(b.num) == 'number') ? b.num : Infinity;
+	return (x == y) ? 0 : (x < y ? -1 : 1);
+}
 
-	var head = E('tr', { 'class': 'tr table-titles' }, [ E('th', { 'class': 'th' }, plain(_('Role'))) ]
-		.concat(columns.map(function(num) {
-			var p = byNum[num] || {};
-			var sub = p.device ? _('CPU (%s)').format(p.device) : (p.role || '');
-			return E('th', { 'class': 'th center' }, [
-				plain(_('Port %d').format(num)), E('br'), E('small', {}, plain(sub))
-			]);
-		})));
-	var rows = roles.map(function(r) {
-		return E('tr', { 'class': 'tr', 'data-role': r.role.role }, [
-			E('td', { 'class': 'td' }, [
-				E('strong', {}, plain(r.role.role)), E('br'), E('small', {}, plain(r.role.device || ''))
-			])
-		].concat(columns.map(function(num) {
-			var how = r.parsed.ports[num];
-			var cell = !how ? plain('-') : how == 'tagged'
-				? badge(_('tagged'), 'notice', _('Tagged in this role\'s VLAN'))
-				: badge(_('untagged'), 'success', _('Untagged in this role\'s VLAN'));
-			return E('td', { 'class': 'td center', 'data-port': num, 'data-mode': how || '' }, cell);
-		})));
+var switchTerms = {
+	index: _('The port\'s number within its role, as printed on the case (LAN 1, LAN 2, ...)'),
+	needTag: _('A CPU port that takes every VLAN tagged'),
+	wantUntag: _('A CPU port that takes its VLAN untagged'),
+	reset: _('The switch is reset before its VLANs are set up'),
+	vlans: _('The roles whose VLAN carries the port, tagged or untagged')
+};
+
+/* One switch: a row per port, in port order, with the roles whose VLAN
+ * carries it (a port only a role names is listed too), then the roles. A
+ * row per port stays readable on a phone, where a grid of ports by roles
+ * does not. */
+function renderSwitch(sw) {
+	var roles = (sw.roles || []).map(function(r) {
+		return { role: r, parsed: parseRolePorts(r.ports) };
 	});
-	var map = E('table', { 'class': 'table vostrel-portmap' }, [ head ].concat(rows));
-	var notes = [];
+	var ports = (sw.ports || []).slice(), listed = {};
+	ports.forEach(function(p) { listed[p.num] = true; });
+	roles.forEach(function(r) {
+		Object.keys(r.parsed.ports).forEach(function(n) {
+			if (!listed[n]) {
+				listed[n] = true;
+				ports.push({ num: +n });
+			}
+		});
+	});
+	ports.sort(portOrder);
+
+	var portTable = table([ _('Port'), _('Role'), _('Device'), column(_('Index'), switchTerms.index),
+		column(_('Needs tag'), switchTerms.needTag), column(_('Wants untagged'), switchTerms.wantUntag),
+		column(_('VLANs'), switchTerms.vlans) ],
+		ports.map(function(p) {
+			var vlans = roles.filter(function(r) { return r.parsed.ports[p.num]; }).map(function(r) {
+				var how = r.parsed.ports[p.num];
+				return E('span', { 'class': 'label ' + (how == 'tagged' ? 'notice' : 'success'),
+					'data-vlan': r.role.role, 'data-mode': how,
+					'title': how == 'tagged' ? _('Tagged in this role\'s VLAN') : _('Untagged in this role\'s VLAN') },
+					plain(text(r.role.role) + ' ' + (how == 'tagged' ? _('tagged') : _('untagged'))));
+			});
+			return row({ 'data-port': p.num }, [ p.num, p.role, p.device ? _('CPU (%s)').format(p.device) : null,
+				p.index, p.need_tag == null ? null : !!p.need_tag, p.want_untag == null ? null : !!p.want_untag,
+				vlans.length ? E('span', {}, vlans) : '-' ]);
+		}), { 'class': 'table vostrel-ports' });
+
+	var content = [ portTable ];
+	if (roles.length)
+		content.push(table([ _('Role'), _('Device'), _('Ports as written') ], roles.map(function(r) {
+			return row({ 'data-role': r.role.role }, [ E('strong', {}, plain(r.role.role)), r.role.device, r.role.ports ]);
+		}), { 'class': 'table vostrel-roles' }));
+	else
+		content.push(E('p', {}, plain(_('This switch has no roles.'))));
 	roles.forEach(function(r) {
 		if (r.parsed.unknown.length)
-			notes.push(E('p', {}, plain(_('Role %s lists ports this page cannot read: %s')
+			content.push(E('p', {}, plain(_('Role %s lists ports this page cannot read: %s')
 				.format(r.role.role, r.parsed.unknown.join(' ')))));
 	});
-	if (!roles.length)
-		notes.push(E('p', {}, plain(_('This switch has no roles.'))));
-	return [ map ].concat(notes);
+	return content;
 }
 
 function renderSwitches(board) {
@@ -190,12 +235,8 @@ function renderSwitches(board) {
 		return E('div', { 'class': 'cbi-section-node', 'data-switch': sw.name }, [
 			E('h4', {}, [ plain(sw.name), ' ',
 				badge(sw.enable ? _('enabled') : _('disabled'), sw.enable ? 'success' : ''),
-				sw.reset ? badge(_('reset'), '', _('Reset when configured')) : '' ]),
-			E('div', {}, renderPortMap(sw)),
-			table([ _('Port'), _('Index'), _('Role'), _('Device'), _('Needs tag'), _('Wants untagged') ],
-				(sw.ports || []).map(function(p) {
-					return [ p.num, p.index, p.role, p.device, !!p.need_tag, !!p.want_untag ];
-				}))
+				sw.reset ? badge(_('reset'), '', switchTerms.reset) : '' ]),
+			E('div', {}, renderSwitch(sw))
 		]);
 	}));
 }
@@ -241,7 +282,11 @@ function renderModems(board, defaultModem) {
 
 function renderFeatures(board, rawHwinfo) {
 	var flags = board.hwinfo || {};
-	var names = Object.keys(flags);
+	// The flags that are set first, each group by name.
+	var names = Object.keys(flags).sort(function(a, b) {
+		var x = flags[a] === true, y = flags[b] === true;
+		return (x != y) ? (x ? -1 : 1) : (a < b ? -1 : (a > b ? 1 : 0));
+	});
 	var grid = E('div', {
 		'class': 'vostrel-flags',
 		'style': 'display:grid;grid-template-columns:repeat(auto-fill,minmax(12em,1fr));gap:.35em .75em'
@@ -256,11 +301,19 @@ function renderFeatures(board, rawHwinfo) {
 			plain(set ? '✔' : '–')), plain(name) ]);
 	}));
 	var content = [ grid ];
-	var extra = Object.keys(rawHwinfo || {}).filter(function(name) { return !(name in flags); });
+	var extra = Object.keys(rawHwinfo || {}).filter(function(name) { return !(name in flags); }).sort();
 	if (extra.length)
 		content.push(E('h4', {}, plain(_('Other hardware information'))),
 			fields(extra.map(function(name) { return [ name, rawHwinfo[name] ]; })));
 	return section('vostrel-features', _('Hardware features'), content);
+}
+
+/* The device the library adds for hwinfo.usb: a USB serial adapter's, which
+ * is there only while one is plugged in. */
+function isUsbSerial(board, s) {
+	if (s.from != null)
+		return s.from == 'hwinfo.usb';
+	return s.device == '/dev/usb_serial_' && !s.path && !!(board.hwinfo || {}).usb;
 }
 
 function renderSerial(board) {
@@ -271,12 +324,49 @@ function renderSerial(board) {
 	return section('vostrel-serial', _('Serial devices'), table(
 		[ _('Device'), _('Baud rates'), _('Data bits'), _('Stop bits'), _('Parity'), _('Flow control'), _('Duplex') ],
 		serial.map(function(s) {
-			return [ E('span', {}, [ E('strong', {}, plain(s.device)), s.path ? E('br') : '', s.path ? E('small', {}, plain(s.path)) : '' ]),
+			var note = isUsbSerial(board, s)
+				? _('The USB serial adapter\'s device: present when one is plugged in')
+				: s.path;
+			return [ E('span', { 'data-usb': isUsbSerial(board, s) ? '1' : '0' }, [ E('strong', {}, plain(s.device)),
+				note ? E('br') : '', note ? E('small', {}, plain(note)) : '' ]),
 				s.bauds, s.data_bits, s.stop_bits, s.parity_types, s.flow_control, s.duplex ];
 		})));
 }
 
-var levels = { error: 'important', warning: 'warning', note: '' };
+/* The badge of each level: errors red, warnings yellow, notes grey. */
+var levels = { error: 'danger', warning: 'warning', note: '' };
+
+function countFindings(check) {
+	var counts = { error: 0, warning: 0, note: 0 };
+	((check && Array.isArray(check.findings)) ? check.findings : []).forEach(function(f) {
+		if (f.level in counts)
+			counts[f.level]++;
+	});
+	return counts;
+}
+
+/* The line under the title: how many errors and warnings the linter found,
+ * linking to them, or that it found none. */
+function renderProblems(check) {
+	var counts = countFindings(check);
+	var parts = [];
+	if (counts.error)
+		parts.push(badge(N_(counts.error, '%d error', '%d errors').format(counts.error), 'danger'));
+	if (counts.warning)
+		parts.push(badge(N_(counts.warning, '%d warning', '%d warnings').format(counts.warning), 'warning'));
+	if (counts.note)
+		parts.push(badge(N_(counts.note, '%d note', '%d notes').format(counts.note), ''));
+	parts = parts.reduce(function(list, part) {
+		return list.length ? list.concat([ plain(', '), part ]) : [ part ];
+	}, []);
+	var attrs = { 'class': 'vostrel-problems', 'data-errors': counts.error, 'data-warnings': counts.warning,
+		'data-notes': counts.note };
+	if (!counts.error && !counts.warning)
+		return E('p', attrs, [ badge(_('No problems found'), 'success') ].concat(parts.length
+			? [ ' ', E('a', { 'href': '#vostrel-check' }, parts) ] : []));
+	return E('p', attrs, [ E('a', { 'href': '#vostrel-check', 'title': _('The linter\'s findings, below') },
+		parts) ]);
+}
 
 function renderFindings(check) {
 	var findings = (check && Array.isArray(check.findings)) ? check.findings : [];
@@ -292,6 +382,30 @@ function renderFindings(check) {
 				f.message + (f.count > 1 ? ' ' + _('(%d times)').format(f.count) : '') ];
 		})));
 }
+
+/* Saves the board description as the router serves it (its secrets read
+ * "(hidden)") to a file, board.json. */
+function downloadBoard() {
+	return settle(callRaw()).then(function(outcome) {
+		if (!isReply(outcome)) {
+			ui.addNotification(null, E('p', {}, plain(_('The board description cannot be downloaded: %s').format(
+				outcome.error ? String(outcome.error.message) : rpc.getStatusText(outcome.value)))), 'danger');
+			return;
+		}
+		var blob = new Blob([ JSON.stringify(outcome.value, null, '\t') + '\n' ], { type: 'application/json' });
+		var link = E('a', { 'href': URL.createObjectURL(blob), 'download': 'board.json', 'style': 'display:none' });
+		document.body.appendChild(link);
+		link.click();
+		document.body.removeChild(link);
+		window.setTimeout(function() { URL.revokeObjectURL(link.href); }, 1000);
+	});
+}
+
+/* What the theme does not have: a red badge, and long texts (paths, lists of
+ * baud rates) that wrap inside their cell rather than widen the page. */
+var style = '#vostrel .label.danger { background-color: var(--error-color-high); color: var(--on-error-color, #fff); }\n' +
+	'#vostrel .td { overflow-wrap: anywhere; }\n' +
+	'#vostrel .vostrel-problems .label { margin-left: 0; }';
 
 return view.extend({
 	load: function() {
@@ -309,6 +423,8 @@ return view.extend({
 		var intro = E('div', { 'class': 'cbi-map-descr' },
 			plain(_('The board description of this device, as vostrel reads it from /etc/board.json (or /tmp/board.json).')));
 		var findings = isReply(check) ? renderFindings(check.value) : '';
+		var problems = isReply(check) ? renderProblems(check.value) : '';
+		var css = E('style', {}, plain(style));
 
 		if (isDenied(board))
 			return E('div', { 'class': 'cbi-map', 'id': 'vostrel' }, [ title,
@@ -320,7 +436,7 @@ return view.extend({
 				(check.value.findings || []).some(function(f) { return f.level == 'error'; });
 			var why = board.error ? String(board.error.message)
 				: _('the vostrel object answered: %s').format(rpc.getStatusText(board.value));
-			return E('div', { 'class': 'cbi-map', 'id': 'vostrel' }, [ title, intro,
+			return E('div', { 'class': 'cbi-map', 'id': 'vostrel' }, [ css, title, problems, intro,
 				rejected
 					? message('error vostrel-state', [ E('h4', {}, plain(_('The board description is rejected'))),
 						E('p', {}, plain(_('vostrel does not accept the installed board description; the findings below say why.'))) ])
@@ -329,8 +445,11 @@ return view.extend({
 				findings ]);
 		}
 
+		var download = E('button', { 'class': 'cbi-button cbi-button-action vostrel-download',
+			'title': _('The board description as this page reads it; passwords and keys read (hidden)'),
+			'click': ui.createHandlerFn(this, downloadBoard) }, plain(_('Download board.json')));
 		return E('div', { 'class': 'cbi-map', 'id': 'vostrel' }, [
-			title, intro,
+			css, title, problems, intro, E('p', {}, download),
 			renderModel(board.value),
 			renderNetworks(board.value),
 			renderSwitches(board.value),
