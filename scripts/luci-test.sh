@@ -12,6 +12,9 @@
 # project's build and install (vostrel/, stage/), puppeteer-core (node/) and
 # the test's output (out/: a screenshot of each case, the daemons' logs).
 # CHROMIUM names the browser (default: chromium or chromium-browser on PATH).
+# VOSTREL_LUCI_DOCS names a folder (e.g. "$PWD/docs/screenshots") that gets
+# the screenshots the docs show: the example board, a stock DSA board and a
+# broken board, each at 1280 and 375 px wide.
 #
 # Exit status 77, with the reason, where the tarballs, root, namespaces,
 # chromium or npm are missing.

@@ -111,15 +111,25 @@ function shown(file) {
 const consoleErrors = [];
 const otherPageErrors = [];
 const denied = [];
+// The vostrel calls each page made through the gateway: [ method, args ].
+const calls = new Map();
 
 function watch(page, label) {
 	page.setDefaultTimeout(10000);
+	calls.set(page, []);
 	let onBoard = false;
 	page.on('response', async (res) => {
 		if (res.request().isNavigationRequest() && res.request().frame() === page.mainFrame())
 			onBoard = res.url() === pageUrl() && res.status() === 200;
 		// The calls the gateway refused, to tell which one an error is about.
 		if (new URL(res.url()).pathname.startsWith('/ubus')) {
+			try {
+				const body = JSON.parse(res.request().postData() || '[]');
+				for (const req of [].concat(body))
+					if (req.params?.[1] === 'vostrel')
+						calls.get(page)?.push([ req.params[2], req.params[3] || {} ]);
+			}
+			catch (e) { /* not a JSON-RPC call */ }
 			const body = await res.text().catch(() => '');
 			if (body.includes('-32002'))
 				denied.push(`${label}: ${res.request().postData()}`);
@@ -169,10 +179,22 @@ async function openBoard(page, how = 'goto') {
 	return took;
 }
 
+// The screenshots the docs show, when VOSTREL_LUCI_DOCS names their folder:
+// the name each case's screenshot takes there.
+const docShots = {
+	'example-board': 'example-board-1280.png', 'example-board-375px': 'example-board-375.png',
+	'stock-DSA-board': 'stock-dsa-board-1280.png', 'stock-DSA-board-375px': 'stock-dsa-board-375.png',
+	'rejected-board': 'broken-board-1280.png', 'rejected-board-375px': 'broken-board-375.png'
+};
+
 async function shot(page, name) {
 	const file = path.join(out, `${name}.png`);
 	await page.screenshot({ path: file, fullPage: true });
 	console.log(`     screenshot ${file}`);
+	if (env.VOSTREL_LUCI_DOCS && docShots[name]) {
+		fs.mkdirSync(env.VOSTREL_LUCI_DOCS, { recursive: true });
+		fs.copyFileSync(file, path.join(env.VOSTREL_LUCI_DOCS, docShots[name]));
+	}
 }
 
 // A ubus call through uhttpd's gateway with a session id.
@@ -214,6 +236,7 @@ function readPage(page) {
 				errors: +q('.vostrel-problems').dataset.errors,
 				warnings: +q('.vostrel-problems').dataset.warnings,
 				link: q('.vostrel-problems a')?.getAttribute('href') || null,
+				profile: q('.vostrel-problems').dataset.profile,
 				kinds: Array.from(document.querySelectorAll('.vostrel-problems .label'), (el) => el.className)
 			} : null,
 			findingBadges: Array.from(document.querySelectorAll('#vostrel-check [data-level] .label'),
@@ -305,6 +328,9 @@ async function caseExample(browser, times) {
 		(el) => [ el.textContent.trim().toLowerCase(), el.title ])));
 	check([ 'index', 'needs tag', 'wants untagged', 'reset' ].every((t) => terms[t]),
 		'Index, Needs tag, Wants untagged and reset each explained in a title');
+	const checks = calls.get(page).filter(([ m ]) => m === 'check');
+	check(checks.length > 0 && checks.every(([ , a ]) => a.profile === undefined),
+		'a board with hwinfo is checked by the library\'s rules (check without a profile)');
 	await checkDownload(page, 'examples/board.json');
 	await checkPhone(page, 'example-board');
 
@@ -359,6 +385,25 @@ async function caseNone(browser) {
 	const { page, got } = await caseEmpty(browser, 'no board', null);
 	check(/no board description/i.test(got.state || ''), 'says there is no board description');
 	check(got.sections.every((s) => s === 'vostrel-check'), 'no board tables');
+	await page.close();
+}
+
+// A stock OpenWrt board with DSA ports (strings), no "hwinfo": every port
+// name on the page, checked as stock OpenWrt reads it.
+async function caseStock(browser) {
+	const file = 'tests/data/boards/bananapi_bpi-r3.raw.json';
+	const { page, got } = await caseEmpty(browser, 'stock DSA board', file);
+	const doc = JSON.parse(fs.readFileSync(path.join(src, file), 'utf8'));
+	const names = Object.values(doc.network).flatMap((n) => n.ports || []);
+	const text = await page.evaluate(() => document.querySelector('#vostrel-networks')?.textContent || '');
+	const missing = names.filter((n) => !text.includes(n));
+	check(got.state === null && missing.length === 0,
+		`every port name of the stock DSA board among the networks` + (missing.length ? `; not: ${missing.join(' ')}` : ''));
+	check(got.model?.includes(doc.model.name) && got.model.includes(doc.model.id), 'its model name and id');
+	const checks = calls.get(page).filter(([ m ]) => m === 'check');
+	check(checks[0]?.[1].profile === 'openwrt', 'a board without hwinfo is checked with the profile openwrt');
+	check(got.problems?.profile === 'openwrt', `the problems line says by whose rules: "${got.problems?.text}"`);
+	await checkPhone(page, 'stock-DSA-board');
 	await page.close();
 }
 

@@ -14,7 +14,10 @@
 var callBoard = rpc.declare({ object: 'vostrel', method: 'board' });
 var callRaw = rpc.declare({ object: 'vostrel', method: 'raw', params: [ 'section' ] });
 var callModem = rpc.declare({ object: 'vostrel', method: 'modem' });
-var callCheck = rpc.declare({ object: 'vostrel', method: 'check' });
+var callCheck = rpc.declare({ object: 'vostrel', method: 'check', params: [ 'profile' ] });
+
+/* ubus statuses the page tells apart. */
+var INVALID_ARGUMENT = 2, NOT_FOUND = 4;
 
 /* A call's outcome: { value } with the reply (an object, or the ubus status
  * number when the object answered with an error), or { error } when the
@@ -22,6 +25,29 @@ var callCheck = rpc.declare({ object: 'vostrel', method: 'check' });
 function settle(promise) {
 	return promise.then(function(value) { return { value: value }; },
 		function(error) { return { error: error }; });
+}
+
+/* The linter, by the rules of the readers the board is written for: the
+ * library's (the default) for a board with "hwinfo", stock OpenWrt's for one
+ * without. An object that takes no profile refuses the argument (invalid
+ * argument); then the default's findings stand, and say so. */
+function checkBoard(hasHwinfo) {
+	if (hasHwinfo)
+		return settle(callCheck()).then(function(outcome) {
+			outcome.profile = 'library';
+			return outcome;
+		});
+	return settle(callCheck('openwrt')).then(function(outcome) {
+		if (outcome.value !== INVALID_ARGUMENT) {
+			outcome.profile = 'openwrt';
+			return outcome;
+		}
+		return settle(callCheck()).then(function(fallback) {
+			fallback.profile = 'library';
+			fallback.profileRefused = true;
+			return fallback;
+		});
+	});
 }
 
 function isReply(outcome) {
@@ -346,8 +372,8 @@ function countFindings(check) {
 }
 
 /* The line under the title: how many errors and warnings the linter found,
- * linking to them, or that it found none. */
-function renderProblems(check) {
+ * linking to them, or that it found none; and by whose rules it read. */
+function renderProblems(check, outcome) {
 	var counts = countFindings(check);
 	var parts = [];
 	if (counts.error)
@@ -359,13 +385,15 @@ function renderProblems(check) {
 	parts = parts.reduce(function(list, part) {
 		return list.length ? list.concat([ plain(', '), part ]) : [ part ];
 	}, []);
-	var attrs = { 'class': 'vostrel-problems', 'data-errors': counts.error, 'data-warnings': counts.warning,
-		'data-notes': counts.note };
-	if (!counts.error && !counts.warning)
-		return E('p', attrs, [ badge(_('No problems found'), 'success') ].concat(parts.length
-			? [ ' ', E('a', { 'href': '#vostrel-check' }, parts) ] : []));
-	return E('p', attrs, [ E('a', { 'href': '#vostrel-check', 'title': _('The linter\'s findings, below') },
-		parts) ]);
+	var link = parts.length ? E('a', { 'href': '#vostrel-check', 'title': _('The linter\'s findings, below') }, parts) : '';
+	var line = (counts.error || counts.warning) ? [ link ]
+		: [ badge(_('No problems found'), 'success') ].concat(link ? [ plain(' '), link ] : []);
+	if (outcome.profile == 'openwrt')
+		line.push(plain(' ' + _('(checked as stock OpenWrt reads it)')));
+	else if (outcome.profileRefused)
+		line.push(plain(' ' + _('(checked by the library\'s rules: this vostrel cannot check as stock OpenWrt reads it)')));
+	return E('p', { 'class': 'vostrel-problems', 'data-errors': counts.error, 'data-warnings': counts.warning,
+		'data-notes': counts.note, 'data-profile': outcome.profile }, line);
 }
 
 function renderFindings(check) {
@@ -412,9 +440,12 @@ return view.extend({
 		return Promise.all([
 			settle(callBoard()),
 			settle(callModem()),
-			settle(callRaw('hwinfo')),
-			settle(callCheck())
-		]);
+			settle(callRaw('hwinfo'))
+		]).then(function(data) {
+			return checkBoard(data[2].value !== NOT_FOUND).then(function(check) {
+				return data.concat([ check ]);
+			});
+		});
 	},
 
 	render: function(data) {
@@ -423,7 +454,7 @@ return view.extend({
 		var intro = E('div', { 'class': 'cbi-map-descr' },
 			plain(_('The board description of this device, as vostrel reads it from /etc/board.json (or /tmp/board.json).')));
 		var findings = isReply(check) ? renderFindings(check.value) : '';
-		var problems = isReply(check) ? renderProblems(check.value) : '';
+		var problems = isReply(check) ? renderProblems(check.value, check) : '';
 		var css = E('style', {}, plain(style));
 
 		if (isDenied(board))
