@@ -340,6 +340,25 @@ else
 	bad "the module's raw() on secrets: $(cat "$work/local")"
 fi
 
+# A finding about a secret may quote it (a wrongly typed Wi-Fi key: write
+# "31337001", not 31337001): over ubus it keeps its place, not its message.
+board "$src/tests/data/secrets-findings.json" -
+for args in '{}' '{"profile": "openwrt"}'; do
+	call check "$args"
+	if [ "$args" != '{}' ] && [ "$rc" -eq 2 ]; then
+		say "skip check $args: the object takes no profile"
+		continue
+	fi
+	if [ "$rc" -ne 0 ] || grep -q 'root-secret\|secretkey\|31337001' "$work/reply"; then
+		bad "check $args of secrets-findings.json: status $rc, a secret in the reply: $(cat "$work/reply")"
+	elif ! grep -q '"path": "credentials.root_password_plain"' "$work/reply" ||
+		! grep -q '"message": "about a secret, which the bus does not show' "$work/reply"; then
+		bad "check $args: no finding in place of the one about a secret: $(cat "$work/reply")"
+	else
+		say "ok   check $args: the findings about secrets without their messages"
+	fi
+done
+
 say "== bad calls on the example board"
 board "$src/examples/board.json" -
 # label | method | arguments | ubus status: 2 invalid argument, 3 method not

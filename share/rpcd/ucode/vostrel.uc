@@ -16,8 +16,10 @@
 // The replies never carry the first-boot secrets OpenWrt's generator may
 // store: everything in "credentials" (the root password, its hash, the SSH
 // login keys) and the default Wi-Fi keys, wlan.defaults.ssids.*.key. A
-// secret that is set reads "(hidden)" (a list keeps its length); local
-// scripts, which need them, read them through the module itself.
+// secret that is set reads "(hidden)" (a list keeps its length), and a
+// finding of check about one says so without its message, which may quote
+// the value ("write \"1234\", not 1234"); local scripts, which need them,
+// read them through the module itself.
 
 'use strict';
 
@@ -82,6 +84,22 @@ function hide_secrets(doc) {
 	return out;
 }
 
+// Whether a finding's path (as check writes it: credentials.root_password_plain,
+// wlan.defaults.ssids.all.key, ...ssids["a.b"].key, with "[0..1] (2 entries)"
+// after a run of list entries) names a secret or something inside one.
+function secret_path(path) {
+	return type(path) == 'string' && (match(path, /^credentials($|[.[ ])/) != null ||
+		match(path, /^wlan\.defaults\.ssids(\.[^.[]+|\[[^]]*\])\.key($|[.[ ])/) != null);
+}
+
+function hide_findings(reply) {
+	if (type(reply?.findings) != 'array')
+		return reply;
+	return { ...reply, findings: map(reply.findings, (f) => secret_path(f?.path)
+		? { ...f, message: 'about a secret, which the bus does not show: run vostrel check on the router' }
+		: f) };
+}
+
 // A reply, or the status that stands for it.
 function answer(req, reply, status) {
 	if (reply == null)
@@ -140,7 +158,7 @@ return {
 
 		check: {
 			call: function(req) {
-				return answer(req, vostrel.check(), NO_DATA);
+				return answer(req, hide_findings(vostrel.check()), NO_DATA);
 			}
 		}
 	}
