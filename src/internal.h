@@ -337,6 +337,7 @@ struct file_verdict {
 	// taken before and after the read; false when no file was read.
 	bool stated;
 	unsigned long line, column; // syntax, not_object
+	const char *detail;         // syntax: what is wrong (a constant text)
 	unsigned long long blob_bytes;
 	std::size_t key_length;
 	// Said of the file ("is owned by another user ..."); for incomplete,
@@ -359,8 +360,15 @@ struct board_view {
 // out of memory, 3 none.
 int load_view(board_view *v);
 
+// One file read and judged as the library reads it (fallback: with the
+// fallback's checks). doc receives any JSON object read, also one that the
+// view does not show (f->kind incomplete), as an unnamed table the caller
+// frees, else NULL. 0 with a document, 2 out of memory, 3 none.
+int read_view_file(const char *path, bool fallback, file_verdict *f, blob_attr **doc);
+
 // The words for a refused file, shared with the command.
 const char *type_phrase(int type); // "an object", "a string", ...
+const char *json_kind(json_object *obj); // the same of a json-c value
 void describe_untrusted(const opened_file &file, char *reason, std::size_t n);
 // The padded length of the head of a freshly set-up table buffer.
 std::uint64_t empty_table_length();

@@ -7,6 +7,10 @@
 
 #include "vostrel.h"
 
+namespace vostrel {
+struct board_view;
+}
+
 namespace tool {
 
 enum class file_state { ok, incomplete, unreadable };
@@ -24,6 +28,8 @@ const char *type_phrase(int type);
 // Prints why no board description could be had ("vostrel: ..." on err) and
 // returns EXIT_UNAVAILABLE. status is that of the failed request.
 int board_unavailable(int status);
+// The same from the verdicts of a view that found no document.
+int board_unavailable(const vostrel::board_view &v);
 
 // Whether any file the library would read can be read at all (a JSON object
 // at the top, whatever its members): what tells "no such member" (1) from
