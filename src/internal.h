@@ -292,6 +292,8 @@ int board_request(vostrel_board *board);
 void parse_networks(vostrel_board *board, const blob_attr *network);
 void parse_switches(vostrel_board *board, const blob_attr *sw);
 void parse_modems(vostrel_board *board, const blob_attr *modems);
+// The role of a modem on a board with count modems.
+vostrel_modem_type modem_role(const vostrel_modem &modem, std::int32_t count);
 void parse_hwinfo(vostrel_board *board, const blob_attr *hwinfo);
 // The feature query's answer from a "hwinfo" table of the document itself,
 // by the rule of vostrel_get_hwinfo (its first sound boolean member named
@@ -365,6 +367,13 @@ int load_view(board_view *v);
 // view does not show (f->kind incomplete), as an unnamed table the caller
 // frees, else NULL. 0 with a document, 2 out of memory, 3 none.
 int read_view_file(const char *path, bool fallback, file_verdict *f, blob_attr **doc);
+
+// What the command and the bindings say of a file: f's reason as a phrase
+// after the file's name ("is rejected by the library: ...").
+void verdict_reason(const file_verdict &f, char *reason, std::size_t n);
+// One line for a view that found no document: "no board description:
+// PATH: reason; PATH: reason".
+void describe_failure(const board_view &v, char *line, std::size_t n);
 
 // The words for a refused file, shared with the command.
 const char *type_phrase(int type); // "an object", "a string", ...

@@ -313,6 +313,46 @@ bool describe_size(const json_size &size, file_verdict &f)
 	return true;
 }
 
+void verdict_reason(const file_verdict &f, char *reason, std::size_t n)
+{
+	if (f.state == file_verdict::accepted)
+		say(reason, n, "is accepted");
+	else if (f.kind == refusal_kind::incomplete)
+		say(reason, n, "is rejected by the library: %s", f.reason);
+	else if (f.kind == refusal_kind::memory)
+		say(reason, n, "cannot be read: out of memory");
+	else
+		say(reason, n, "%s", f.reason);
+}
+
+void describe_failure(const board_view &v, char *line, std::size_t n)
+{
+	if (n == 0)
+		return;
+	std::size_t at = 0;
+	const auto put = [&](const char *text) {
+		const std::size_t len = std::strlen(text);
+		const std::size_t room = at + 1 < n ? n - 1 - at : 0;
+		const std::size_t take = len < room ? len : room;
+		std::memcpy(line + at, text, take);
+		at += take;
+		line[at] = '\0';
+	};
+	put("no board description");
+	const char *sep = ": ";
+	for (const file_verdict &f : v.files) {
+		if (!f.path || f.state == file_verdict::unread)
+			continue;
+		char reason[300];
+		verdict_reason(f, reason, sizeof(reason));
+		put(sep);
+		put(f.path);
+		put(": ");
+		put(reason);
+		sep = "; ";
+	}
+}
+
 int read_view_file(const char *path, bool fallback, file_verdict *f, blob_attr **doc)
 {
 	std::memset(f, 0, sizeof(*f));

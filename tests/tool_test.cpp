@@ -157,11 +157,21 @@ void expect_same(json_object *j, const blob_attr *a, const std::string &where)
 	}
 }
 
+// A member of an object of the view, or NULL when the object itself is
+// null (a section the file does not have).
+json_object *view_member(json_object *o, const char *key)
+{
+	return o ? get(o, key) : nullptr;
+}
+
+// The view shows what the file has; the record holds "", 0 or false for
+// what it lacks: a null stands for those.
 void expect_text(json_object *o, const char *key, const char *field)
 {
-	json_object *v = get(o, key);
-	if (!field) {
-		EXPECT_EQ(v, nullptr) << key;
+	json_object *v = view_member(o, key);
+	if (!field || !v) {
+		EXPECT_FALSE(is_string_defined(field) && !v) << key;
+		EXPECT_FALSE(!field && v) << key;
 		return;
 	}
 	ASSERT_TRUE(json_object_is_type(v, json_type_string)) << key;
@@ -170,51 +180,64 @@ void expect_text(json_object *o, const char *key, const char *field)
 
 void expect_int(json_object *o, const char *key, int64_t field)
 {
-	json_object *v = get(o, key);
+	json_object *v = view_member(o, key);
+	if (!v) {
+		EXPECT_EQ(field, 0) << key;
+		return;
+	}
 	ASSERT_TRUE(json_object_is_type(v, json_type_int)) << key;
 	EXPECT_EQ(json_object_get_int64(v), field) << key;
 }
 
 void expect_bool(json_object *o, const char *key, bool field)
 {
-	json_object *v = get(o, key);
+	json_object *v = view_member(o, key);
+	if (!v) {
+		EXPECT_FALSE(field) << key;
+		return;
+	}
 	ASSERT_TRUE(json_object_is_type(v, json_type_boolean)) << key;
 	EXPECT_EQ(json_object_get_boolean(v) != 0, field) << key;
 }
 
 json_object *array(json_object *o, const char *key, std::size_t length)
 {
-	json_object *v = get(o, key);
+	json_object *v = view_member(o, key);
+	if (!v && length == 0)
+		return v;
 	EXPECT_TRUE(json_object_is_type(v, json_type_array)) << key;
 	EXPECT_EQ(json_object_array_length(v), length) << key;
 	return v;
 }
 
-// The enabled entries of one kind of a serial record, as JSON numbers or
-// names.
+// The entries of one kind of a serial record that the view lists are the
+// enabled ones: the view lists the file's own values, in the file's order,
+// those the library does not know among them.
 template <typename Entry, std::size_t N, typename Value>
 void expect_enabled(json_object *o, const char *key, const Entry (&entries)[N],
 		    Value Entry::*field)
 {
-	std::vector<int64_t> enabled;
-	for (const Entry &e : entries)
-		if (e.enabled)
-			enabled.push_back(e.*field);
-	json_object *list = array(o, key, enabled.size());
-	for (std::size_t i = 0; i < enabled.size() && i < json_object_array_length(list); i++)
-		EXPECT_EQ(json_object_get_int64(json_object_array_get_idx(list, i)), enabled[i]) << key;
+	json_object *list = get(o, key);
+	const std::size_t n = json_object_is_type(list, json_type_array) ? json_object_array_length(list) : 0;
+	for (const Entry &e : entries) {
+		bool listed = false;
+		for (std::size_t i = 0; i < n; i++)
+			listed = listed || json_object_get_int64(json_object_array_get_idx(list, i)) == e.*field;
+		EXPECT_EQ(listed, e.enabled != 0) << key << " " << e.*field;
+	}
 }
 
 template <std::size_t N>
 void expect_enabled(json_object *o, const char *key, const vostrel_serial_mode (&entries)[N])
 {
-	std::vector<std::string> enabled;
-	for (const auto &e : entries)
-		if (e.enabled)
-			enabled.emplace_back(e.name);
-	json_object *list = array(o, key, enabled.size());
-	for (std::size_t i = 0; i < enabled.size() && i < json_object_array_length(list); i++)
-		EXPECT_EQ(json_object_get_string(json_object_array_get_idx(list, i)), enabled[i]) << key;
+	json_object *list = get(o, key);
+	const std::size_t n = json_object_is_type(list, json_type_array) ? json_object_array_length(list) : 0;
+	for (const auto &e : entries) {
+		bool listed = false;
+		for (std::size_t i = 0; i < n; i++)
+			listed = listed || std::string(json_object_get_string(json_object_array_get_idx(list, i))) == e.name;
+		EXPECT_EQ(listed, e.enabled != 0) << key << " " << e.name;
+	}
 }
 
 void expect_modem(json_object *j, const vostrel_modem &m)
@@ -270,7 +293,12 @@ void expect_record(json_object *doc, const vostrel_board &b)
 		json_object *ports = array(j, "ports", n.port_count);
 		for (uint32_t p = 0; p < n.port_count; p++) {
 			json_object *port = json_object_array_get_idx(ports, p);
-			expect_text(port, "name", n.ports[p].name);
+			// A port the file writes as a plain string: the view
+			// shows it by that name, the record keeps none of it.
+			if (!is_string_defined(n.ports[p].name) && !get(port, "type"))
+				EXPECT_TRUE(json_object_is_type(get(port, "name"), json_type_string));
+			else
+				expect_text(port, "name", n.ports[p].name);
 			expect_text(port, "type", n.ports[p].type);
 			expect_text(port, "num", n.ports[p].num);
 			expect_text(port, "position", n.ports[p].position);
@@ -313,11 +341,16 @@ void expect_record(json_object *doc, const vostrel_board &b)
 
 	// Each of the 36 keys, true exactly when the feature query says so, and
 	// as many true ones as the record has bits set.
+	// A flag the file does not have as a boolean is null.
 	json_object *hwinfo = get(doc, "hwinfo");
-	ASSERT_EQ(json_object_object_length(hwinfo), 36);
 	int true_flags = 0;
 	for (const blobmsg_policy &key : vostrel::hwinfo_policy) {
+		ASSERT_TRUE(json_object_object_get_ex(hwinfo, key.name, nullptr)) << key.name;
 		json_object *v = get(hwinfo, key.name);
+		if (!v) {
+			EXPECT_NE(vostrel_get_hwinfo(key.name), 0) << key.name;
+			continue;
+		}
 		ASSERT_TRUE(json_object_is_type(v, json_type_boolean)) << key.name;
 		EXPECT_EQ(json_object_get_boolean(v) != 0, vostrel_get_hwinfo(key.name) == 0) << key.name;
 		true_flags += json_object_get_boolean(v) != 0;
@@ -559,8 +592,8 @@ TEST_F(Tool, UnavailableBoardIsOneLineAndStatusThree)
 		{file("empty.json", " \n"), "is empty"},
 		{file("array.json", "[{\"model\": {}}]"), "has an array at the top level, not an object"},
 		{file("none.json", "{}"), "is rejected by the library: it is an empty object"},
-		{file("part.json", R"({"model": {}, "network": [], "extra": 1})"),
-		 "is rejected by the library: \"network\" is an array and \"hwinfo\" is missing"},
+		{file("part.json", R"({"model": [], "network": [], "extra": 1})"),
+		 "is rejected by the library: \"model\" is an array, \"network\" is an array and \"hwinfo\" is missing"},
 	};
 	const std::vector<std::string> commands[] = {
 		{"show"}, {"show", "--json"}, {"raw"}, {"feature", "usb"}, {"modem", "default"}, {"modem", "id", "x"},
@@ -586,7 +619,10 @@ TEST_F(Tool, ShowPrintsTheExampleAlignedForReading)
 	const run_result r = run({"--file", example, "show"});
 	EXPECT_EQ(r.status, 0) << r;
 	EXPECT_EQ(r.err, "");
-	EXPECT_EQ(r.out, slurp(data("tool-example-show.txt")));
+	std::string expected = slurp(data("tool-example-show.txt"));
+	const std::string mark = "@EXAMPLE@";
+	expected.replace(expected.find(mark), mark.size(), example);
+	EXPECT_EQ(r.out, expected);
 }
 
 TEST_F(Tool, ShowJsonAgreesWithTheRecordFieldByField)
@@ -1296,25 +1332,28 @@ TEST_F(Tool, RawValue)
 
 // --- show: what the record does not keep
 
-TEST_F(Tool, ShowMarksStringPortsAndTheUsbDevice)
+TEST_F(Tool, ShowNamesStringPortsAndMarksTheUsbDevice)
 {
 	const std::string path = data("boards/bananapi_bpi-r3.json");
 	run_result r = run({"--file", path, "show"});
 	EXPECT_EQ(r.status, 0) << r;
-	EXPECT_NE(r.out.find("      NAME     TYPE  NUM  POSITION  BLOCK\n"
-			     "      \"lan1\"*  -     -    -         -\n"),
+	EXPECT_NE(r.out.find("      NAME  TYPE  NUM  POSITION  BLOCK\n"
+			     "      lan1  -     -    -         -\n"),
 		  std::string::npos)
 		<< r;
-	EXPECT_NE(r.out.find("* a plain string in the file: the record keeps none of it"), std::string::npos);
-	EXPECT_NE(r.out.find("  /dev/usb_serial_\n    from            hwinfo.usb: the USB serial device"),
-		  std::string::npos)
-		<< r;
+	const std::size_t usb = r.out.find("  /dev/usb_serial_\n");
+	ASSERT_NE(usb, std::string::npos) << r;
+	EXPECT_NE(r.out.find("    from            hwinfo.usb\n", usb), std::string::npos) << r;
 	r = run({"--file", path, "show", "--json"});
 	json_ptr doc(parse(r.out));
 	ASSERT_TRUE(doc) << r.out;
 	json_object *port = json_object_array_get_idx(
 		get(json_object_array_get_idx(get(doc.get(), "networks"), 0), "ports"), 0);
-	EXPECT_STREQ(json_object_get_string(get(port, "string")), "lan1");
+	EXPECT_STREQ(json_object_get_string(get(port, "name")), "lan1");
+	EXPECT_EQ(get(port, "type"), nullptr);
+	json_object *serial = json_object_array_get_idx(get(doc.get(), "serial"), 0);
+	EXPECT_STREQ(json_object_get_string(get(serial, "from")), "hwinfo.usb");
+	EXPECT_STREQ(json_object_get_string(get(serial, "device")), "/dev/usb_serial_");
 }
 
 // --- check

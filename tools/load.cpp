@@ -205,18 +205,12 @@ namespace {
 // What the commands print of a file's verdict.
 file_state put_reason(const vostrel::file_verdict &f, char *reason, std::size_t n)
 {
-	using vostrel::file_verdict;
-	if (f.state == file_verdict::accepted)
+	reason[0] = '\0';
+	if (f.state == vostrel::file_verdict::accepted)
 		return file_state::ok;
-	if (f.kind == vostrel::refusal_kind::incomplete) {
-		std::snprintf(reason, n, "is rejected by the library: %s", f.reason);
-		return file_state::incomplete;
-	}
-	if (f.kind == vostrel::refusal_kind::memory)
-		std::snprintf(reason, n, "cannot be read: out of memory");
-	else
-		std::snprintf(reason, n, "%s", f.reason);
-	return file_state::unreadable;
+	vostrel::verdict_reason(f, reason, n);
+	return f.kind == vostrel::refusal_kind::incomplete ? file_state::incomplete
+							   : file_state::unreadable;
 }
 
 } // namespace
@@ -262,19 +256,7 @@ int board_unavailable(const vostrel::board_view &v)
 	}
 
 	char line[1200];
-	sink s = sink::into(line, sizeof(line));
-	s.put("no board description");
-	const char *sep = ": ";
-	for (const vostrel::file_verdict &f : v.files) {
-		if (!f.path || f.state == vostrel::file_verdict::unread)
-			continue;
-		put_reason(f, reason, sizeof(reason));
-		s.put(sep);
-		s.put(f.path);
-		s.put(": ");
-		s.put(reason);
-		sep = "; ";
-	}
+	vostrel::describe_failure(v, line, sizeof(line));
 	return fail(EXIT_UNAVAILABLE, "%s", line);
 }
 
@@ -380,6 +362,21 @@ void release_stdin()
 		unlink(temp_path);
 	temp_path[0] = '\0';
 	stdin_path[0] = '\0';
+}
+
+bool view_document::load()
+{
+	const int status = vostrel::load_view(&v);
+	// The file given is shown by the name it was given under (<stdin>).
+	if (given_file && given_name)
+		v.files[0].path = given_name;
+	if (status == 0)
+		return true;
+	if (status == 2)
+		board_unavailable(2);
+	else
+		board_unavailable(v);
+	return false;
 }
 
 int load_record(vostrel_board *board)

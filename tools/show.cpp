@@ -12,6 +12,7 @@
 #include "commands.h"
 #include "json_out.h"
 #include "output.h"
+#include "view_text.h"
 #include "internal.h"
 
 namespace tool {
@@ -285,76 +286,6 @@ void text_fields(FILE *f, int indent, const void *entry, const section &s, int i
 	}
 }
 
-// One entry of a list of the board: its heading (its name or device; the
-// role of a modem), then its fields.
-void text_entry(FILE *f, const vostrel_board &b, const vostrel::list_of &l, const void *entry,
-		int index)
-{
-	if (&l == &vostrel::modem_list) {
-		text_modem(f, 2, index, *static_cast<const vostrel_modem *>(entry));
-		return;
-	}
-	const section &s = *l.entries;
-	const row &first = s.rows[0];
-	std::fputs("  ", f);
-	if (first.kind == field_kind::device)
-		put_text(f, bounded_text(entry, first).text);
-	else
-		put_text(f, *field_at<char *>(entry, first));
-	std::fputc('\n', f);
-	if (&l == &vostrel::serial_list && index == 0 &&
-	    vostrel::hwinfo_is_set(b.hwinfo, vostrel::hwinfo_usb_bit)) {
-		char from[96];
-		std::snprintf(from, sizeof(from), "%s.%s: the USB serial device, every setting enabled",
-			      vostrel::top_policy[vostrel::TOP_HWINFO].name,
-			      vostrel::hwinfo_flags[vostrel::hwinfo_usb_bit].key);
-		text_field(f, 4, "from", from);
-	}
-	text_fields(f, 4, entry, s, index);
-}
-
-void show_text(FILE *f, const vostrel_board &b)
-{
-	const section &top = vostrel::top_section;
-	for (std::size_t i = 0; i < top.row_count; i++) {
-		const row &r = top.rows[i];
-		switch (r.kind) {
-		case field_kind::object:
-			std::fprintf(f, "%s\n", r.shown());
-			text_fields(f, 2, &b, *r.sub, -1);
-			break;
-		case field_kind::text:
-			text_field(f, 0, r.shown(), *field_at<char *>(&b, r));
-			break;
-		case field_kind::list: {
-			const int count = vostrel::list_count(&b, *r.list);
-			std::fprintf(f, "\n%s (%d)\n", r.shown(), count);
-			for (int n = 0; n < count; n++)
-				text_entry(f, b, *r.list, vostrel::list_entry(&b, r, n), n);
-			break;
-		}
-		case field_kind::flags: {
-			const vostrel_hwinfo &flags = *field_at<vostrel_hwinfo>(&b, r);
-			int set = 0;
-			for (const vostrel::hwinfo_flag &flag : vostrel::hwinfo_flags)
-				set += vostrel::hwinfo_is_set(flags, flag.bit);
-			std::fprintf(f, "\n%s (%d of %zu set)\n", r.shown(), set,
-				     vostrel::hwinfo_flag_count);
-			word_line line(f, 2, "set");
-			for (const vostrel::hwinfo_flag &flag : vostrel::hwinfo_flags)
-				if (vostrel::hwinfo_is_set(flags, flag.bit))
-					line.word(flag.key);
-			break;
-		}
-		default:
-			break;
-		}
-	}
-}
-
-// The record is large; it lives outside the stack.
-vostrel_board record;
-
 int run_show(int argc, char **argv)
 {
 	bool json = false;
@@ -362,21 +293,19 @@ int run_show(int argc, char **argv)
 	const parsed_args p = parse_args(show_command, argc, argv, flags, 1, 0, 0);
 	if (p.result != parsed_args::ok)
 		return early_status(p);
-	std::memset(&record, 0, sizeof(record));
-	if (load_record(&record) != 0)
+	view_document view;
+	if (!view.load())
 		return EXIT_UNAVAILABLE;
-	blob_attr *doc = nullptr;
-	if (vostrel_get(nullptr, &doc) == 0)
-		document = doc;
 	if (json) {
 		json_writer w(out);
-		vostrel::walk_board(record, json_emitter(w), document);
+		vostrel::walk_view(view.v, json_emitter(w));
 		w.finish();
-	} else {
-		show_text(out, record);
+		return EXIT_YES;
 	}
-	document = nullptr;
-	std::free(doc);
+	text_tree text;
+	vostrel::walk_view(view.v, text.emitter());
+	if (!text.print(out))
+		return fail(EXIT_UNAVAILABLE, "out of memory printing the board description");
 	return EXIT_YES;
 }
 
@@ -395,10 +324,14 @@ void text_modem(FILE *f, int indent, int index, const vostrel_modem &m)
 const command show_command = {
 	"show",
 	"show [--json]",
-	"\nPrints the board record as the library builds it: model, bridge, release\n"
-	"version, networks with their ports, switches with their ports and roles,\n"
-	"modems with their roles, the hardware features that are set, and the\n"
-	"serial devices with the settings they support.\n"
+	"\nPrints the board description: model, bridge, release version, networks\n"
+	"with their ports, switches with their ports, roles and attributes, modems\n"
+	"with their roles, the hardware features, the serial devices with the\n"
+	"settings they support, and OpenWrt's sections (network devices, LEDs,\n"
+	"system, DSL, rssimon, GPIO switches, Wi-Fi, PoE, credentials with their\n"
+	"secrets hidden), then any other member of the file. \"-\" marks what the\n"
+	"file does not have. A board that programs using the record cannot use\n"
+	"(no \"hwinfo\") is shown too, with a note that says so.\n"
 	"\n  --json  one JSON document of the same content, for scripts\n",
 	run_show,
 };
