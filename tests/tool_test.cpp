@@ -797,13 +797,16 @@ TEST_F(Tool, FeatureAgreesWithTheLibrarysQuery)
 	const struct {
 		const char *primary;
 		const char *fallback;
+		bool shown; // the view shows a board the library refuses: no flag is set
 	} files[] = {
-		{R"({"model": {}, "network": {}, "hwinfo": {"usb": true, "x": false, "y": 1}})", nullptr},
+		{R"({"model": {}, "network": {}, "hwinfo": {"usb": true, "x": false, "y": 1}})", nullptr, false},
 		// The primary file lacks "model": the fallback's hwinfo answers.
-		{R"({"network": {}, "hwinfo": {"usb": true}})", R"({"model": {}, "network": {}, "hwinfo": {"x": true}})"},
-		// "hwinfo" of another type: no board description.
-		{R"({"model": {}, "network": {}, "hwinfo": [true]})", nullptr},
-		{R"({"model": {}, "network": {}, "hwinfo": {"usb": "true", "x": {"y": true}, "": true}})", nullptr},
+		{R"({"network": {}, "hwinfo": {"usb": true}})", R"({"model": {}, "network": {}, "hwinfo": {"x": true}})",
+		 false},
+		// "hwinfo" of another type: no record, but a board with no feature.
+		{R"({"model": {}, "network": {}, "hwinfo": [true]})", nullptr, true},
+		{R"({"model": {}, "network": {}, "hwinfo": {"usb": "true", "x": {"y": true}, "": true}})", nullptr,
+		 false},
 	};
 	for (const auto &f : files) {
 		SCOPED_TRACE(f.primary);
@@ -817,7 +820,8 @@ TEST_F(Tool, FeatureAgreesWithTheLibrarysQuery)
 			vostrel_free();
 			const int expected = vostrel_get_hwinfo(name);
 			vostrel_free();
-			EXPECT_EQ(run_here({"feature", "-q", name}).status, expected);
+			EXPECT_EQ(expected, f.shown ? 3 : expected);
+			EXPECT_EQ(run_here({"feature", "-q", name}).status, f.shown ? 1 : expected);
 		}
 		unlink(fb.c_str());
 	}
@@ -857,7 +861,7 @@ TEST_F(Tool, ModemLookups)
 				ASSERT_EQ(vostrel_get_modem_by_id(c.id, &m), 0);
 				expect_modem(doc.get(), m);
 			} else {
-				EXPECT_NE(r.out.find(std::string("\n  id                ") + c.id + "\n"), std::string::npos) << r;
+				EXPECT_EQ(r.out.rfind(std::string("id                  ") + c.id + "\n", 0), 0u) << r;
 			}
 		}
 	}
@@ -876,24 +880,28 @@ TEST_F(Tool, ModemField)
 		R"("modems": [{"id": "1-1", "num": "1", "builtin": true, "primary": true, "boudrate": "115200",
 		               "desc": "it's \"q\"", "service_modes": {"4G": ["lte"]}},
 		              {"id": "2-1", "num": "2", "vendor": ""}])"));
+	// A field the modem does not have prints nothing, with status 1.
 	const struct {
 		std::vector<std::string> lookup;
 		const char *field;
 		const char *out;
+		int status;
 	} cases[] = {
-		{{"default"}, "id", "1-1\n"},
-		{{"default"}, "boudrate", "115200\n"},
-		{{"default"}, "builtin", "true\n"},
-		{{"default"}, "gps_out", "false\n"},
-		{{"default"}, "desc", "it's \"q\"\n"},
-		{{"default"}, "role", "primary modem\n"},
-		{{"default"}, "modem_type", "0\n"},
-		{{"default"}, "service_modes", "{\"4G\": [\"lte\"]}\n"},
-		{{"num", "2"}, "id", "2-1\n"},
-		{{"num", "2"}, "vendor", "\n"},
-		{{"num", "2"}, "service_modes", "null\n"},
-		{{"id", "2-1"}, "num", "2\n"},
-		{{"id", "2-1"}, "role", "external modem\n"},
+		{{"default"}, "id", "1-1\n", 0},
+		{{"default"}, "boudrate", "115200\n", 0},
+		{{"default"}, "builtin", "true\n", 0},
+		{{"default"}, "gps_out", "", 1},
+		{{"default"}, "desc", "it's \"q\"\n", 0},
+		{{"default"}, "role", "primary modem\n", 0},
+		{{"default"}, "modem_type", "0\n", 0},
+		{{"default"}, "service_modes", "{\"4G\": [\"lte\"]}\n", 0},
+		{{"default"}, "other", "", 1},
+		{{"num", "2"}, "id", "2-1\n", 0},
+		{{"num", "2"}, "vendor", "\n", 0},
+		{{"num", "2"}, "service_modes", "", 1},
+		{{"num", "2"}, "simcount", "", 1},
+		{{"id", "2-1"}, "num", "2\n", 0},
+		{{"id", "2-1"}, "role", "external modem\n", 0},
 	};
 	for (const auto &c : cases) {
 		std::vector<std::string> args{"--file", path, "modem"};
@@ -901,7 +909,7 @@ TEST_F(Tool, ModemField)
 		args.insert(args.end(), {"--field", c.field});
 		SCOPED_TRACE(c.field);
 		const run_result r = run(args);
-		EXPECT_EQ(r.status, 0) << r;
+		EXPECT_EQ(r.status, c.status) << r;
 		EXPECT_EQ(r.out, c.out);
 	}
 	// Every field of --json, under the same name and with the same value.
@@ -911,6 +919,11 @@ TEST_F(Tool, ModemField)
 	json_object_object_foreach(doc.get(), key, value)
 	{
 		const run_result r = run({"--file", path, "modem", "default", "--field", key});
+		if (!value) {
+			EXPECT_EQ(r.status, 1) << key << "\n" << r;
+			EXPECT_EQ(r.out, "") << key;
+			continue;
+		}
 		EXPECT_EQ(r.status, 0) << key << "\n" << r;
 		const char *bare = json_object_is_type(value, json_type_string) ? json_object_get_string(value)
 			: json_object_to_json_string_ext(value, JSON_C_TO_STRING_SPACED | JSON_C_TO_STRING_NOSLASHESCAPE);
