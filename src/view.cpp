@@ -157,7 +157,7 @@ void element(const emit &e, const char *name, const view_section &s, const blob_
 {
 	e.open(nullptr);
 	if (name)
-		e.text("name", name, std::strlen(name));
+		e.text(s.entry_name(), name, std::strlen(name));
 	const bool table = blob_id(attr) == BLOBMSG_TYPE_TABLE;
 	rows(e, s, table ? attr : nullptr, c);
 	if (!table)

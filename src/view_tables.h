@@ -46,15 +46,21 @@ struct view_section {
 	// The name of the object that holds the members no row takes (the
 	// unknown keys, and known ones of another type); NULL: "other".
 	const char *others = nullptr;
+	// An entry of an object by name (kind entries): the member that holds
+	// that name; NULL: "name". A section whose entries have a "name" of
+	// their own holds it under "id".
+	const char *entry_key = nullptr;
 
 	constexpr const char *others_name() const { return others ? others : "other"; }
+	constexpr const char *entry_name() const { return entry_key ? entry_key : "name"; }
 };
 
 template <std::size_t N> constexpr view_section make_view(const view_row (&rows)[N],
-							 const char *others = nullptr)
+							 const char *others = nullptr,
+							 const char *entry_key = nullptr)
 {
 	static_assert(N <= 32, "the walker keeps at most 32 rows of a section at hand");
-	return {rows, N, others};
+	return {rows, N, others, entry_key};
 }
 
 using vk = view_kind;
@@ -139,7 +145,7 @@ inline constexpr view_row view_serial_rows[] = {
 inline constexpr view_section view_serial = make_view(view_serial_rows);
 
 // --- Stock OpenWrt's sections, in the file's own shape: objects by name
-// become arrays of entries with "name", as the networks are.
+// become arrays of entries with "name" (or "id"), as the networks are.
 
 inline constexpr view_row view_network_device_rows[] = {
 	{"macaddr", vk::text}, {"path", vk::text},    {"port", vk::text},
@@ -158,7 +164,7 @@ inline constexpr view_row view_led_rows[] = {
 	{"speed_mask", vk::value}, {"port_state", vk::value}, {"delayon", vk::integer},
 	{"delayoff", vk::integer}, {"ports", vk::value},
 };
-inline constexpr view_section view_led = make_view(view_led_rows);
+inline constexpr view_section view_led = make_view(view_led_rows, nullptr, "id");
 
 inline constexpr view_row view_system_rows[] = {
 	{"label_macaddr", vk::text}, {"compat_version", vk::text}, {"hostname", vk::text},
@@ -190,7 +196,7 @@ inline constexpr view_section view_rssimon = make_view(view_rssimon_rows);
 inline constexpr view_row view_gpioswitch_rows[] = {
 	{"name", vk::text}, {"pin", vk::text}, {"default", vk::value},
 };
-inline constexpr view_section view_gpioswitch = make_view(view_gpioswitch_rows);
+inline constexpr view_section view_gpioswitch = make_view(view_gpioswitch_rows, nullptr, "id");
 
 // The default Wi-Fi key is a secret: the view says only whether one is set.
 inline constexpr view_row view_ssid_rows[] = {
