@@ -157,11 +157,21 @@ void expect_same(json_object *j, const blob_attr *a, const std::string &where)
 	}
 }
 
+// A member of an object of the view, or NULL when the object itself is
+// null (a section the file does not have).
+json_object *view_member(json_object *o, const char *key)
+{
+	return o ? get(o, key) : nullptr;
+}
+
+// The view shows what the file has; the record holds "", 0 or false for
+// what it lacks: a null stands for those.
 void expect_text(json_object *o, const char *key, const char *field)
 {
-	json_object *v = get(o, key);
-	if (!field) {
-		EXPECT_EQ(v, nullptr) << key;
+	json_object *v = view_member(o, key);
+	if (!field || !v) {
+		EXPECT_FALSE(is_string_defined(field) && !v) << key;
+		EXPECT_FALSE(!field && v) << key;
 		return;
 	}
 	ASSERT_TRUE(json_object_is_type(v, json_type_string)) << key;
@@ -170,51 +180,64 @@ void expect_text(json_object *o, const char *key, const char *field)
 
 void expect_int(json_object *o, const char *key, int64_t field)
 {
-	json_object *v = get(o, key);
+	json_object *v = view_member(o, key);
+	if (!v) {
+		EXPECT_EQ(field, 0) << key;
+		return;
+	}
 	ASSERT_TRUE(json_object_is_type(v, json_type_int)) << key;
 	EXPECT_EQ(json_object_get_int64(v), field) << key;
 }
 
 void expect_bool(json_object *o, const char *key, bool field)
 {
-	json_object *v = get(o, key);
+	json_object *v = view_member(o, key);
+	if (!v) {
+		EXPECT_FALSE(field) << key;
+		return;
+	}
 	ASSERT_TRUE(json_object_is_type(v, json_type_boolean)) << key;
 	EXPECT_EQ(json_object_get_boolean(v) != 0, field) << key;
 }
 
 json_object *array(json_object *o, const char *key, std::size_t length)
 {
-	json_object *v = get(o, key);
+	json_object *v = view_member(o, key);
+	if (!v && length == 0)
+		return v;
 	EXPECT_TRUE(json_object_is_type(v, json_type_array)) << key;
 	EXPECT_EQ(json_object_array_length(v), length) << key;
 	return v;
 }
 
-// The enabled entries of one kind of a serial record, as JSON numbers or
-// names.
+// The entries of one kind of a serial record that the view lists are the
+// enabled ones: the view lists the file's own values, in the file's order,
+// those the library does not know among them.
 template <typename Entry, std::size_t N, typename Value>
 void expect_enabled(json_object *o, const char *key, const Entry (&entries)[N],
 		    Value Entry::*field)
 {
-	std::vector<int64_t> enabled;
-	for (const Entry &e : entries)
-		if (e.enabled)
-			enabled.push_back(e.*field);
-	json_object *list = array(o, key, enabled.size());
-	for (std::size_t i = 0; i < enabled.size() && i < json_object_array_length(list); i++)
-		EXPECT_EQ(json_object_get_int64(json_object_array_get_idx(list, i)), enabled[i]) << key;
+	json_object *list = get(o, key);
+	const std::size_t n = json_object_is_type(list, json_type_array) ? json_object_array_length(list) : 0;
+	for (const Entry &e : entries) {
+		bool listed = false;
+		for (std::size_t i = 0; i < n; i++)
+			listed = listed || json_object_get_int64(json_object_array_get_idx(list, i)) == e.*field;
+		EXPECT_EQ(listed, e.enabled != 0) << key << " " << e.*field;
+	}
 }
 
 template <std::size_t N>
 void expect_enabled(json_object *o, const char *key, const vostrel_serial_mode (&entries)[N])
 {
-	std::vector<std::string> enabled;
-	for (const auto &e : entries)
-		if (e.enabled)
-			enabled.emplace_back(e.name);
-	json_object *list = array(o, key, enabled.size());
-	for (std::size_t i = 0; i < enabled.size() && i < json_object_array_length(list); i++)
-		EXPECT_EQ(json_object_get_string(json_object_array_get_idx(list, i)), enabled[i]) << key;
+	json_object *list = get(o, key);
+	const std::size_t n = json_object_is_type(list, json_type_array) ? json_object_array_length(list) : 0;
+	for (const auto &e : entries) {
+		bool listed = false;
+		for (std::size_t i = 0; i < n; i++)
+			listed = listed || std::string(json_object_get_string(json_object_array_get_idx(list, i))) == e.name;
+		EXPECT_EQ(listed, e.enabled != 0) << key << " " << e.name;
+	}
 }
 
 void expect_modem(json_object *j, const vostrel_modem &m)
@@ -270,7 +293,12 @@ void expect_record(json_object *doc, const vostrel_board &b)
 		json_object *ports = array(j, "ports", n.port_count);
 		for (uint32_t p = 0; p < n.port_count; p++) {
 			json_object *port = json_object_array_get_idx(ports, p);
-			expect_text(port, "name", n.ports[p].name);
+			// A port the file writes as a plain string: the view
+			// shows it by that name, the record keeps none of it.
+			if (!is_string_defined(n.ports[p].name) && !get(port, "type"))
+				EXPECT_TRUE(json_object_is_type(get(port, "name"), json_type_string));
+			else
+				expect_text(port, "name", n.ports[p].name);
 			expect_text(port, "type", n.ports[p].type);
 			expect_text(port, "num", n.ports[p].num);
 			expect_text(port, "position", n.ports[p].position);
@@ -313,11 +341,16 @@ void expect_record(json_object *doc, const vostrel_board &b)
 
 	// Each of the 36 keys, true exactly when the feature query says so, and
 	// as many true ones as the record has bits set.
+	// A flag the file does not have as a boolean is null.
 	json_object *hwinfo = get(doc, "hwinfo");
-	ASSERT_EQ(json_object_object_length(hwinfo), 36);
 	int true_flags = 0;
 	for (const blobmsg_policy &key : vostrel::hwinfo_policy) {
+		ASSERT_TRUE(json_object_object_get_ex(hwinfo, key.name, nullptr)) << key.name;
 		json_object *v = get(hwinfo, key.name);
+		if (!v) {
+			EXPECT_NE(vostrel_get_hwinfo(key.name), 0) << key.name;
+			continue;
+		}
 		ASSERT_TRUE(json_object_is_type(v, json_type_boolean)) << key.name;
 		EXPECT_EQ(json_object_get_boolean(v) != 0, vostrel_get_hwinfo(key.name) == 0) << key.name;
 		true_flags += json_object_get_boolean(v) != 0;
@@ -559,8 +592,8 @@ TEST_F(Tool, UnavailableBoardIsOneLineAndStatusThree)
 		{file("empty.json", " \n"), "is empty"},
 		{file("array.json", "[{\"model\": {}}]"), "has an array at the top level, not an object"},
 		{file("none.json", "{}"), "is rejected by the library: it is an empty object"},
-		{file("part.json", R"({"model": {}, "network": [], "extra": 1})"),
-		 "is rejected by the library: \"network\" is an array and \"hwinfo\" is missing"},
+		{file("part.json", R"({"model": [], "network": [], "extra": 1})"),
+		 "is rejected by the library: \"model\" is an array, \"network\" is an array and \"hwinfo\" is missing"},
 	};
 	const std::vector<std::string> commands[] = {
 		{"show"}, {"show", "--json"}, {"raw"}, {"feature", "usb"}, {"modem", "default"}, {"modem", "id", "x"},
@@ -586,7 +619,10 @@ TEST_F(Tool, ShowPrintsTheExampleAlignedForReading)
 	const run_result r = run({"--file", example, "show"});
 	EXPECT_EQ(r.status, 0) << r;
 	EXPECT_EQ(r.err, "");
-	EXPECT_EQ(r.out, slurp(data("tool-example-show.txt")));
+	std::string expected = slurp(data("tool-example-show.txt"));
+	const std::string mark = "@EXAMPLE@";
+	expected.replace(expected.find(mark), mark.size(), example);
+	EXPECT_EQ(r.out, expected);
 }
 
 TEST_F(Tool, ShowJsonAgreesWithTheRecordFieldByField)
@@ -761,13 +797,16 @@ TEST_F(Tool, FeatureAgreesWithTheLibrarysQuery)
 	const struct {
 		const char *primary;
 		const char *fallback;
+		bool shown; // the view shows a board the library refuses: no flag is set
 	} files[] = {
-		{R"({"model": {}, "network": {}, "hwinfo": {"usb": true, "x": false, "y": 1}})", nullptr},
+		{R"({"model": {}, "network": {}, "hwinfo": {"usb": true, "x": false, "y": 1}})", nullptr, false},
 		// The primary file lacks "model": the fallback's hwinfo answers.
-		{R"({"network": {}, "hwinfo": {"usb": true}})", R"({"model": {}, "network": {}, "hwinfo": {"x": true}})"},
-		// "hwinfo" of another type: no board description.
-		{R"({"model": {}, "network": {}, "hwinfo": [true]})", nullptr},
-		{R"({"model": {}, "network": {}, "hwinfo": {"usb": "true", "x": {"y": true}, "": true}})", nullptr},
+		{R"({"network": {}, "hwinfo": {"usb": true}})", R"({"model": {}, "network": {}, "hwinfo": {"x": true}})",
+		 false},
+		// "hwinfo" of another type: no record, but a board with no feature.
+		{R"({"model": {}, "network": {}, "hwinfo": [true]})", nullptr, true},
+		{R"({"model": {}, "network": {}, "hwinfo": {"usb": "true", "x": {"y": true}, "": true}})", nullptr,
+		 false},
 	};
 	for (const auto &f : files) {
 		SCOPED_TRACE(f.primary);
@@ -781,7 +820,8 @@ TEST_F(Tool, FeatureAgreesWithTheLibrarysQuery)
 			vostrel_free();
 			const int expected = vostrel_get_hwinfo(name);
 			vostrel_free();
-			EXPECT_EQ(run_here({"feature", "-q", name}).status, expected);
+			EXPECT_EQ(expected, f.shown ? 3 : expected);
+			EXPECT_EQ(run_here({"feature", "-q", name}).status, f.shown ? 1 : expected);
 		}
 		unlink(fb.c_str());
 	}
@@ -821,7 +861,7 @@ TEST_F(Tool, ModemLookups)
 				ASSERT_EQ(vostrel_get_modem_by_id(c.id, &m), 0);
 				expect_modem(doc.get(), m);
 			} else {
-				EXPECT_NE(r.out.find(std::string("\n  id                ") + c.id + "\n"), std::string::npos) << r;
+				EXPECT_EQ(r.out.rfind(std::string("id                  ") + c.id + "\n", 0), 0u) << r;
 			}
 		}
 	}
@@ -840,24 +880,28 @@ TEST_F(Tool, ModemField)
 		R"("modems": [{"id": "1-1", "num": "1", "builtin": true, "primary": true, "boudrate": "115200",
 		               "desc": "it's \"q\"", "service_modes": {"4G": ["lte"]}},
 		              {"id": "2-1", "num": "2", "vendor": ""}])"));
+	// A field the modem does not have prints nothing, with status 1.
 	const struct {
 		std::vector<std::string> lookup;
 		const char *field;
 		const char *out;
+		int status;
 	} cases[] = {
-		{{"default"}, "id", "1-1\n"},
-		{{"default"}, "boudrate", "115200\n"},
-		{{"default"}, "builtin", "true\n"},
-		{{"default"}, "gps_out", "false\n"},
-		{{"default"}, "desc", "it's \"q\"\n"},
-		{{"default"}, "role", "primary modem\n"},
-		{{"default"}, "modem_type", "0\n"},
-		{{"default"}, "service_modes", "{\"4G\": [\"lte\"]}\n"},
-		{{"num", "2"}, "id", "2-1\n"},
-		{{"num", "2"}, "vendor", "\n"},
-		{{"num", "2"}, "service_modes", "null\n"},
-		{{"id", "2-1"}, "num", "2\n"},
-		{{"id", "2-1"}, "role", "external modem\n"},
+		{{"default"}, "id", "1-1\n", 0},
+		{{"default"}, "boudrate", "115200\n", 0},
+		{{"default"}, "builtin", "true\n", 0},
+		{{"default"}, "gps_out", "", 1},
+		{{"default"}, "desc", "it's \"q\"\n", 0},
+		{{"default"}, "role", "primary modem\n", 0},
+		{{"default"}, "modem_type", "0\n", 0},
+		{{"default"}, "service_modes", "{\"4G\": [\"lte\"]}\n", 0},
+		{{"default"}, "other", "", 1},
+		{{"num", "2"}, "id", "2-1\n", 0},
+		{{"num", "2"}, "vendor", "\n", 0},
+		{{"num", "2"}, "service_modes", "", 1},
+		{{"num", "2"}, "simcount", "", 1},
+		{{"id", "2-1"}, "num", "2\n", 0},
+		{{"id", "2-1"}, "role", "external modem\n", 0},
 	};
 	for (const auto &c : cases) {
 		std::vector<std::string> args{"--file", path, "modem"};
@@ -865,7 +909,7 @@ TEST_F(Tool, ModemField)
 		args.insert(args.end(), {"--field", c.field});
 		SCOPED_TRACE(c.field);
 		const run_result r = run(args);
-		EXPECT_EQ(r.status, 0) << r;
+		EXPECT_EQ(r.status, c.status) << r;
 		EXPECT_EQ(r.out, c.out);
 	}
 	// Every field of --json, under the same name and with the same value.
@@ -875,6 +919,11 @@ TEST_F(Tool, ModemField)
 	json_object_object_foreach(doc.get(), key, value)
 	{
 		const run_result r = run({"--file", path, "modem", "default", "--field", key});
+		if (!value) {
+			EXPECT_EQ(r.status, 1) << key << "\n" << r;
+			EXPECT_EQ(r.out, "") << key;
+			continue;
+		}
 		EXPECT_EQ(r.status, 0) << key << "\n" << r;
 		const char *bare = json_object_is_type(value, json_type_string) ? json_object_get_string(value)
 			: json_object_to_json_string_ext(value, JSON_C_TO_STRING_SPACED | JSON_C_TO_STRING_NOSLASHESCAPE);
@@ -1296,25 +1345,28 @@ TEST_F(Tool, RawValue)
 
 // --- show: what the record does not keep
 
-TEST_F(Tool, ShowMarksStringPortsAndTheUsbDevice)
+TEST_F(Tool, ShowNamesStringPortsAndMarksTheUsbDevice)
 {
 	const std::string path = data("boards/bananapi_bpi-r3.json");
 	run_result r = run({"--file", path, "show"});
 	EXPECT_EQ(r.status, 0) << r;
-	EXPECT_NE(r.out.find("      NAME     TYPE  NUM  POSITION  BLOCK\n"
-			     "      \"lan1\"*  -     -    -         -\n"),
+	EXPECT_NE(r.out.find("      NAME  TYPE  NUM  POSITION  BLOCK\n"
+			     "      lan1  -     -    -         -\n"),
 		  std::string::npos)
 		<< r;
-	EXPECT_NE(r.out.find("* a plain string in the file: the record keeps none of it"), std::string::npos);
-	EXPECT_NE(r.out.find("  /dev/usb_serial_\n    from            hwinfo.usb: the USB serial device"),
-		  std::string::npos)
-		<< r;
+	const std::size_t usb = r.out.find("  /dev/usb_serial_\n");
+	ASSERT_NE(usb, std::string::npos) << r;
+	EXPECT_NE(r.out.find("    from            hwinfo.usb\n", usb), std::string::npos) << r;
 	r = run({"--file", path, "show", "--json"});
 	json_ptr doc(parse(r.out));
 	ASSERT_TRUE(doc) << r.out;
 	json_object *port = json_object_array_get_idx(
 		get(json_object_array_get_idx(get(doc.get(), "networks"), 0), "ports"), 0);
-	EXPECT_STREQ(json_object_get_string(get(port, "string")), "lan1");
+	EXPECT_STREQ(json_object_get_string(get(port, "name")), "lan1");
+	EXPECT_EQ(get(port, "type"), nullptr);
+	json_object *serial = json_object_array_get_idx(get(doc.get(), "serial"), 0);
+	EXPECT_STREQ(json_object_get_string(get(serial, "from")), "hwinfo.usb");
+	EXPECT_STREQ(json_object_get_string(get(serial, "device")), "/dev/usb_serial_");
 }
 
 // --- check
@@ -2047,3 +2099,234 @@ TEST_F(Tool, CheckKnowsOnlyKeysOfTheKeyLists)
 }
 
 } // namespace
+
+// --- the document view: stock OpenWrt boards and the shapes its generator
+// writes
+
+namespace {
+
+// Every string value anywhere in a JSON value (member names aside).
+void strings_of(json_object *v, std::vector<std::string> &out)
+{
+	switch (json_object_get_type(v)) {
+	case json_type_string:
+		out.emplace_back(json_object_get_string(v));
+		break;
+	case json_type_object: {
+		json_object_object_foreach(v, key, member)
+		{
+			(void)key;
+			strings_of(member, out);
+		}
+		break;
+	}
+	case json_type_array:
+		for (std::size_t i = 0; i < json_object_array_length(v); i++)
+			strings_of(json_object_array_get_idx(v, i), out);
+		break;
+	default:
+		break;
+	}
+}
+
+// The boards the view shows in full: no secrets among their texts.
+const char *const open_boards[] = {
+	"boards/bananapi_bpi-r3.raw.json", "boards/netgear_wndr3800.raw.json",
+	"boards/tplink_archer-c7-v2.raw.json", "shapes/dsa.json", "shapes/swconfig.json",
+	"shapes/x86.json", "shapes/dsl.json", "shapes/leds.json",
+};
+
+} // namespace
+
+// A stock board has no "hwinfo": the view shows it whole, text and JSON,
+// and says what programs using the record get.
+TEST_F(Tool, ShowPrintsEveryTextOfAStockBoard)
+{
+	for (const char *name : open_boards) {
+		SCOPED_TRACE(name);
+		const std::string path = data(name);
+		json_ptr file(json_object_from_file(path.c_str()));
+		ASSERT_TRUE(file);
+		std::vector<std::string> texts;
+		strings_of(file.get(), texts);
+		ASSERT_FALSE(texts.empty());
+
+		const run_result r = run({"--file", path, "show"});
+		EXPECT_EQ(r.status, 0) << r;
+		EXPECT_EQ(r.err, "");
+		for (const std::string &text : texts)
+			EXPECT_NE(r.out.find(text), std::string::npos) << text;
+		EXPECT_NE(r.out.find("  note              programs using the record get status 3 on this board: "
+				     "\"hwinfo\" is missing\n"),
+			  std::string::npos)
+			<< r.out;
+
+		const run_result j = run({"--file", path, "show", "--json"});
+		EXPECT_EQ(j.status, 0) << j;
+		json_ptr shown(parse(j.out));
+		ASSERT_TRUE(shown) << j.out;
+		std::vector<std::string> shown_texts;
+		strings_of(shown.get(), shown_texts);
+		for (const std::string &text : texts)
+			EXPECT_NE(std::find(shown_texts.begin(), shown_texts.end(), text), shown_texts.end()) << text;
+		json_object *source = get(shown.get(), "source");
+		EXPECT_EQ(json_object_get_int(get(source, "record_status")), 3);
+		EXPECT_STREQ(json_object_get_string(get(source, "file")), path.c_str());
+	}
+}
+
+// Each section of OpenWrt's generator in its structured form, by JSON
+// pointer into show --json: absent keys are null, unknown ones kept.
+TEST_F(Tool, ShowJsonStructuresOpenWrtsSections)
+{
+	const struct {
+		const char *file, *pointer, *json;
+	} cases[] = {
+		{"boards/bananapi_bpi-r3.raw.json", "/networks/0/ports/4", R"({"name": "sfp2", "type": null, "num": null, "position": null, "block": null})"},
+		{"boards/bananapi_bpi-r3.raw.json", "/networks/1/macaddr", R"("ce:3a:7e:51:90:0c")"},
+		{"boards/bananapi_bpi-r3.raw.json", "/networks/1/device", "null"},
+		{"boards/netgear_wndr3800.raw.json", "/switches/0/attributes", R"({"blinkrate": 2})"},
+		{"boards/netgear_wndr3800.raw.json", "/switches/0/ports/1/attr", R"({"led": 6})"},
+		{"boards/netgear_wndr3800.raw.json", "/switches/0/ports/0/need_tag", "null"},
+		{"shapes/dsa.json", "/networks/0/other", R"({"ipaddr": "192.168.7.1", "netmask": "255.255.255.0"})"},
+		{"shapes/dsa.json", "/system/label_macaddr", R"("02:00:5e:00:00:01")"},
+		{"shapes/dsa.json", "/system/ntpserver/1", R"("1.openwrt.pool.ntp.org")"},
+		{"shapes/dsa.json", "/led/0/id", R"("wan")"},
+		{"shapes/dsa.json", "/led/0/name", R"("WAN")"},
+		{"shapes/swconfig.json", "/switches/0/ports/0/device", R"("eth0")"},
+		{"shapes/swconfig.json", "/switches/0/ports/4",
+		 R"({"num": 6, "index": null, "role": null, "device": "eth1", "need_tag": false, "want_untag": true, "attr": null})"},
+		{"shapes/swconfig.json", "/switches/0/roles/1", R"({"role": "wan", "ports": "4 6", "device": "eth1.2"})"},
+		{"shapes/swconfig.json", "/switches/0/ar8xxx_mib_poll_interval", "500"},
+		{"shapes/swconfig.json", "/switches/0/reset", "false"},
+		{"shapes/swconfig.json", "/switches/0/attributes", R"({"blinkrate": 2, "enable_vlan4k": true})"},
+		{"shapes/x86.json", "/network_device/1",
+		 R"({"name": "eth1", "macaddr": "08:00:27:aa:bb:cc", "path": "pci0000:00/0000:00:08.0", "port": null, "gro": "0", "conduit": null})"},
+		{"shapes/x86.json", "/network_device/0/macaddr", "null"},
+		{"shapes/dsl.json", "/dsl/atmbridge",
+		 R"({"vpi": 1, "vci": 32, "encaps": "llc", "payload": "bridged", "nameprefix": "dsl"})"},
+		{"shapes/dsl.json", "/dsl/modem/xfer_mode", R"("ptm")"},
+		{"shapes/leds.json", "/led/0/default", R"("1")"},
+		{"shapes/leds.json", "/led/1/trigger", R"("heartbeat")"},
+		{"shapes/leds.json", "/led/2/gpio", "12"},
+		{"shapes/leds.json", "/led/2/inverted", "true"},
+		{"shapes/leds.json", "/led/4/factor", R"("6")"},
+		{"shapes/leds.json", "/led/5/port_mask", R"("0x10")"},
+		{"shapes/leds.json", "/led/6/port_state", R"("0x2")"},
+		{"shapes/leds.json", "/led/7/delayoff", "250"},
+		{"shapes/leds.json", "/led/9/device", R"("1-1")"},
+		{"shapes/leds.json", "/led/10/ports", R"(["usb1-port1", "usb2-port1"])"},
+		{"shapes/leds.json", "/gpioswitch/0", R"({"id": "poe_passthrough", "name": "PoE Passthrough", "pin": "458", "default": 0})"},
+		{"shapes/leds.json", "/rssimon/0", R"({"name": "wlan0", "refresh": 200000, "threshold": 1})"},
+		{"shapes/secrets.json", "/credentials",
+		 R"j({"root_password_plain": "(hidden)", "root_password_hash": "(hidden)", "ssh_authorized_keys": ["(hidden)", "(hidden)"]})j"},
+		{"shapes/secrets.json", "/wlan/defaults/ssids/all",
+		 R"j({"ssid": "AcmeNet", "encryption": "psk2", "key": "(hidden)", "mac_count": "1"})j"},
+		{"shapes/secrets.json", "/wlan/defaults/ssids/5g/key", "null"},
+		{"shapes/secrets.json", "/wlan/radios/wl0/band", R"("2g")"},
+		{"shapes/secrets.json", "/poe", R"({"budget": "30", "ports": ["lan1", "lan2"]})"},
+		{"shapes/secrets.json", "/other/vendor_extra/lots", "[1, 2.5, null, true]"},
+		{"shapes/secrets.json", "/other/network-device/eth0/macaddr", R"("02:00:5e:00:00:09")"},
+		{"shapes/secrets.json", "/led", "null"},
+	};
+	std::string last;
+	json_ptr shown;
+	for (const auto &c : cases) {
+		SCOPED_TRACE(std::string(c.file) + " " + c.pointer);
+		if (last != c.file) {
+			const run_result r = run({"--file", data(c.file), "show", "--json"});
+			ASSERT_EQ(r.status, 0) << r;
+			shown.reset(parse(r.out));
+			ASSERT_TRUE(shown) << r.out;
+			last = c.file;
+		}
+		json_object *at = nullptr;
+		ASSERT_EQ(json_pointer_get(shown.get(), c.pointer, &at), 0);
+		json_ptr want(json_tokener_parse(c.json));
+		EXPECT_TRUE(json_object_equal(at, want.get()))
+			<< json_object_to_json_string_ext(at, JSON_C_TO_STRING_SPACED);
+	}
+}
+
+// Secrets are masked wherever the view shows the board, and given to get,
+// which is asked for them by path.
+TEST_F(Tool, ViewHidesSecretsGetGivesThem)
+{
+	const std::string path = data("shapes/secrets.json");
+	const char *const secrets[] = {"hunter2", "keyone", "keytwo", "wifi-secret-key"};
+	for (const std::vector<std::string> &args :
+	     {std::vector<std::string>{"show"}, {"show", "--json"}}) {
+		std::vector<std::string> all{"--file", path};
+		all.insert(all.end(), args.begin(), args.end());
+		const run_result r = run(all);
+		EXPECT_EQ(r.status, 0) << r;
+		for (const char *secret : secrets)
+			EXPECT_EQ(r.out.find(secret), std::string::npos) << secret;
+		EXPECT_NE(r.out.find("(hidden)"), std::string::npos);
+	}
+	const run_result r = run({"--file", path, "get", "credentials.root_password_hash",
+				  "wlan.defaults.ssids.all.key", "credentials.ssh_authorized_keys[1]"});
+	EXPECT_EQ(r.status, 0) << r;
+	EXPECT_EQ(r.out, "$1$salt$hunter2hash\nwifi-secret-key\nssh-rsa AAAAkeytwo two@example\n");
+}
+
+// Absent is absent: a key the file lacks, or has as another type, is null
+// ("-" in text), never "" or 0; one of another type is kept under "other".
+TEST_F(Tool, ViewShowsAbsentAsAbsent)
+{
+	const std::string path = file("absent.json", R"({"model": {"name": 7},
+		"network": {"lan": {"ports": ["lan1", 3]}},
+		"modems": [{"id": "m1", "simcount": "2", "num": "x1", "builtin": true}],
+		"hwinfo": {"usb": "yes", "wifi": true}})");
+	const run_result j = run({"--file", path, "show", "--json"});
+	ASSERT_EQ(j.status, 0) << j;
+	json_ptr shown(parse(j.out));
+	ASSERT_TRUE(shown) << j.out;
+	const struct {
+		const char *pointer, *json;
+	} cases[] = {
+		{"/model", R"({"id": null, "name": null, "platform": null, "other": {"name": 7}})"},
+		{"/networks/0/ports/1", R"({"name": null, "type": null, "num": null, "position": null, "block": null, "value": 3})"},
+		{"/modems/0/simcount", "null"},
+		{"/modems/0/num", "null"},
+		{"/modems/0/other", R"({"simcount": "2", "num": "x1"})"},
+		{"/modems/0/role", R"("internal modem")"},
+		{"/modems/0/gps_out", "null"},
+		{"/hwinfo/usb", "null"},
+		{"/hwinfo/wifi", "true"},
+		{"/hwinfo/other", R"({"usb": "yes"})"},
+		{"/serial", "null"},
+		{"/source/record_status", "0"},
+		{"/source/note", "null"},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.pointer);
+		json_object *at = nullptr;
+		ASSERT_EQ(json_pointer_get(shown.get(), c.pointer, &at), 0);
+		json_ptr want(json_tokener_parse(c.json));
+		EXPECT_TRUE(json_object_equal(at, want.get()))
+			<< json_object_to_json_string_ext(at, JSON_C_TO_STRING_SPACED);
+	}
+	const run_result t = run({"--file", path, "show"});
+	EXPECT_NE(t.out.find("\n    simcount        -\n"), std::string::npos) << t.out;
+	const run_result f = run({"--file", path, "modem", "default", "--field", "simcount"});
+	EXPECT_EQ(f.status, 1) << f;
+	EXPECT_EQ(f.out, "");
+}
+
+// get and modem read the document view: a stock board answers.
+TEST_F(Tool, GetAndModemOnAStockBoard)
+{
+	const std::string path = data("boards/bananapi_bpi-r3.raw.json");
+	run_result r = run({"--file", path, "get", "network.lan.ports[4]", "model.id", "hwinfo"});
+	EXPECT_EQ(r.status, 1) << r;
+	EXPECT_EQ(r.out, "sfp2\nbananapi,bpi-r3\n\n");
+	r = run({"--file", path, "modem", "default"});
+	EXPECT_EQ(r.status, 1) << r;
+	EXPECT_EQ(r.err, "vostrel: no modem marked as the default\n");
+	r = run({"--file", path, "feature", "usb"});
+	EXPECT_EQ(r.status, 1) << r;
+	// The record itself is refused, as ever.
+	r = run({"--file", path, "raw"});
+	EXPECT_EQ(r.status, 3) << r;
+}

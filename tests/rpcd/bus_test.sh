@@ -359,6 +359,15 @@ for args in '{}' '{"profile": "openwrt"}'; do
 	fi
 done
 
+say "== stock OpenWrt boards (no \"hwinfo\") and the shapes of its generator"
+for f in "$src"/tests/data/boards/*.raw.json "$src"/tests/data/shapes/*.json; do
+	board "$f" -
+	call board '{}'
+	answer "$(basename "$f"): board" vostrel show --json
+	call modem '{}'
+	answer "$(basename "$f"): modem (default)" vostrel modem default --json
+done
+
 say "== bad calls on the example board"
 board "$src/examples/board.json" -
 # label | method | arguments | ubus status: 2 invalid argument, 3 method not
@@ -421,7 +430,9 @@ answer "raw of a 900 kB document" vostrel raw
 big_board 1100000
 status "raw of a 1.1 MB document, more than a message" raw '{}' 5
 status "then its small member" raw '{"section": "model"}' 0
-status "and the record" board '{}' 0
+# The document view shows every member, the long one too.
+status "and the document view" board '{}' 5
+status "and one flag" feature '{"name": "usb"}' 0
 if ubus list session >/dev/null 2>&1; then
 	say "ok   rpcd is still on the bus"
 else
