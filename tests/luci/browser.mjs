@@ -400,10 +400,64 @@ async function caseStock(browser) {
 	check(got.state === null && missing.length === 0,
 		`every port name of the stock DSA board among the networks` + (missing.length ? `; not: ${missing.join(' ')}` : ''));
 	check(got.model?.includes(doc.model.name) && got.model.includes(doc.model.id), 'its model name and id');
+	await checkProfile(page, got);
+	await checkPhone(page, 'stock-DSA-board');
+	await page.close();
+}
+
+// A board without hwinfo is checked by stock OpenWrt's rules, where the
+// vostrel object takes the profile, and the problems line says which.
+async function checkProfile(page, got) {
 	const checks = calls.get(page).filter(([ m ]) => m === 'check');
 	check(checks[0]?.[1].profile === 'openwrt', 'a board without hwinfo is checked with the profile openwrt');
-	check(got.problems?.profile === 'openwrt', `the problems line says by whose rules: "${got.problems?.text}"`);
-	await checkPhone(page, 'stock-DSA-board');
+	const takes = ubus('call', 'vostrel', 'check', JSON.stringify({ profile: 'openwrt' })) !== null;
+	check(takes ? got.problems?.profile === 'openwrt'
+		: got.problems?.profile === 'library' && /cannot check as stock OpenWrt/.test(got.problems.text),
+		`the problems line says by whose rules (the object ${takes ? 'takes' : 'refuses'} the profile): ` +
+		`"${got.problems?.text}"`);
+}
+
+// The string values of a document, each with its path.
+function strings(value, at = '', found = []) {
+	if (typeof value === 'string')
+		found.push([ at, value ]);
+	else if (value && typeof value === 'object')
+		for (const [ k, v ] of Object.entries(value))
+			strings(v, at ? `${at}.${k}` : k, found);
+	return found;
+}
+
+// A stock swconfig board with a section of each kind OpenWrt writes and
+// one it does not: every text of the file on the page, but the secrets.
+async function caseSections(browser) {
+	const file = 'tests/luci/boards/sections.json';
+	const { page, got } = await caseEmpty(browser, 'stock board with every section', file);
+	const doc = JSON.parse(fs.readFileSync(path.join(src, file), 'utf8'));
+	const shown = await page.evaluate(() => ({
+		text: document.querySelector('#vostrel')?.textContent || '',
+		leds: Array.from(document.querySelectorAll('#vostrel-leds tr[data-led]'), (tr) => tr.dataset.led),
+		attributes: document.querySelector('.vostrel-switch-attributes')?.textContent || '',
+		source: document.querySelector('.vostrel-source')?.textContent || ''
+	}));
+	const secret = (p) => /^credentials\b/.test(p) || /^wlan\.defaults\.ssids\.[^.]+\.key$/.test(p);
+	const all = strings(doc);
+	const missing = all.filter(([ p, v ]) => !secret(p) && !shown.text.includes(v)).map(([ p ]) => p);
+	const leaked = all.filter(([ p, v ]) => secret(p) && shown.text.includes(v)).map(([ p ]) => p);
+	check(got.state === null && missing.length === 0,
+		`every text of the file on the page` + (missing.length ? `; not: ${missing.join(', ')}` : ''));
+	check(leaked.length === 0 && shown.text.includes('(hidden)'),
+		'the secrets read (hidden)' + (leaked.length ? `; shown: ${leaked.join(', ')}` : ''));
+	const leds = Object.values(doc.led).map((l) => l.name);
+	check(leds.every((n) => shown.leds.includes(n)) && shown.leds.length === leds.length, 'a LEDs section, a row per LED');
+	check(got.model?.includes(doc.system.label_macaddr) && /Label MAC/.test(got.model), 'the label MAC address under Model');
+	check(/blinkrate/.test(shown.attributes), `the switch's attributes: "${shown.attributes.trim()}"`);
+	const want = [ 'network-device', 'wlan', 'dsl', 'poe', 'gpioswitch', 'rssimon', 'credentials', 'other' ];
+	check(want.every((id) => got.sections.includes(`vostrel-${id}`)), `a section for each of ${want.join(', ')}`);
+	check(![ 'vostrel-modems', 'vostrel-features', 'vostrel-serial' ].some((id) => got.sections.includes(id)),
+		'none of this firmware\'s own sections (modems, features, serial) on a stock board');
+	check(/status 3/.test(shown.source), `says what programs using the record get: "${shown.source.trim()}"`);
+	await checkProfile(page, got);
+	await checkPhone(page, 'stock-board-with-every-section');
 	await page.close();
 }
 
@@ -640,7 +694,7 @@ const browser = await puppeteer.launch({ executablePath: env.CHROMIUM, args, def
 const times = {};
 // VOSTREL_LUCI_CASES picks cases by name, for a run by hand.
 const cases = { example: caseExample, bare: caseBare, rejected: caseRejected, none: caseNone,
-	hostile: caseHostile, other: caseOther, denied: caseDenied, parallel: caseParallel };
+	stock: caseStock, sections: caseSections, hostile: caseHostile, other: caseOther, denied: caseDenied, parallel: caseParallel };
 const chosen = (env.VOSTREL_LUCI_CASES || Object.keys(cases).join(' ')).split(/\s+/).filter(Boolean);
 try {
 	for (const name of chosen) {

@@ -68,7 +68,9 @@ function text(value) {
 	if (typeof(value) == 'boolean')
 		return value ? _('yes') : _('no');
 	if (typeof(value) == 'object')
-		return JSON.stringify(value);
+		return Object.keys(value).length ? Object.keys(value).map(function(k) {
+			return k + ' ' + text(value[k]);
+		}).join(', ') : '-';
 	return String(value);
 }
 
@@ -139,14 +141,111 @@ function fields(pairs) {
 }
 
 function renderModel(board) {
-	var model = board.model || {}, bridge = board.bridge || {};
+	var model = board.model || {}, bridge = board.bridge || {}, system = board.system || {};
 	return section('vostrel-model', _('Model'), fields([
 		[ _('Name'), model.name ],
 		[ _('Identifier'), model.id ],
 		[ _('Platform'), model.platform ],
+		[ _('Label MAC address'), system.label_macaddr ],
 		[ _('Bridge'), bridge.name ? bridge.name + (bridge.macaddr ? ' (' + bridge.macaddr + ')' : '') : null ],
-		[ _('Firmware release'), board.release_version ]
+		[ _('Firmware release'), board.release_version ],
+		[ _('Host name'), system.hostname ],
+		[ _('Time zone'), system.timezone ],
+		[ _('NTP servers'), system.ntpserver ],
+		[ _('Compatible version'), system.compat_version ]
 	]));
+}
+
+/* The keys of a list of records that hold a value in one of them at least,
+ * in the order they first appear. */
+function usedKeys(records, skip) {
+	var keys = [];
+	records.forEach(function(r) {
+		Object.keys(r || {}).forEach(function(k) {
+			if (keys.indexOf(k) < 0 && (skip || []).indexOf(k) < 0 && text(r[k]) != '-')
+				keys.push(k);
+		});
+	});
+	return keys;
+}
+
+function isRecord(value) {
+	return value != null && typeof(value) == 'object' && !Array.isArray(value);
+}
+
+/* Whether records by name are alike (the same keys, none of them a record
+ * itself), as the SSIDs of wlan.defaults are: a table shows them well. */
+function alike(value) {
+	var names = Object.keys(value);
+	if (!names.length || !names.every(function(k) { return isRecord(value[k]); }))
+		return false;
+	var keys = Object.keys(value[names[0]]).join('\n');
+	return names.every(function(k) {
+		return Object.keys(value[k]).join('\n') == keys &&
+			Object.keys(value[k]).every(function(j) { return !isRecord(value[k][j]); });
+	});
+}
+
+/* Any other section as the board description holds it: a list of records,
+ * or alike records by name, as a table (one column per key in use), a
+ * record as label and value rows, lists and texts as text. */
+function generic(value) {
+	var list = Array.isArray(value) ? value : null, named = false;
+	if (!list && isRecord(value) && alike(value)) {
+		list = Object.keys(value).map(function(k) { return Object.assign({ '': k }, value[k]); });
+		named = true;
+	}
+	if (list && list.length && list.every(isRecord)) {
+		var keys = usedKeys(list);
+		return table(keys.map(function(k) { return k === '' ? _('Name') : k; }), list.map(function(r) {
+			return keys.map(function(k) { return isRecord(r[k]) ? generic(r[k]) : r[k]; });
+		}), { 'class': 'table' + (named ? ' vostrel-named' : '') });
+	}
+	if (isRecord(value))
+		return fields(Object.keys(value).map(function(k) {
+			return [ k, isRecord(value[k]) ? generic(value[k]) : value[k] ];
+		}));
+	return plain(value);
+}
+
+function isEmpty(value) {
+	return value == null || (typeof(value) == 'object' && !Object.keys(value).length);
+}
+
+/* The sections shown as generic() shows them: stock OpenWrt's that need no
+ * page of their own, and the members no table knows ("other"). */
+var genericSections = [
+	[ 'network_device', _('Network devices') ],
+	[ 'wlan', _('Wireless') ],
+	[ 'dsl', _('DSL') ],
+	[ 'poe', _('Power over Ethernet') ],
+	[ 'gpioswitch', _('GPIO switches') ],
+	[ 'rssimon', _('Signal strength monitors') ],
+	[ 'credentials', _('First-boot credentials') ],
+	[ 'other', _('Other sections') ]
+];
+
+function renderGeneric(board) {
+	return genericSections.filter(function(s) { return !isEmpty(board[s[0]]); }).map(function(s) {
+		return section('vostrel-' + s[0].replace(/_/g, '-'), s[1], generic(board[s[0]]));
+	});
+}
+
+/* The LEDs: each with its name and sysfs name, its kind (the trigger it
+ * follows) and whatever that kind is set with. */
+function renderLeds(board) {
+	var leds = Array.isArray(board.led) ? board.led : [];
+	if (!leds.length)
+		return '';
+	var own = [ 'name', 'sysfs', 'type', 'trigger' ];
+	return section('vostrel-leds', _('LEDs'), table([ _('LED'), _('Kind'), _('Settings') ], leds.map(function(led) {
+		var settings = usedKeys([ led ], own).map(function(k) { return k + ' ' + text(led[k]); });
+		return row({ 'data-led': led.name }, [
+			E('span', {}, [ E('strong', {}, plain(led.name)), led.sysfs ? E('br') : '', led.sysfs ? E('small', {}, plain(led.sysfs)) : '' ]),
+			led.type || led.trigger || (led['default'] != null ? _('on or off') : null),
+			settings.length ? settings.join(', ') : '-'
+		]);
+	})));
 }
 
 function portNames(ports) {
@@ -160,15 +259,21 @@ function renderNetworks(board) {
 	if (!nets.length)
 		return section('vostrel-networks', _('Networks'),
 			E('p', {}, plain(_('The board description lists no networks.'))));
-	return section('vostrel-networks', _('Networks'), table(
-		[ _('Network'), _('Device'), _('Interface'), _('Protocol'), _('MAC address'), _('Default IP'), _('Ports') ],
-		nets.map(function(n) {
-			var protos = [ n.proto ];
-			if (n.protocol && n.protocol != n.proto)
-				protos.push(n.protocol);
-			return [ E('strong', {}, plain(n.name)), n.device, n.ifname, protos.filter(Boolean),
-				n.macaddr, n.default_ip, portNames(n.ports) ];
-		})));
+	var titles = [ _('Network'), _('Device'), _('Interface'), _('Protocol'), _('MAC address'), _('Default IP'), _('Ports') ];
+	var rows = nets.map(function(n) {
+		var protos = [ n.proto ];
+		if (n.protocol && n.protocol != n.proto)
+			protos.push(n.protocol);
+		return [ E('strong', {}, plain(n.name)), n.device, n.ifname, protos.filter(Boolean),
+			n.macaddr, n.default_ip, portNames(n.ports) ];
+	});
+	// A column no network has a value for (the interface and default IP
+	// on stock OpenWrt boards) is left out.
+	var used = titles.map(function(t, i) {
+		return i == 0 || rows.some(function(r) { return text(r[i]) != '-'; });
+	});
+	var pick = function(list) { return list.filter(function(x, i) { return used[i]; }); };
+	return section('vostrel-networks', _('Networks'), table(pick(titles), rows.map(pick)));
 }
 
 /* A role's port list, as swconfig writes it ("1 2 3 0t"): each port number
@@ -198,7 +303,8 @@ var switchTerms = {
 	needTag: _('A CPU port that takes every VLAN tagged'),
 	wantUntag: _('A CPU port that takes its VLAN untagged'),
 	reset: _('The switch is reset before its VLANs are set up'),
-	vlans: _('The roles whose VLAN carries the port, tagged or untagged')
+	vlans: _('The roles whose VLAN carries the port, tagged or untagged'),
+	attr: _('Settings of this port (ucidef_add_switch_port_attr)')
 };
 
 /* One switch: a row per port, in port order, with the roles whose VLAN
@@ -221,9 +327,10 @@ function renderSwitch(sw) {
 	});
 	ports.sort(portOrder);
 
+	var withAttr = ports.some(function(p) { return !isEmpty(p.attr); });
 	var portTable = table([ _('Port'), _('Role'), _('Device'), column(_('Index'), switchTerms.index),
 		column(_('Needs tag'), switchTerms.needTag), column(_('Wants untagged'), switchTerms.wantUntag),
-		column(_('VLANs'), switchTerms.vlans) ],
+		column(_('VLANs'), switchTerms.vlans) ].concat(withAttr ? [ column(_('Attributes'), switchTerms.attr) ] : []),
 		ports.map(function(p) {
 			var vlans = roles.filter(function(r) { return r.parsed.ports[p.num]; }).map(function(r) {
 				var how = r.parsed.ports[p.num];
@@ -234,10 +341,20 @@ function renderSwitch(sw) {
 			});
 			return row({ 'data-port': p.num }, [ p.num, p.role, p.device ? _('CPU (%s)').format(p.device) : null,
 				p.index, p.need_tag == null ? null : !!p.need_tag, p.want_untag == null ? null : !!p.want_untag,
-				vlans.length ? E('span', {}, vlans) : '-' ]);
+				vlans.length ? E('span', {}, vlans) : '-' ].concat(withAttr ? [ p.attr ] : []));
 		}), { 'class': 'table vostrel-ports' });
 
-	var content = [ portTable ];
+	// The switch's own attributes, those of ucidef_add_switch_attr and the
+	// MIB settings, before its ports.
+	var attrs = Object.assign({}, sw.attributes || {});
+	[ 'ar8xxx_mib_type', 'ar8xxx_mib_poll_interval' ].forEach(function(k) {
+		if (sw[k] != null)
+			attrs[k] = sw[k];
+	});
+	var content = isEmpty(attrs) ? [] : [ E('div', { 'class': 'vostrel-switch-attributes' }, [
+		E('h5', {}, plain(_('Attributes'))), fields(Object.keys(attrs).map(function(k) { return [ k, attrs[k] ]; }))
+	]) ];
+	content.push(portTable);
 	if (roles.length)
 		content.push(table([ _('Role'), _('Device'), _('Ports as written') ], roles.map(function(r) {
 			return row({ 'data-role': r.role.role }, [ E('strong', {}, plain(r.role.role)), r.role.device, r.role.ports ]);
@@ -479,16 +596,25 @@ return view.extend({
 		var download = E('button', { 'class': 'cbi-button cbi-button-action vostrel-download',
 			'title': _('The board description as this page reads it; passwords and keys read (hidden)'),
 			'click': ui.createHandlerFn(this, downloadBoard) }, plain(_('Download board.json')));
+		var b = board.value;
+		// The sections of this firmware's own (modems, hardware features,
+		// serial devices) where a board has them; a stock OpenWrt board,
+		// without "hwinfo", has none.
+		var firmware = b.hwinfo != null;
+		// What programs using the library's record get on this board, when
+		// that is not the board shown here.
+		var note = (b.source && b.source.note)
+			? message('notice vostrel-source', E('p', {}, plain(b.source.note))) : '';
 		return E('div', { 'class': 'cbi-map', 'id': 'vostrel' }, [
-			css, title, problems, intro, E('p', {}, download),
-			renderModel(board.value),
-			renderNetworks(board.value),
-			renderSwitches(board.value),
-			renderModems(board.value, isReply(modem) ? modem.value : null),
-			renderFeatures(board.value, isReply(raw) ? raw.value.hwinfo : null),
-			renderSerial(board.value),
-			findings
-		]);
+			css, title, problems, intro, note, E('p', {}, download),
+			renderModel(b),
+			renderNetworks(b),
+			renderSwitches(b),
+			renderLeds(b),
+			(firmware || !isEmpty(b.modems)) ? renderModems(b, isReply(modem) ? modem.value : null) : '',
+			firmware ? renderFeatures(b, isReply(raw) ? raw.value.hwinfo : null) : '',
+			(firmware || !isEmpty(b.serial)) ? renderSerial(b) : ''
+		].concat(renderGeneric(b), [ findings ]));
 	},
 
 	handleSaveApply: null,
