@@ -193,7 +193,17 @@ async function shot(page, name) {
 	console.log(`     screenshot ${file}`);
 	if (env.VOSTREL_LUCI_DOCS && docShots[name]) {
 		fs.mkdirSync(env.VOSTREL_LUCI_DOCS, { recursive: true });
-		fs.copyFileSync(file, path.join(env.VOSTREL_LUCI_DOCS, docShots[name]));
+		const doc = path.join(env.VOSTREL_LUCI_DOCS, docShots[name]);
+		fs.copyFileSync(file, doc);
+		// Smaller for the repository: a palette of at most 256 colours.
+		try {
+			execFileSync('pngquant', [ '--force', '--skip-if-larger', '--speed', '1', '--output', doc, doc ],
+				{ stdio: 'ignore' });
+		}
+		catch (e) {
+			if (e.code === 'ENOENT')
+				console.log('     (no pngquant: the screenshots for the docs are kept as Chromium made them)');
+		}
 	}
 }
 

@@ -547,9 +547,12 @@ function downloadBoard() {
 }
 
 /* What the theme does not have: a red badge, and long texts (paths, lists of
- * baud rates) that wrap inside their cell rather than widen the page. */
+ * baud rates) that wrap inside their cell rather than widen the page; on a
+ * small screen, where the theme lays a table's rows out as blocks, anywhere
+ * in a word if need be. */
 var style = '#vostrel .label.danger { background-color: var(--error-color-high); color: var(--on-error-color, #fff); }\n' +
-	'#vostrel .td { overflow-wrap: anywhere; }\n' +
+	'#vostrel .td { overflow-wrap: break-word; }\n' +
+	'@media screen and (max-device-width: 600px) { #vostrel .td { overflow-wrap: anywhere; } }\n' +
 	'#vostrel .vostrel-problems .label { margin-left: 0; }';
 
 return view.extend({
