@@ -388,6 +388,7 @@ async function caseRejected(browser) {
 		/\blabel\b/.test(kind) && (level === 'error') === /\bdanger\b/.test(kind) &&
 		(level === 'warning') === /\bwarning\b/.test(kind)), 'findings: errors red, warnings yellow, notes grey');
 	await checkPhone(page, 'rejected-board');
+	await checkUnlisted(page);
 	await page.close();
 }
 
@@ -469,6 +470,40 @@ async function caseSections(browser) {
 	await checkProfile(page, got);
 	await checkPhone(page, 'stock-board-with-every-section');
 	await page.close();
+}
+
+// A check reply that lists fewer findings than its "total" (it keeps the
+// first ones): the page says how many it does not list. The browser's calls
+// go through here, and the check reply gains a total beyond its list.
+async function checkUnlisted(page) {
+	await page.setRequestInterception(true);
+	const extra = 1234;
+	const handler = async (req) => {
+		if (!new URL(req.url()).pathname.startsWith('/ubus') || req.method() !== 'POST')
+			return req.continue();
+		const res = await fetch(req.url(), { method: 'POST', headers: req.headers(), body: req.postData() });
+		const body = await res.json();
+		const sent = JSON.parse(req.postData());
+		const pairs = Array.isArray(sent) ? sent.map((r, i) => [ r, body[i] ]) : [ [ sent, body ] ];
+		for (const [ r, reply ] of pairs)
+			if (r.params?.[1] === 'vostrel' && r.params[2] === 'check' && reply?.result?.[1]?.findings)
+				reply.result[1].total = reply.result[1].findings.length + extra;
+		req.respond({ status: 200, contentType: 'application/json', body: JSON.stringify(body) });
+	};
+	page.on('request', handler);
+	try {
+		await openBoard(page, 'reload');
+		const got = await page.evaluate(() => ({
+			line: document.querySelector('.vostrel-problems')?.textContent || '',
+			below: document.querySelector('.vostrel-unlisted')?.textContent || ''
+		}));
+		check(got.line.includes(`${extra} more findings not listed`) && got.below.includes(`${extra} more findings`),
+			`a reply that lists only the first findings: the page says how many more there are ("${got.below}")`);
+	}
+	finally {
+		page.off('request', handler);
+		await page.setRequestInterception(false);
+	}
 }
 
 // The download button saves the board description as the router serves it.

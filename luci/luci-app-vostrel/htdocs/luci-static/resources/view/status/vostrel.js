@@ -479,6 +479,13 @@ function renderSerial(board) {
 /* The badge of each level: errors red, warnings yellow, notes grey. */
 var levels = { error: 'danger', warning: 'warning', note: '' };
 
+/* How many findings the reply counts beyond those it lists (it lists the
+ * first ones, up to a limit, and says how many there are in "total"). */
+function unlisted(check) {
+	var listed = (check && Array.isArray(check.findings)) ? check.findings.length : 0;
+	return (check && typeof(check.total) == 'number' && check.total > listed) ? check.total - listed : 0;
+}
+
 function countFindings(check) {
 	var counts = { error: 0, warning: 0, note: 0 };
 	((check && Array.isArray(check.findings)) ? check.findings : []).forEach(function(f) {
@@ -505,6 +512,9 @@ function renderProblems(check, outcome) {
 	var link = parts.length ? E('a', { 'href': '#vostrel-check', 'title': _('The linter\'s findings, below') }, parts) : '';
 	var line = (counts.error || counts.warning) ? [ link ]
 		: [ badge(_('No problems found'), 'success') ].concat(link ? [ plain(' '), link ] : []);
+	var more = unlisted(check);
+	if (more)
+		line.push(plain(' ' + N_(more, 'and %d more finding not listed', 'and %d more findings not listed').format(more)));
 	if (outcome.profile == 'openwrt')
 		line.push(plain(' ' + _('(checked as stock OpenWrt reads it)')));
 	else if (outcome.profileRefused)
@@ -517,7 +527,8 @@ function renderFindings(check) {
 	var findings = (check && Array.isArray(check.findings)) ? check.findings : [];
 	if (!findings.length)
 		return '';
-	return section('vostrel-check', _('Findings on the board description'), table(
+	var more = unlisted(check);
+	return section('vostrel-check', _('Findings on the board description'), [ table(
 		[ _('Level'), _('File'), _('Where'), _('Message') ],
 		findings.map(function(f) {
 			var where = f.path || '';
@@ -525,7 +536,9 @@ function renderFindings(check) {
 				where += (where ? ' ' : '') + _('(line %d, column %d)').format(f.line, f.column || 0);
 			return [ E('span', { 'data-level': f.level }, badge(f.level, levels[f.level])), f.file, where,
 				f.message + (f.count > 1 ? ' ' + _('(%d times)').format(f.count) : '') ];
-		})));
+		})) ].concat(more ? [ E('p', { 'class': 'vostrel-unlisted' }, plain(N_(more,
+			'%d more finding is not listed here: vostrel check on the router lists every one.',
+			'%d more findings are not listed here: vostrel check on the router lists every one.').format(more))) ] : []));
 }
 
 /* Saves the board description as the router serves it (its secrets read
