@@ -6,9 +6,10 @@
 
 /*
  * Status → Board: the board description (/etc/board.json, or /tmp/board.json)
- * as vostrel reads it, from the "vostrel" ubus object: the model, networks,
- * switches with a port map, modems, feature flags, serial devices and the
- * linter's findings on the installed file.
+ * as vostrel reads it, from the "vostrel" ubus object: the linter's verdict,
+ * the model, networks, switches port by port, LEDs, this firmware's modems,
+ * feature flags and serial devices, every other section OpenWrt writes, and
+ * the linter's findings on the installed file.
  */
 
 var callBoard = rpc.declare({ object: 'vostrel', method: 'board' });
@@ -64,7 +65,7 @@ function text(value) {
 	if (value == null || value === '')
 		return '-';
 	if (Array.isArray(value))
-		return value.length ? value.join(', ') : '-';
+		return value.length ? value.map(text).join(', ') : '-';
 	if (typeof(value) == 'boolean')
 		return value ? _('yes') : _('no');
 	if (typeof(value) == 'object')
