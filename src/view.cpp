@@ -304,7 +304,9 @@ void numbers(const emit &e, const char *key, const blob_attr *attr)
 }
 
 // "/dev/" and the last string of the array, as the record makes a serial
-// device's name.
+// device's name. Built on the stack: an emitter may leave by a long jump (a
+// Lua error), which would lose a heap copy. A longer name is cut there;
+// "devices" shows it whole.
 void device(const emit &e, const char *key, const blob_attr *attr)
 {
 	const char *last = nullptr;
@@ -319,16 +321,12 @@ void device(const emit &e, const char *key, const blob_attr *attr)
 		e.null(key);
 		return;
 	}
-	const std::size_t len = std::strlen(last);
-	char *name = static_cast<char *>(std::malloc(len + 6));
-	if (!name) {
-		e.null(key);
-		return;
-	}
-	std::memcpy(name, "/dev/", 5);
-	std::memcpy(name + 5, last, len + 1);
-	e.text(key, name, len + 5);
-	std::free(name);
+	char name[512] = "/dev/";
+	std::size_t len = std::strlen(last);
+	if (len > sizeof(name) - 6)
+		len = sizeof(name) - 6;
+	std::memcpy(name + 5, last, len);
+	e.text(key, name, 5 + len);
 }
 
 vostrel_modem_type role_of(const blob_attr *modem, int count)
