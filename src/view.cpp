@@ -106,6 +106,7 @@ bool takes(const view_row &r, const blob_attr *attr)
 	case view_kind::flags: return id == BLOBMSG_TYPE_TABLE;
 	case view_kind::list:
 	case view_kind::ports:
+	case view_kind::serial:
 	case view_kind::numbers:
 	case view_kind::device: return id == BLOBMSG_TYPE_ARRAY;
 	case view_kind::role:
@@ -192,7 +193,7 @@ void usb_serial(const emit &e)
 void list(const emit &e, const view_row &r, const blob_attr *attr, view_context &c)
 {
 	const char *key = r.shown();
-	const bool serial = r.sub == &view_serial;
+	const bool serial = r.kind == view_kind::serial;
 	if (!attr && !(serial && c.usb)) {
 		e.null(key);
 		return;
@@ -345,7 +346,7 @@ void row_value_of(const emit &e, const view_row &r, const blob_attr *attr, view_
 {
 	const char *key = r.shown();
 	if (!attr && r.kind != view_kind::role && r.kind != view_kind::role_name &&
-	    !(r.kind == view_kind::list && r.sub == &view_serial)) {
+	    r.kind != view_kind::serial) {
 		e.null(key);
 		return;
 	}
@@ -383,6 +384,7 @@ void row_value_of(const emit &e, const view_row &r, const blob_attr *attr, view_
 		return;
 	case view_kind::list:
 	case view_kind::ports:
+	case view_kind::serial:
 		list(e, r, attr, c);
 		return;
 	case view_kind::flags:
