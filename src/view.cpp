@@ -106,6 +106,7 @@ bool takes(const view_row &r, const blob_attr *attr)
 	case view_kind::flags: return id == BLOBMSG_TYPE_TABLE;
 	case view_kind::list:
 	case view_kind::ports:
+	case view_kind::serial:
 	case view_kind::numbers:
 	case view_kind::device: return id == BLOBMSG_TYPE_ARRAY;
 	case view_kind::role:
@@ -192,7 +193,7 @@ void usb_serial(const emit &e)
 void list(const emit &e, const view_row &r, const blob_attr *attr, view_context &c)
 {
 	const char *key = r.shown();
-	const bool serial = r.sub == &view_serial;
+	const bool serial = r.kind == view_kind::serial;
 	if (!attr && !(serial && c.usb)) {
 		e.null(key);
 		return;
@@ -304,7 +305,9 @@ void numbers(const emit &e, const char *key, const blob_attr *attr)
 }
 
 // "/dev/" and the last string of the array, as the record makes a serial
-// device's name.
+// device's name. Built on the stack: an emitter may leave by a long jump (a
+// Lua error), which would lose a heap copy. A longer name is cut there;
+// "devices" shows it whole.
 void device(const emit &e, const char *key, const blob_attr *attr)
 {
 	const char *last = nullptr;
@@ -319,16 +322,12 @@ void device(const emit &e, const char *key, const blob_attr *attr)
 		e.null(key);
 		return;
 	}
-	const std::size_t len = std::strlen(last);
-	char *name = static_cast<char *>(std::malloc(len + 6));
-	if (!name) {
-		e.null(key);
-		return;
-	}
-	std::memcpy(name, "/dev/", 5);
-	std::memcpy(name + 5, last, len + 1);
-	e.text(key, name, len + 5);
-	std::free(name);
+	char name[512] = "/dev/";
+	std::size_t len = std::strlen(last);
+	if (len > sizeof(name) - 6)
+		len = sizeof(name) - 6;
+	std::memcpy(name + 5, last, len);
+	e.text(key, name, 5 + len);
 }
 
 vostrel_modem_type role_of(const blob_attr *modem, int count)
@@ -347,7 +346,7 @@ void row_value_of(const emit &e, const view_row &r, const blob_attr *attr, view_
 {
 	const char *key = r.shown();
 	if (!attr && r.kind != view_kind::role && r.kind != view_kind::role_name &&
-	    !(r.kind == view_kind::list && r.sub == &view_serial)) {
+	    r.kind != view_kind::serial) {
 		e.null(key);
 		return;
 	}
@@ -385,6 +384,7 @@ void row_value_of(const emit &e, const view_row &r, const blob_attr *attr, view_
 		return;
 	case view_kind::list:
 	case view_kind::ports:
+	case view_kind::serial:
 		list(e, r, attr, c);
 		return;
 	case view_kind::flags:

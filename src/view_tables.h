@@ -22,6 +22,7 @@ enum class view_kind : std::uint8_t {
 	entries,   // an object of objects by name: an array, each with "name"
 	list,      // an array of objects, each with the rows of sub
 	ports,     // a list whose plain strings are entries by that name
+	serial,    // a list, led by the library's USB device on "hwinfo.usb"
 	flags,     // "hwinfo": every feature flag by its key
 	device,    // "/dev/" and the last string of an array
 	numbers,   // an array of strings, those of decimal digits as numbers
@@ -235,7 +236,7 @@ inline constexpr view_row view_top_rows[] = {
 	{"switch", vk::entries, "switches", &view_switch},
 	{"modems", vk::list, nullptr, &view_modem},
 	{"hwinfo", vk::flags},
-	{"serial", vk::list, nullptr, &view_serial},
+	{"serial", vk::serial, nullptr, &view_serial},
 	{"network_device", vk::entries, nullptr, &view_network_device},
 	{"led", vk::entries, nullptr, &view_led},
 	{"system", vk::object, nullptr, &view_system},
