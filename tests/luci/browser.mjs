@@ -371,6 +371,10 @@ async function caseBare(browser) {
 	check(got.switchesNone && got.switchTables === 0, 'says there are no switches, no port map');
 	check(got.otherHwinfo.some((r) => r[0] === 'lte_band_lock' && r[1] === 'yes') &&
 		got.flags.lte_band_lock === undefined, 'a hwinfo member beside the 36 flags, listed apart');
+	const bare = shown('tests/luci/boards/bare.json');
+	const known = Object.keys(bare.hwinfo).filter((k) => k !== 'other');
+	check(Object.keys(got.flags).length === known.length && known.every((k) => k in got.flags),
+		`the feature grid holds the ${known.length} flags and nothing else`);
 	check(!/Bridge|Firmware release/.test(got.model || '') && !/(^|\s)-(\s|$)/.test(got.model || ''),
 		'Model leaves out the rows the board has no value for (bridge, firmware release)');
 	await page.close();

@@ -238,11 +238,14 @@ function renderLeds(board) {
 	var leds = Array.isArray(board.led) ? board.led : [];
 	if (!leds.length)
 		return '';
-	var own = [ 'name', 'sysfs', 'type', 'trigger' ];
+	var own = [ 'id', 'name', 'sysfs', 'type', 'trigger' ];
 	return section('vostrel-leds', _('LEDs'), table([ _('LED'), _('Kind'), _('Settings') ], leds.map(function(led) {
 		var settings = usedKeys([ led ], own).map(function(k) { return k + ' ' + text(led[k]); });
-		return row({ 'data-led': led.name }, [
-			E('span', {}, [ E('strong', {}, plain(led.name)), led.sysfs ? E('br') : '', led.sysfs ? E('small', {}, plain(led.sysfs)) : '' ]),
+		// Its name, and under it its id in the file and its sysfs name.
+		var under = [ led.id, led.sysfs ].filter(function(t) { return t != null && t !== '' && t !== led.name; });
+		return row({ 'data-led': led.name != null ? led.name : led.id }, [
+			E('span', {}, [ E('strong', {}, plain(led.name != null ? led.name : led.id)),
+				under.length ? E('br') : '', under.length ? E('small', {}, plain(under.join(' · '))) : '' ]),
 			led.type || led.trigger || (led['default'] != null ? _('on or off') : null),
 			settings.length ? settings.join(', ') : '-'
 		]);
@@ -260,13 +263,14 @@ function renderNetworks(board) {
 	if (!nets.length)
 		return section('vostrel-networks', _('Networks'),
 			E('p', {}, plain(_('The board description lists no networks.'))));
-	var titles = [ _('Network'), _('Device'), _('Interface'), _('Protocol'), _('MAC address'), _('Default IP'), _('Ports') ];
+	var titles = [ _('Network'), _('Device'), _('Interface'), _('Protocol'), _('MAC address'), _('Default IP'), _('Ports'),
+		column(_('Other options'), _('Further options of the network (ipaddr, netmask, vlan, ...)')) ];
 	var rows = nets.map(function(n) {
 		var protos = [ n.proto ];
 		if (n.protocol && n.protocol != n.proto)
 			protos.push(n.protocol);
 		return [ E('strong', {}, plain(n.name)), n.device, n.ifname, protos.filter(Boolean),
-			n.macaddr, n.default_ip, portNames(n.ports) ];
+			n.macaddr, n.default_ip, portNames(n.ports), n.other ];
 	});
 	// A column no network has a value for (the interface and default IP
 	// on stock OpenWrt boards) is left out.
@@ -425,7 +429,19 @@ function renderModems(board, defaultModem) {
 }
 
 function renderFeatures(board, rawHwinfo) {
-	var flags = board.hwinfo || {};
+	// The flags, and under "other" the members that are none of them (a
+	// reply of an older vostrel has those only in the raw section).
+	var hwinfo = board.hwinfo || {}, flags = {};
+	Object.keys(hwinfo).forEach(function(name) {
+		if (name != 'other' || !isRecord(hwinfo.other))
+			flags[name] = hwinfo[name];
+	});
+	var others = isRecord(hwinfo.other) ? hwinfo.other : {};
+	if (!isRecord(hwinfo.other))
+		Object.keys(rawHwinfo || {}).forEach(function(name) {
+			if (!(name in flags))
+				others[name] = rawHwinfo[name];
+		});
 	// The flags that are set first, each group by name.
 	var names = Object.keys(flags).sort(function(a, b) {
 		var x = flags[a] === true, y = flags[b] === true;
@@ -439,16 +455,16 @@ function renderFeatures(board, rawHwinfo) {
 		return E('span', {
 			'data-flag': name,
 			'data-set': set ? '1' : '0',
-			'title': set ? _('Set') : _('Not set'),
+			'title': set ? _('Set') : (flags[name] == null ? _('Not in the file') : _('Not set')),
 			'style': set ? 'font-weight:bold' : 'opacity:.55'
 		}, [ E('span', { 'class': 'label' + (set ? ' success' : ''), 'style': 'margin:0 .4em 0 0' },
 			plain(set ? '✔' : '–')), plain(name) ]);
 	}));
 	var content = [ grid ];
-	var extra = Object.keys(rawHwinfo || {}).filter(function(name) { return !(name in flags); }).sort();
+	var extra = Object.keys(others).sort();
 	if (extra.length)
 		content.push(E('h4', {}, plain(_('Other hardware information'))),
-			fields(extra.map(function(name) { return [ name, rawHwinfo[name] ]; })));
+			fields(extra.map(function(name) { return [ name, others[name] ]; })));
 	return section('vostrel-features', _('Hardware features'), content);
 }
 
