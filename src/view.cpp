@@ -23,17 +23,17 @@ struct view_context {
 	const blob_attr *entry;  // the entry being walked: for a modem's role
 };
 
+// An integer of the file. blobmsg's 8-bit integer is its boolean: a JSON
+// true is no number.
 bool is_integer(unsigned int id)
 {
-	return id == BLOBMSG_TYPE_INT8 || id == BLOBMSG_TYPE_INT16 || id == BLOBMSG_TYPE_INT32 ||
-	       id == BLOBMSG_TYPE_INT64;
+	return id == BLOBMSG_TYPE_INT16 || id == BLOBMSG_TYPE_INT32 || id == BLOBMSG_TYPE_INT64;
 }
 
 long long integer_of(const blob_attr *attr)
 {
 	auto *a = const_cast<blob_attr *>(attr);
 	switch (blob_id(attr)) {
-	case BLOBMSG_TYPE_INT8: return blobmsg_get_u8(a) != 0;
 	case BLOBMSG_TYPE_INT16: return static_cast<std::int16_t>(blobmsg_get_u16(a));
 	case BLOBMSG_TYPE_INT32: return static_cast<std::int32_t>(blobmsg_get_u32(a));
 	default: return static_cast<std::int64_t>(blobmsg_get_u64(a));

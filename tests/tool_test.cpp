@@ -2330,3 +2330,18 @@ TEST_F(Tool, GetAndModemOnAStockBoard)
 	r = run({"--file", path, "raw"});
 	EXPECT_EQ(r.status, 3) << r;
 }
+
+// A nested value in a table cell or under "other" reaches the terminal
+// escaped, as every other text does.
+TEST_F(Tool, ShowEscapesNestedValues)
+{
+	const std::string path = file("nested.json", "{\"model\": {}, \"switch\": {\"s\": {\"ports\": "
+						     "[{\"attr\": {\"x\\u001b\": \"\xff\"}}]}}, \"odd\": [\"\\u0007\"]}");
+	const run_result r = run({"--file", path, "show"});
+	EXPECT_EQ(r.status, 0) << r;
+	EXPECT_NE(r.out.find("{\"x\\u001b\": \"\\ufffd\"}\n"), std::string::npos) << r.out;
+	EXPECT_NE(r.out.find("  odd               \\u0007\n"), std::string::npos) << r.out;
+	EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+	EXPECT_EQ(r.out.find('\x07'), std::string::npos);
+	EXPECT_EQ(r.out.find('\xff'), std::string::npos);
+}

@@ -235,6 +235,11 @@ TEST(WalkView, KeepsWhatNoRowTakes)
 		{"digits that are no number", R"({"model": {}, "modems": [{"num": "12abc", "gps": "-3"}]})",
 		 "num:null,"},
 		{"negative digits", R"({"model": {}, "modems": [{"gps": "-3"}]})", "gps:-3,"},
+		{"a boolean is no integer", R"({"model": {}, "switch": {"s": {"ports": [{"num": true}]}}})",
+		 "ports:[{num:null,index:null,role:null,device:null,need_tag:null,want_untag:null,attr:null,"
+		 "other:{num:true}}]"},
+		{"a 64-bit integer", R"({"model": {}, "rssimon": {"w": {"refresh": 8589934592}}})",
+		 "refresh:8589934592,"},
 		{"digits past 32 bits", R"({"model": {}, "modems": [{"num": "4294967296"}]})", "num:null,"},
 		{"a secret of another type", R"({"model": {}, "credentials": {"root_password_hash": 5}})",
 		 "root_password_hash:\"(hidden)\""},
