@@ -424,7 +424,7 @@ async function caseStock(browser) {
 // vostrel object takes the profile, and the problems line says which.
 async function checkProfile(page, got) {
 	const checks = calls.get(page).filter(([ m ]) => m === 'check');
-	check(checks[0]?.[1].profile === 'openwrt', 'a board without hwinfo is checked with the profile openwrt');
+	check(checks.some(([ , a ]) => a.profile === 'openwrt'), 'a board without hwinfo is checked with the profile openwrt');
 	const takes = ubus('call', 'vostrel', 'check', JSON.stringify({ profile: 'openwrt' })) !== null;
 	check(takes ? got.problems?.profile === 'openwrt'
 		: got.problems?.profile === 'library' && /cannot check as stock OpenWrt/.test(got.problems.text),

@@ -30,24 +30,21 @@ function settle(promise) {
 
 /* The linter, by the rules of the readers the board is written for: the
  * library's (the default) for a board with "hwinfo", stock OpenWrt's for one
- * without. An object that takes no profile refuses the argument (invalid
- * argument); then the default's findings stand, and say so. */
-function checkBoard(hasHwinfo) {
+ * without. The page asks for the library's with its other calls; for a board
+ * without "hwinfo" it asks again with the profile openwrt. An object that
+ * takes no profile refuses the argument (invalid argument); then the
+ * library's findings stand, and say so. */
+function checkBoard(hasHwinfo, library) {
+	library.profile = 'library';
 	if (hasHwinfo)
-		return settle(callCheck()).then(function(outcome) {
-			outcome.profile = 'library';
-			return outcome;
-		});
+		return Promise.resolve(library);
 	return settle(callCheck('openwrt')).then(function(outcome) {
-		if (outcome.value !== INVALID_ARGUMENT) {
-			outcome.profile = 'openwrt';
-			return outcome;
+		if (outcome.value === INVALID_ARGUMENT) {
+			library.profileRefused = true;
+			return library;
 		}
-		return settle(callCheck()).then(function(fallback) {
-			fallback.profile = 'library';
-			fallback.profileRefused = true;
-			return fallback;
-		});
+		outcome.profile = 'openwrt';
+		return outcome;
 	});
 }
 
@@ -590,10 +587,11 @@ return view.extend({
 		return Promise.all([
 			settle(callBoard()),
 			settle(callModem()),
-			settle(callRaw('hwinfo'))
+			settle(callRaw('hwinfo')),
+			settle(callCheck())
 		]).then(function(data) {
-			return checkBoard(data[2].value !== NOT_FOUND).then(function(check) {
-				return data.concat([ check ]);
+			return checkBoard(data[2].value !== NOT_FOUND, data[3]).then(function(check) {
+				return data.slice(0, 3).concat([ check ]);
 			});
 		});
 	},
