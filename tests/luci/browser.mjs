@@ -418,6 +418,19 @@ async function caseStock(browser) {
 	await checkProfile(page, got);
 	await checkPhone(page, 'stock-DSA-board');
 	await page.close();
+
+	// OpenWrt's generator's output for the other two real boards (swconfig,
+	// one with two CPU ports): every text of the file is on the page.
+	for (const other of [ 'netgear_wndr3800.raw.json', 'tplink_archer-c7-v2.raw.json' ]) {
+		const f = `tests/data/boards/${other}`;
+		const opened = await caseEmpty(browser, `stock board ${other}`, f);
+		const shownText = await opened.page.evaluate(() => document.querySelector('#vostrel')?.textContent || '');
+		const lost = strings(JSON.parse(fs.readFileSync(path.join(src, f), 'utf8')))
+			.filter(([ , v ]) => !shownText.includes(v)).map(([ p ]) => p);
+		check(opened.got.state === null && lost.length === 0,
+			`${other}: every text of the file on the page` + (lost.length ? `; not: ${lost.join(', ')}` : ''));
+		await opened.page.close();
+	}
 }
 
 // A board without hwinfo is checked by stock OpenWrt's rules, where the
