@@ -391,6 +391,7 @@ async function caseRejected(browser) {
 	check(got.findingBadges.length > 0 && got.findingBadges.every(([ level, kind ]) =>
 		/\blabel\b/.test(kind) && (level === 'error') === /\bdanger\b/.test(kind) &&
 		(level === 'warning') === /\bwarning\b/.test(kind)), 'findings: errors red, warnings yellow, notes grey');
+	await checkDownload(page, 'tests/luci/boards/rejected.json');
 	await checkPhone(page, 'rejected-board');
 	await checkUnlisted(page);
 	await page.close();
@@ -416,6 +417,7 @@ async function caseStock(browser) {
 		`every port name of the stock DSA board among the networks` + (missing.length ? `; not: ${missing.join(' ')}` : ''));
 	check(got.model?.includes(doc.model.name) && got.model.includes(doc.model.id), 'its model name and id');
 	await checkProfile(page, got);
+	await checkDownload(page, file);
 	await checkPhone(page, 'stock-DSA-board');
 	await page.close();
 
@@ -531,9 +533,13 @@ async function checkDownload(page, file) {
 	await page.click('.vostrel-download');
 	const saved = path.join(dir, 'board.json');
 	await until('the download', () => fs.existsSync(saved) && fs.statSync(saved).size > 0);
-	const want = execFileSync('/usr/bin/vostrel', [ '--file', path.join(src, file), 'raw' ], { encoding: 'utf8' });
-	check(JSON.stringify(JSON.parse(fs.readFileSync(saved, 'utf8'))) === JSON.stringify(JSON.parse(want)),
-		'the download button saves board.json, the document as vostrel raw reads it');
+	// The file's members, in any order (a board the library refuses comes
+	// member by member).
+	const canonical = (v) => JSON.stringify(v, (k, x) => (x && typeof x === 'object' && !Array.isArray(x))
+		? Object.fromEntries(Object.keys(x).sort().map((key) => [ key, x[key] ])) : x);
+	const want = JSON.parse(fs.readFileSync(path.join(src, file), 'utf8'));
+	check(canonical(JSON.parse(fs.readFileSync(saved, 'utf8'))) === canonical(want),
+		`the download button saves board.json, the board file's document (${file})`);
 	await cdp.detach();
 	fs.rmSync(dir, { recursive: true, force: true });
 }

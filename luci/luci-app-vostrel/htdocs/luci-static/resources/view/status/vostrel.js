@@ -557,8 +557,34 @@ function renderFindings(check) {
 
 /* Saves the board description as the router serves it (its secrets read
  * "(hidden)") to a file, board.json. */
-function downloadBoard() {
-	return settle(callRaw()).then(function(outcome) {
+/* The top-level members of a board description by their names in the file:
+ * the sections the document view knows; it holds the others under "other". */
+var fileSections = [ 'model', 'bridge', 'release_version', 'network', 'network_device', 'switch', 'led',
+	'system', 'dsl', 'rssimon', 'gpioswitch', 'wlan', 'poe', 'credentials', 'modems', 'hwinfo', 'serial' ];
+
+/* The document: whole where the library accepts it; else (a stock OpenWrt
+ * board has no "hwinfo", a broken one is refused) member by member, which
+ * the raw view finds by name in any file it can read. */
+function fetchDocument(board) {
+	return settle(callRaw()).then(function(whole) {
+		if (isReply(whole) || whole.value !== NOT_FOUND)
+			return whole;
+		var names = fileSections.concat(Object.keys((board && board.other) || {}));
+		return Promise.all(names.map(function(n) { return settle(callRaw(n)); })).then(function(parts) {
+			var doc = {}, found = false;
+			parts.forEach(function(part, i) {
+				if (isReply(part) && names[i] in part.value) {
+					doc[names[i]] = part.value[names[i]];
+					found = true;
+				}
+			});
+			return found ? { value: doc } : whole;
+		});
+	});
+}
+
+function downloadBoard(board) {
+	return fetchDocument(board).then(function(outcome) {
 		if (!isReply(outcome)) {
 			ui.addNotification(null, E('p', {}, plain(_('The board description cannot be downloaded: %s').format(
 				outcome.error ? String(outcome.error.message) : rpc.getStatusText(outcome.value)))), 'danger');
@@ -602,6 +628,12 @@ return view.extend({
 		var intro = E('div', { 'class': 'cbi-map-descr' },
 			plain(_('The board description of this device, as vostrel reads it from /etc/board.json (or /tmp/board.json).')));
 		var findings = isReply(check) ? renderFindings(check.value) : '';
+		var view = this;
+		var download = function(b) {
+			return E('p', {}, E('button', { 'class': 'cbi-button cbi-button-action vostrel-download',
+				'title': _('The board description as this router serves it; passwords and keys read (hidden)'),
+				'click': ui.createHandlerFn(view, downloadBoard, b) }, plain(_('Download board.json'))));
+		};
 		var problems = isReply(check) ? renderProblems(check.value, check) : '';
 		var css = E('style', {}, plain(style));
 
@@ -616,6 +648,7 @@ return view.extend({
 			var why = board.error ? String(board.error.message)
 				: _('the vostrel object answered: %s').format(rpc.getStatusText(board.value));
 			return E('div', { 'class': 'cbi-map', 'id': 'vostrel' }, [ css, title, problems, intro,
+				rejected ? download(null) : '',
 				rejected
 					? message('error vostrel-state', [ E('h4', {}, plain(_('The board description is rejected'))),
 						E('p', {}, plain(_('vostrel does not accept the installed board description; the findings below say why.'))) ])
@@ -624,9 +657,6 @@ return view.extend({
 				findings ]);
 		}
 
-		var download = E('button', { 'class': 'cbi-button cbi-button-action vostrel-download',
-			'title': _('The board description as this page reads it; passwords and keys read (hidden)'),
-			'click': ui.createHandlerFn(this, downloadBoard) }, plain(_('Download board.json')));
 		var b = board.value;
 		// The sections of this firmware's own (modems, hardware features,
 		// serial devices) where a board has them; a stock OpenWrt board,
@@ -637,7 +667,7 @@ return view.extend({
 		var note = (b.source && b.source.note)
 			? message('notice vostrel-source', E('p', {}, plain(b.source.note))) : '';
 		return E('div', { 'class': 'cbi-map', 'id': 'vostrel' }, [
-			css, title, problems, intro, note, E('p', {}, download),
+			css, title, problems, intro, note, download(b),
 			renderModel(b),
 			renderNetworks(b),
 			renderSwitches(b),
