@@ -26,6 +26,7 @@
 #include <json-c/json.h>
 
 #include "cli.h"
+#include "report/report.h"
 
 extern char **environ;
 
