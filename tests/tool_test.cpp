@@ -26,6 +26,7 @@
 #include <json-c/json.h>
 
 #include "cli.h"
+#include "lint/kept.h"
 #include "report/report.h"
 
 extern char **environ;
@@ -1491,6 +1492,11 @@ TEST_F(Tool, CheckFindings)
 		 "warning: serial[0].flow_control[0]: \"RTS/CTS\" is no flow control the library knows (names are case-sensitive): ignored; did you mean \"rts/cts\"? [unknown-serial-value]"},
 		{R"("serial": [{"devices": [5]}])", "error: serial[0].devices[0]: is an integer, the library needs a string: it names no device [wrong-type]"},
 		{R"("serial": [{"bauds_extra": []}])", "warning: serial[0].bauds_extra: unknown key, ignored [unknown-key]"},
+		// A NUL ends the library's texts and json-c's keys.
+		{R"("release_version": "7\u0000 beta")", "warning: release_version: the text holds a NUL (\\u0000): the library's texts end there, and what follows it is lost [nul-text]"},
+		{R"("network": {"lan": {"device": "eth0", "ports": [{"name": "lan\u00001"}]}})", "warning: network.lan.ports[0].name: the text holds a NUL (\\u0000): the library's texts end there, and what follows it is lost [nul-text]"},
+		{R"("hwinfo": {"us\u0000b": true})", "warning: hwinfo: a key holds a NUL (\\u0000): json-c and the library keep only what comes before it [nul-text]"},
+		{R"("release_version": "7\\u0000")", nullptr},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.extra);
@@ -2032,6 +2038,35 @@ TEST_F(Tool, CheckFormatJson)
 	std::fclose(mem);
 	EXPECT_EQ(std::string(buf, len), r.out);
 	std::free(buf);
+}
+
+// What a binding's reply keeps of a run: the first findings in file order,
+// as --format json lists them, however the linter found them (the text's
+// notes come before the document's findings), and how many there were.
+TEST_F(Tool, CheckKeepsTheFirstFindingsInFileOrder)
+{
+	const std::string path = data("tool-several.json");
+	json_ptr all(parse(run({"check", "--format=json", path}).out));
+	ASSERT_TRUE(all);
+	const std::size_t total = json_object_array_length(all.get());
+	ASSERT_GT(total, 10u);
+	const tool::lint_file files[] = {{path.c_str(), path.c_str()}};
+	for (const std::size_t limit : {std::size_t{1}, std::size_t{7}, total, total + 5}) {
+		SCOPED_TRACE(limit);
+		tool::kept_findings kept;
+		ASSERT_TRUE(kept.start(limit));
+		EXPECT_EQ(tool::lint(files, 1, tool::check_options{}, kept.sink()), 1);
+		kept.finish();
+		EXPECT_EQ(kept.total(), total);
+		ASSERT_EQ(kept.size(), std::min(limit, total));
+		for (std::size_t i = 0; i < kept.size(); i++) {
+			const tool::finding &f = kept.at(i);
+			json_object *want = json_object_array_get_idx(all.get(), i);
+			EXPECT_EQ(tool::shown_path(f.path, f.at), std::string(json_object_get_string(get(want, "path")))) << i;
+			EXPECT_EQ(f.message, std::string(json_object_get_string(get(want, "message")))) << i;
+			EXPECT_STREQ(kept.file_name(f.file), path.c_str());
+		}
+	}
 }
 
 // Without a file, check reads the library's two paths and says which one the

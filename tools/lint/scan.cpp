@@ -367,6 +367,7 @@ struct scanner {
 		key_len = 0;
 		key_lost = false;
 		bool cut_at_nul = false;
+		bool nul = false; // a \u0000 in it
 		if (keep)
 			keep_bytes("", 0, cut_at_nul);
 		while (pos < len && text[pos] != quote) {
@@ -383,6 +384,7 @@ struct scanner {
 				return false;
 			for (std::size_t i = 0; i < e.used; i++)
 				advance();
+			nul = nul || (e.kind != json_escape::byte && e.value == 0);
 			if (!keep)
 				continue;
 			char bytes[4];
@@ -399,6 +401,13 @@ struct scanner {
 		if (quote == '\'')
 			note(rule_id::single_quote, start,
 			     "a string in single quotes: json-c reads it, strict JSON parsers reject the file");
+		if (nul && keep)
+			note(rule_id::nul_text, start,
+			     "a key holds a NUL (\\u0000): json-c and the library keep only what comes before it");
+		else if (nul)
+			note(rule_id::nul_text, start,
+			     "the text holds a NUL (\\u0000): the library's texts end there, and what follows "
+			     "it is lost");
 		return true;
 	}
 
