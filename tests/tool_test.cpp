@@ -476,9 +476,9 @@ TEST_F(Tool, UsageErrorsGiveOneLineTheUsageAndStatusTwo)
 		{{"show", "extra"}, "vostrel: unexpected argument 'extra'", "usage: vostrel [--file PATH] show"},
 		{{"show", "--file"}, "vostrel: option '--file' needs a path", "usage: vostrel [--file PATH] show"},
 		{{"raw", "model", "network"}, "vostrel: unexpected argument 'network'", "usage: vostrel [--file PATH] raw"},
-		{{"feature"}, "vostrel: missing argument", "usage: vostrel [--file PATH] feature [-v] [-q] NAME"},
+		{{"feature"}, "vostrel: feature: no NAME", "usage: vostrel [--file PATH] feature [-v] [-q] NAME"},
 		{{"feature", "-x", "usb"}, "vostrel: unknown option '-x'", "usage: vostrel [--file PATH] feature"},
-		{{"modem"}, "vostrel: missing argument", "usage: vostrel [--file PATH] modem"},
+		{{"modem"}, "vostrel: modem: say default, id ID or num N", "usage: vostrel [--file PATH] modem"},
 		{{"modem", "sideways"}, "vostrel: unknown lookup 'sideways'", "usage: vostrel [--file PATH] modem"},
 		{{"modem", "id"}, "vostrel: missing ID", "usage: vostrel [--file PATH] modem"},
 		{{"modem", "num", "2x"}, "vostrel: N must be a whole number: '2x'", "usage: vostrel [--file PATH] modem"},
@@ -489,19 +489,21 @@ TEST_F(Tool, UsageErrorsGiveOneLineTheUsageAndStatusTwo)
 		{{"check", "--format"}, "vostrel: option '--format' needs an argument", "usage: vostrel [--file PATH] check"},
 		{{"check", "--list-rules", f}, "vostrel: --list-rules takes no FILE and prints text only", "usage: vostrel [--file PATH] check"},
 		{{"check", "--list-rules", "--format", "json"}, "vostrel: --list-rules takes no FILE and prints text only", "usage: vostrel [--file PATH] check"},
-		{{"get"}, "vostrel: missing argument", "usage: vostrel [--file PATH] get"},
+		{{"get"}, "vostrel: get: no PATH (e.g. vostrel get model.name)", "usage: vostrel [--file PATH] get"},
+		{{"get", "--shell", "network.lan.device"}, "vostrel: --shell: network.lan.device is not NAME=PATH", "usage: vostrel [--file PATH] get"},
 		{{"get", "a..b"}, "vostrel: 'a..b' is no path (name.name[0][\"name\"])", "usage: vostrel [--file PATH] get"},
 		{{"get", "a[x]"}, "vostrel: 'a[x]' is no path (name.name[0][\"name\"])", "usage: vostrel [--file PATH] get"},
-		{{"get", "--shell", "1x", "a"}, "vostrel: '1x' is no shell variable name", "usage: vostrel [--file PATH] get"},
-		{{"get", "--shell", "a;b", "a"}, "vostrel: 'a;b' is no shell variable name", "usage: vostrel [--file PATH] get"},
+		{{"get", "--shell", "1x", "a"}, "vostrel: '1x' is not a valid shell variable name", "usage: vostrel [--file PATH] get"},
+		{{"get", "--shell", "a;b", "a"}, "vostrel: 'a;b' is not a valid shell variable name", "usage: vostrel [--file PATH] get"},
+		{{"get", "--shell", "my-var=model.name"}, "vostrel: 'my-var' is not a valid shell variable name", "usage: vostrel [--file PATH] get"},
 		{{"raw", "--value"}, "vostrel: --value needs a SECTION", "usage: vostrel [--file PATH] raw"},
 		{{"get", "--keys", "--shell", "X", "a"}, "vostrel: --keys and --shell do not go together", "usage: vostrel [--file PATH] get"},
 		{{"get", "--keys", "--paths", "a"}, "vostrel: --keys and --paths do not go together", "usage: vostrel [--file PATH] get"},
 		{{"get", "--paths", "--shell", "X=a"}, "vostrel: --paths and --shell do not go together", "usage: vostrel [--file PATH] get"},
 		{{"get", "--shell", "X", "a", "b"}, "vostrel: --shell NAME takes one PATH; for several, --shell NAME=PATH...", "usage: vostrel [--file PATH] get"},
-		{{"get", "--shell", "A=a", "b"}, "vostrel: 'b' is no NAME=PATH", "usage: vostrel [--file PATH] get"},
-		{{"get", "--shell", "A=a", "1B=b"}, "vostrel: '1B' is no shell variable name", "usage: vostrel [--file PATH] get"},
-		{{"get", "--shell", "=a"}, "vostrel: '' is no shell variable name", "usage: vostrel [--file PATH] get"},
+		{{"get", "--shell", "A=a", "b"}, "vostrel: --shell: b is not NAME=PATH", "usage: vostrel [--file PATH] get"},
+		{{"get", "--shell", "A=a", "1B=b"}, "vostrel: '1B' is not a valid shell variable name", "usage: vostrel [--file PATH] get"},
+		{{"get", "--shell", "=a"}, "vostrel: '' is not a valid shell variable name", "usage: vostrel [--file PATH] get"},
 		{{"get", "--shell", "A=a", "B=a..b"}, "vostrel: 'a..b' is no path (name.name[0][\"name\"])", "usage: vostrel [--file PATH] get"},
 		// Escapes that JSON does not have, and names no blob holds.
 		{{"get", R"(a["x\q"])"}, R"(vostrel: 'a["x\q"]' is no path (name.name[0]["name"]))", "usage: vostrel [--file PATH] get"},
@@ -833,6 +835,16 @@ TEST_F(Tool, ModemLookups)
 	const run_result r = run({"--file", path, "modem", "default"});
 	EXPECT_EQ(r.status, 1) << r;
 	EXPECT_EQ(r.err, "vostrel: no modem marked as the default\n");
+
+	// A board without modems says so, whatever the lookup.
+	const std::string none = file("none.json", test::board_json(""));
+	for (const std::vector<std::string> &lookup : {std::vector<std::string>{"default"}, {"id", "1-1"}, {"num", "1"}}) {
+		std::vector<std::string> args = {"--file", none, "modem"};
+		args.insert(args.end(), lookup.begin(), lookup.end());
+		const run_result n = run(args);
+		EXPECT_EQ(n.status, 1) << n;
+		EXPECT_EQ(n.err, "vostrel: this board has no modems\n") << n;
+	}
 }
 
 // modem --field NAME: one field of the chosen modem, bare, by its JSON name.
