@@ -1990,7 +1990,12 @@ TEST_F(Tool, CheckOfUnusableFiles)
 		{missing, 3, "F: error: cannot be read: No such file or directory [unreadable-file]"},
 		{dir(), 3, "F: error: cannot be read: is a directory [unreadable-file]"},
 		{file("text.json", "model: x"), 1, "F:1:1: error: (top level): is not valid JSON: unexpected character: the library cannot read the file [invalid-json]"},
-		{file("cut.json", "{\n \"model\": {"), 1, "F:2:12: error: (top level): is not valid JSON: the text ends before the document does: the library cannot read the file [invalid-json]"},
+		{file("cut.json", "{\n \"model\": {"), 1, "F:2:12: error: model: is not valid JSON: the text ends inside an object: its closing } is missing (json-c: the text ends before the document does): the library cannot read the file [invalid-json]"},
+		// Said under the value the mistake is in, with what belongs there.
+		{file("comma.json", "{\"model\": {\n  \"id\": \"m\"\n  \"name\": \"M\"}}"), 1, "F:3:3: error: model: is not valid JSON: a comma (,) between members, or the object's closing }, is expected here (json-c: object value separator ',' expected): the library cannot read the file [invalid-json]"},
+		{file("elements.json", "{\"network\": {\"lan\": {\"ports\": [\"a\" \"b\"]}}}"), 1, "F:1:36: error: network.lan.ports: is not valid JSON: a comma (,) between elements, or the array's closing ], is expected here (json-c: array value separator ',' expected): the library cannot read the file [invalid-json]"},
+		{file("colon.json", "{\"model\": {\"id\" \"m\"}}"), 1, "F:1:17: error: model.id: is not valid JSON: a colon (:) is expected after the member's name (json-c: object property name separator ':' expected): the library cannot read the file [invalid-json]"},
+		{file("value.json", "{\"model\": {\"id\": }}"), 1, "F:1:18: error: model.id: is not valid JSON: a value (a string, a number, an object, an array, true, false or null) is expected here (json-c: unexpected character): the library cannot read the file [invalid-json]"},
 		{file("string.json", "\"board\""), 1, "F:1:1: error: (top level): has a string at the top level, not an object: the library cannot read the file [top-not-object]"},
 		{file("empty.json", "\n"), 1, "F: error: the file is empty: the library cannot read the file [empty-file]"},
 	};
@@ -2104,7 +2109,7 @@ TEST_F(Tool, CheckWithoutAFileFollowsTheFallbackRule)
 		 {"P:1:1: error: hwinfo: missing: the library rejects the document and reads F instead (OpenWrt's board.json generator writes no \"hwinfo\": the firmware adds it) [missing-section]",
 		  "2 files: 1 error"}},
 		{"primary not JSON", "{", complete.c_str(), 0644, 1,
-		 {"P:1:2: error: (top level): is not valid JSON: the text ends before the document does: the library reads F instead [invalid-json]",
+		 {"P:1:2: error: (top level): is not valid JSON: the text ends inside an object: its closing } is missing (json-c: the text ends before the document does): the library reads F instead [invalid-json]",
 		  "2 files: 1 error"}},
 		{"both rejected", rejected.c_str(), rejected.c_str(), 0644, 1,
 		 {"P:1:1: error: hwinfo: missing: the library rejects the document and reads F instead (OpenWrt's board.json generator writes no \"hwinfo\": the firmware adds it) [missing-section]",

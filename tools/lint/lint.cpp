@@ -91,7 +91,7 @@ bool check_file(lint_run &run, const char *path, const char *shown, bool fallbac
 	char *text = read_file(path, std::size_t{64} << 20, &len);
 	position_index index;
 	scan_context ctx{&run, file};
-	scan_sink sink{report_scan, &ctx, 0, 0, 0, span{}};
+	scan_sink sink{report_scan, &ctx, 0, 0, 0, span{}, {nullptr, 0, 0, {}}};
 	if (text)
 		scan_json(text, len, index, sink);
 	const bool bom = text && std::strncmp(text, byte_order_mark, 3) == 0;
@@ -112,6 +112,11 @@ bool check_file(lint_run &run, const char *path, const char *shown, bool fallbac
 					      "which json-c does not read: %s; save the file without it "
 					      "(sed -i '1s/^\\xEF\\xBB\\xBF//' FILE removes it)",
 					      unusable);
+			} else if (sink.stop.expected && sink.stop.line == r.line && sink.stop.column == r.column) {
+				// Said under the value it is in, with what belongs there.
+				path_text = sink.stop.path;
+				std::snprintf(message, sizeof(message), "is not valid JSON: %s (json-c: %s): %s",
+					      sink.stop.expected, r.detail, unusable);
 			} else {
 				std::snprintf(message, sizeof(message), "is not valid JSON: %s: %s", r.detail, unusable);
 			}
