@@ -44,10 +44,11 @@ void report_scan(void *context, rule_id rule, const char *path, const span &at, 
 // A UTF-8 byte order mark, which json-c does not read.
 constexpr char byte_order_mark[] = "\xef\xbb\xbf";
 
-// The next file, named to the sink before its findings; the finding that
-// waits for a neighbour belongs to the file before.
+// Gives the pending finding to the sink.
 void flush(lint_run &run);
 
+// The next file, named to the sink before its findings; the finding that
+// waits for a neighbour belongs to the file before.
 int add_file(lint_run &run, const char *shown)
 {
 	flush(run);
