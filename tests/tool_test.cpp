@@ -1840,7 +1840,7 @@ TEST_F(Tool, CheckFormatGithub)
 		"::notice file=F,line=1,col=1,endLine=1,endColumn=5,title=comment::(top level): a comment: json-c skips "
 		"it, strict JSON parsers (jq, Python, most editors) reject the file",
 		"::error file=F,line=2,col=1,title=missing-section::hwinfo: missing: the library rejects the document and "
-		"reads its fallback file instead (OpenWrt's board.json generator writes no \"hwinfo\": the firmware adds it)",
+		"reads its fallback file instead (OpenWrt's board.json generator writes no \"hwinfo\": the firmware adds it); --profile openwrt checks the file as stock OpenWrt reads it",
 		"::warning file=F,line=2,col=36,endLine=2,endColumn=47,title=unknown-key::model[\"a,b:c%25\"]: unknown "
 		"key, ignored",
 	};
@@ -2106,14 +2106,14 @@ TEST_F(Tool, CheckWithoutAFileFollowsTheFallbackRule)
 		{"no primary", nullptr, complete.c_str(), 0644, 0,
 		 {"P: note: absent: the library reads F instead [absent-file]", "2 files: 1 note"}},
 		{"primary rejected", rejected.c_str(), complete.c_str(), 0644, 1,
-		 {"P:1:1: error: hwinfo: missing: the library rejects the document and reads F instead (OpenWrt's board.json generator writes no \"hwinfo\": the firmware adds it) [missing-section]",
+		 {"P:1:1: error: hwinfo: missing: the library rejects the document and reads F instead (OpenWrt's board.json generator writes no \"hwinfo\": the firmware adds it); --profile openwrt checks the file as stock OpenWrt reads it [missing-section]",
 		  "2 files: 1 error"}},
 		{"primary not JSON", "{", complete.c_str(), 0644, 1,
 		 {"P:1:2: error: (top level): is not valid JSON: the text ends inside an object: its closing } is missing (json-c: the text ends before the document does): the library reads F instead [invalid-json]",
 		  "2 files: 1 error"}},
 		{"both rejected", rejected.c_str(), rejected.c_str(), 0644, 1,
-		 {"P:1:1: error: hwinfo: missing: the library rejects the document and reads F instead (OpenWrt's board.json generator writes no \"hwinfo\": the firmware adds it) [missing-section]",
-		  "F:1:1: error: hwinfo: missing: the library rejects the document and has no board description (OpenWrt's board.json generator writes no \"hwinfo\": the firmware adds it) [missing-section]",
+		 {"P:1:1: error: hwinfo: missing: the library rejects the document and reads F instead (OpenWrt's board.json generator writes no \"hwinfo\": the firmware adds it); --profile openwrt checks the file as stock OpenWrt reads it [missing-section]",
+		  "F:1:1: error: hwinfo: missing: the library rejects the document and has no board description (OpenWrt's board.json generator writes no \"hwinfo\": the firmware adds it); --profile openwrt checks the file as stock OpenWrt reads it [missing-section]",
 		  "2 files: 2 errors"}},
 		{"fallback writable by others", nullptr, complete.c_str(), 0666, 3,
 		 {"P: note: absent: the library reads F instead [absent-file]",
