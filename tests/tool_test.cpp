@@ -2158,6 +2158,41 @@ TEST_F(Tool, CheckWithoutAFileFollowsTheFallbackRule)
 	}
 }
 
+// With the openwrt profile and no file, check reads what OpenWrt's readers
+// read: the primary file alone, whatever the library would do with it.
+TEST_F(Tool, CheckOpenWrtProfileReadsThePrimaryFileAlone)
+{
+	const std::string stock = R"({"model": {"id": "a", "name": "M"}, "network": {"lan": {"ports": ["lan1"]}}})";
+	const struct {
+		const char *what;
+		const char *primary;  // NULL: no file
+		const char *fallback; // NULL: no file
+		int status;
+		std::vector<std::string> out; // P and F stand for the two paths
+	} cases[] = {
+		{"a stock board, no fallback", stock.c_str(), nullptr, 0, {"P: no problems found"}},
+		{"a stock board, a broken fallback", stock.c_str(), "[", 0, {"P: no problems found"}},
+		{"no primary", nullptr, stock.c_str(), 3,
+		 {"P: error: cannot be read: No such file or directory [unreadable-file]", "P: 1 error"}},
+		{"primary not JSON", "{", stock.c_str(), 1,
+		 {"P:1:2: error: (top level): is not valid JSON: the text ends inside an object: its closing } is missing (json-c: the text ends before the document does): OpenWrt's readers cannot read the file [invalid-json]",
+		  "P: 1 error"}},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		unlink(primary().c_str());
+		unlink(fallback().c_str());
+		if (c.primary)
+			write_primary(c.primary);
+		if (c.fallback)
+			write_fallback(c.fallback);
+		const run_result r = run_here({"check", "--profile", "openwrt"});
+		EXPECT_EQ(r.status, c.status) << r;
+		const std::string out = replace_all(replace_all(r.out, primary(), "P"), fallback(), "F");
+		EXPECT_EQ(lines(out), c.out) << r;
+	}
+}
+
 // The key names that check treats as numbers or serial lists are the
 // library's keys.
 TEST_F(Tool, CheckKnowsOnlyKeysOfTheKeyLists)

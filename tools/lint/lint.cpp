@@ -183,6 +183,18 @@ void check_given(lint_run &run, const lint_file &given)
 	}
 }
 
+// The file OpenWrt's own readers read: the primary one alone (the library's
+// fallback is none of theirs).
+void check_stock(lint_run &run)
+{
+	static refusal r;
+	const char *primary = paths.primary;
+	if (!check_file(run, primary, primary, false, "", "OpenWrt's readers cannot read the file", r)) {
+		file_finding(run, primary, rule_id::unreadable_file, "cannot be read: %s", r.reason);
+		run.status = LINT_UNREADABLE;
+	}
+}
+
 // The two files the library reads, and which of them it would use.
 void check_installed(lint_run &run)
 {
@@ -319,7 +331,9 @@ int lint(const lint_file *files, int count, const check_options &opt, const find
 	run.out = &out;
 	run.options = opt;
 	set_up_rules();
-	if (count == 0)
+	if (count == 0 && opt.profile == profile::openwrt)
+		check_stock(run);
+	else if (count == 0)
 		check_installed(run);
 	for (int i = 0; i < count; i++)
 		check_given(run, files[i]);
