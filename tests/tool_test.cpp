@@ -1434,6 +1434,7 @@ TEST_F(Tool, CheckOpenWrtProfile)
 		{R"({"switch": {"s": {"enable": 1}}})", "error: switch.s.enable: is an integer, OpenWrt's readers need true or false: treated as absent; write true, not 1 [wrong-type]"},
 		{R"({"network": {"lan": {"ports": [{"name": "lan1"}]}}})", "error: network.lan.ports[0]: is an object, OpenWrt's readers need a string: ignored; write \"lan1\", not an object [wrong-type]"},
 		{R"({"network": {"lan": 1}})", "error: network.lan: is an integer, OpenWrt's readers need an object: ignored [wrong-type]"},
+		{R"({"hwinfo": []})", "error: hwinfo: is an array, the library needs an object: treated as absent [wrong-type]"},
 		{R"({"hwinfo": {"usb": "true"}})", "error: hwinfo.usb: is a string, the library needs true or false: treated as absent; write true, not \"true\" [wrong-type]"},
 		// Values.
 		{R"({"network": {"lan": {"protocol": "static"}}})", "warning: network.lan: has neither \"device\" nor \"ports\": OpenWrt's network set-up makes no device for it [no-device]"},
