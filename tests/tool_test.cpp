@@ -1505,6 +1505,10 @@ TEST_F(Tool, CheckFindings)
 		 "warning: serial[0].flow_control[0]: \"RTS/CTS\" is no flow control the library knows (names are case-sensitive): ignored; did you mean \"rts/cts\"? [unknown-serial-value]"},
 		{R"("serial": [{"devices": [5]}])", "error: serial[0].devices[0]: is an integer, the library needs a string: it names no device [wrong-type]"},
 		{R"("serial": [{"bauds_extra": []}])", "warning: serial[0].bauds_extra: unknown key, ignored [unknown-key]"},
+		// A key that jshn turns into one the library reads, in a section.
+		{R"("network": {"lan": {"device": "x", "default-ip": "10.0.0.1"}})", "error: network.lan.default-ip: jshn reads this key as \"default_ip\": OpenWrt's shell readers take it for that key, its C and ucode readers (netifd, the wifi scripts) and the library do not know it; write \"default_ip\" [dash-key]"},
+		{R"("hwinfo": {"dual-sim": true})", "error: hwinfo.dual-sim: jshn reads this key as \"dual_sim\": OpenWrt's shell readers take it for that key, its C and ucode readers (netifd, the wifi scripts) and the library do not know it; write \"dual_sim\" [dash-key]"},
+		{R"("hwinfo": {"vendor-flag": true})", nullptr},
 		// A NUL ends the library's texts and json-c's keys.
 		{R"("release_version": "7\u0000 beta")", "warning: release_version: the text holds a NUL (\\u0000): the library's texts end there, and what follows it is lost [nul-text]"},
 		{R"("network": {"lan": {"device": "eth0", "ports": [{"name": "lan\u00001"}]}})", "warning: network.lan.ports[0].name: the text holds a NUL (\\u0000): the library's texts end there, and what follows it is lost [nul-text]"},
