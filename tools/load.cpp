@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: ISC
-// The board files as the commands take them: why none can be read, said in
-// one line, the file given with --file or on standard input, and the record.
-// Reading a file as the library does lives in board_file.cpp, which the
-// linter and the bindings use without the command.
+// Reading board files as the library reads them, and saying in plain words
+// why one cannot be used.
 
 #include <cerrno>
 #include <cstdlib>
@@ -14,12 +12,348 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <json-c/json.h>
+
 #include "args.h"
 #include "board_file.h"
-#include "internal.h"
 #include "output.h"
+#include "internal.h"
 
 namespace tool {
+
+namespace {
+
+const char *file_kind(mode_t mode)
+{
+	if (S_ISDIR(mode))
+		return "a directory";
+	if (S_ISFIFO(mode))
+		return "a FIFO";
+	if (S_ISCHR(mode) || S_ISBLK(mode))
+		return "a device";
+	if (S_ISSOCK(mode))
+		return "a socket";
+	return "not a regular file";
+}
+
+const char *json_kind(json_object *obj)
+{
+	switch (json_object_get_type(obj)) {
+	case json_type_array: return "an array";
+	case json_type_string: return "a string";
+	case json_type_int: return "an integer";
+	case json_type_double: return "a number";
+	case json_type_boolean: return "a boolean";
+	case json_type_null: return "null";
+	default: return "not an object";
+	}
+}
+
+// Why the loader does not read a file, from its verdict.
+void say_untrusted(const vostrel::opened_file &file, char *reason, std::size_t n)
+{
+	using vostrel::file_trust;
+	const unsigned owner = static_cast<unsigned>(file.st.st_uid);
+	switch (file.trust) {
+	case file_trust::unopened:
+		std::snprintf(reason, n, "%s", std::strerror(file.error));
+		break;
+	case file_trust::not_regular:
+		std::snprintf(reason, n, "is %s", file_kind(file.st.st_mode));
+		break;
+	case file_trust::foreign_link:
+		std::snprintf(reason, n,
+			      "is a symbolic link owned by another user (uid %u), so the library does not follow it",
+			      owner);
+		break;
+	case file_trust::foreign_file:
+		std::snprintf(reason, n,
+			      "is owned by another user (uid %u), so the library does not trust it", owner);
+		break;
+	case file_trust::writable:
+		std::snprintf(reason, n,
+			      "is writable by group or others, so the library does not trust it");
+		break;
+	case file_trust::trusted:
+		reason[0] = '\0';
+		break;
+	}
+}
+
+// The padded length of the head of a freshly set-up table buffer: what a
+// document's members are added to, as the loader adds them.
+std::uint64_t empty_table_length()
+{
+	vostrel::owned_buf buf;
+	if (blob_buf_init(&buf.b, BLOBMSG_TYPE_TABLE) == 0 && buf.b.head)
+		return blob_pad_len(buf.b.head);
+	return 4;
+}
+
+// Appends to s the path from obj down to the member whose key is the text
+// at key (json-c's own copy, compared by address); true when found.
+bool path_to_key(sink &s, json_object *obj, const char *key, int depth)
+{
+	if (depth > 64)
+		return false;
+	const std::size_t mark = s.len;
+	if (json_object_is_type(obj, json_type_object)) {
+		json_object_object_foreach(obj, name, member)
+		{
+			put_path_name(s, name, mark == 0 && depth == 0);
+			if (name == key || path_to_key(s, member, key, depth + 1))
+				return true;
+			s.len = mark;
+			s.buf[mark] = '\0';
+		}
+	} else if (json_object_is_type(obj, json_type_array)) {
+		const std::size_t n = json_object_array_length(obj);
+		for (std::size_t i = 0; i < n; i++) {
+			put_path_index(s, i);
+			if (path_to_key(s, json_object_array_get_idx(obj, i), key, depth + 1))
+				return true;
+			s.len = mark;
+			s.buf[mark] = '\0';
+		}
+	}
+	return false;
+}
+
+// Whether a document json-c has read fits a blob, judged with the loader's
+// own measure; the limit it crosses otherwise.
+bool explain_size(json_object *obj, refusal &r)
+{
+	using namespace vostrel;
+	const json_size size = measure_json(obj);
+	const std::uint64_t used = empty_table_length();
+	if (json_fits(size, used))
+		return false;
+	if (size.longest_key > blob_max_name) {
+		r.kind = refusal::long_key;
+		r.key_length = size.longest_key;
+		sink s = sink::into(r.key_path, sizeof(r.key_path) - 4);
+		path_to_key(s, obj, size.longest, 0);
+		if (s.cut)
+			std::strcat(r.key_path, "...");
+		std::snprintf(r.reason, sizeof(r.reason),
+			      "has a key of %zu bytes at %s, longer than the %zu bytes a blob name can hold",
+			      size.longest_key, r.key_path, blob_max_name);
+	} else {
+		r.kind = refusal::too_large;
+		r.blob_bytes = used + size.members;
+		std::snprintf(r.reason, sizeof(r.reason),
+			      "would take %llu bytes as a blob, more than the %llu a blob can hold",
+			      r.blob_bytes, static_cast<unsigned long long>(blob_max_len));
+	}
+	return true;
+}
+
+} // namespace
+
+bool explain_refusal(const char *path, bool fallback, refusal &r)
+{
+	r = refusal{};
+	r.kind = refusal::file;
+	char *reason = r.reason;
+	const std::size_t n = sizeof(r.reason);
+	if (!path) {
+		std::snprintf(reason, n, "no file is set");
+		return true;
+	}
+	const vostrel::opened_file file = vostrel::open_board_file(path, fallback);
+	if (file.trust != vostrel::file_trust::trusted) {
+		say_untrusted(file, reason, n);
+		return true;
+	}
+	const int fd = file.fd;
+
+	// Parsed in pieces with json-c, as the library's parse sees the file,
+	// counting lines and columns up to where the parse stops.
+	json_tokener *tok = json_tokener_new();
+	if (!tok) {
+		close(fd);
+		r.kind = refusal::memory;
+		std::snprintf(reason, n, "out of memory");
+		return true;
+	}
+	char chunk[4096];
+	unsigned long line = 1, column = 1;
+	bool any = false;  // a byte other than white space was read
+	char first = '\0'; // the first such byte
+	json_object *obj = nullptr;
+	bool failed = false;
+	for (;;) {
+		const ssize_t got = read(fd, chunk, sizeof(chunk));
+		if (got < 0 && errno == EINTR)
+			continue;
+		if (got < 0) {
+			std::snprintf(reason, n, "%s", std::strerror(errno));
+			failed = true;
+			break;
+		}
+		if (got == 0)
+			break;
+		obj = json_tokener_parse_ex(tok, chunk, static_cast<int>(got));
+		const json_tokener_error e = json_tokener_get_error(tok);
+		std::size_t used = static_cast<std::size_t>(got);
+		if (e != json_tokener_continue && e != json_tokener_success)
+			used = json_tokener_get_parse_end(tok);
+		for (std::size_t i = 0; i < used && i < static_cast<std::size_t>(got); i++) {
+			const char c = chunk[i];
+			if (!any && c != ' ' && c != '\t' && c != '\n' && c != '\r') {
+				any = true;
+				first = c;
+			}
+			// Columns count characters, as the linter's do.
+			if (c == '\n') {
+				line++;
+				column = 1;
+			} else if ((static_cast<unsigned char>(c) & 0xc0) != 0x80) {
+				column++;
+			}
+		}
+		if (obj || e == json_tokener_success)
+			break;
+		if (e != json_tokener_continue) {
+			r.kind = refusal::syntax;
+			r.line = line;
+			r.column = column;
+			r.detail = json_tokener_error_desc(e);
+			std::snprintf(reason, n, "is not valid JSON: line %lu, column %lu: %s",
+				      line, column, json_tokener_error_desc(e));
+			failed = true;
+			break;
+		}
+	}
+	json_tokener_free(tok);
+	close(fd);
+	if (failed)
+		return true;
+
+	if (!obj) {
+		if (!any) {
+			r.kind = refusal::empty;
+			std::snprintf(reason, n, "is empty");
+		} else if (first != '{') {
+			r.kind = refusal::not_object;
+			r.line = 1;
+			r.column = 1;
+			std::snprintf(reason, n, "has no JSON object at the top level");
+		} else {
+			r.kind = refusal::syntax;
+			r.line = line;
+			r.column = column;
+			r.detail = "the text ends before the document does";
+			std::snprintf(reason, n, "is not valid JSON: it ends at line %lu before the document does",
+				      line);
+		}
+		return true;
+	}
+	bool refused = true;
+	if (!json_object_is_type(obj, json_type_object)) {
+		r.kind = refusal::not_object;
+		r.line = 1;
+		r.column = 1;
+		std::snprintf(reason, n, "has %s at the top level, not an object", json_kind(obj));
+	} else {
+		refused = explain_size(obj, r);
+	}
+	json_object_put(obj);
+	return refused;
+}
+
+namespace {
+
+// Says which required sections doc lacks, or has as something else.
+void explain_incomplete(const blob_attr *doc, char *reason, std::size_t n)
+{
+	using namespace vostrel;
+	blob_attr *tb[TOP_COUNT];
+	parse_keys(top_policy, tb, doc);
+	int wrong[std::size(required_sections)];
+	int count = 0;
+	for (const int key : required_sections)
+		if (!tb[key])
+			wrong[count++] = key;
+
+	sink s = sink::into(reason, n);
+	s.put("is rejected by the library: ");
+	for (int i = 0; i < count; i++) {
+		if (i > 0)
+			s.put(i + 1 < count ? ", " : " and ");
+		const char *name = top_policy[wrong[i]].name;
+		const blob_attr *found = nullptr;
+		blob_attr *cur;
+		size_t rem;
+		blobmsg_for_each_attr(cur, doc, rem)
+		{
+			if (std::strcmp(blobmsg_name(cur), name) == 0) {
+				found = cur;
+				break;
+			}
+		}
+		if (found)
+			s.printf("\"%s\" is %s", name, type_phrase(static_cast<int>(blob_id(found))));
+		else
+			s.printf("\"%s\" is missing", name);
+	}
+}
+
+} // namespace
+
+const char *type_phrase(int type)
+{
+	switch (type) {
+	case BLOBMSG_TYPE_TABLE: return "an object";
+	case BLOBMSG_TYPE_ARRAY: return "an array";
+	case BLOBMSG_TYPE_STRING: return "a string";
+	case BLOBMSG_TYPE_INT64: return "an integer beyond 32 bits";
+	case BLOBMSG_TYPE_INT32:
+	case BLOBMSG_TYPE_INT16: return "an integer";
+	case BLOBMSG_TYPE_BOOL: return "a boolean";
+	case BLOBMSG_TYPE_DOUBLE: return "a number with a fraction";
+	case BLOBMSG_TYPE_UNSPEC: return "null";
+	default: return "of an unknown type";
+	}
+}
+
+file_state read_board_file(const char *path, bool fallback, blob_attr **doc,
+			   char *reason, std::size_t reason_size)
+{
+	*doc = nullptr;
+	reason[0] = '\0';
+	const vostrel::board_paths saved = vostrel::paths;
+	vostrel::paths = fallback ? vostrel::board_paths{nullptr, path}
+				  : vostrel::board_paths{path, nullptr};
+	blob_attr *got = nullptr;
+	const int status = vostrel_get(nullptr, &got);
+	vostrel::paths = saved;
+
+	if (status == 0 && got) {
+		*doc = got;
+		return file_state::ok;
+	}
+	if (status == 0 || status == 2 || !got) {
+		std::free(got);
+		std::snprintf(reason, reason_size, "cannot be read: out of memory");
+		return file_state::unreadable;
+	}
+	if (blobmsg_data_len(got) > 0) {
+		explain_incomplete(got, reason, reason_size);
+		*doc = got;
+		return file_state::incomplete;
+	}
+	std::free(got);
+	static refusal r;
+	if (!explain_refusal(path, fallback, r)) {
+		// Read and converted, yet with no member: an empty object.
+		std::snprintf(reason, reason_size,
+			      "is rejected by the library: it is an empty object");
+		return file_state::incomplete;
+	}
+	std::snprintf(reason, reason_size, "%s", r.reason);
+	return file_state::unreadable;
+}
 
 bool any_file_readable()
 {
