@@ -109,6 +109,9 @@ void walk_view(const board_view &v, const record_emitter &out);
 // num. Its index in "modems", or -1.
 int view_find_modem(const blob_attr *doc, const char *id, bool by_num, int num);
 
+// How many elements the document's "modems" array holds (0 without one).
+int view_modem_count(const blob_attr *doc);
+
 // Modem index of doc (view_find_modem) as one object, with its role.
 void walk_view_modem(const blob_attr *doc, int index, const record_emitter &out);
 

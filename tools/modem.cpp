@@ -165,14 +165,18 @@ int unknown_field(const char *name)
 			   shown.text);
 }
 
+// Whether the record holds a modem: a lookup that finds none on a board
+// without any says so.
 int run_modem(int argc, char **argv)
 {
 	bool json = false;
 	const char *field_name = nullptr;
 	const flag_option flags[] = {{"--json", &json}, {"--field", nullptr, &field_name}};
-	const parsed_args p = parse_args(modem_command, argc, argv, flags, std::size(flags), 1, 2);
+	const parsed_args p = parse_args(modem_command, argc, argv, flags, std::size(flags), 0, 2);
 	if (p.result != parsed_args::ok)
 		return early_status(p);
+	if (p.count == 0)
+		return usage_error(modem_command, "modem: say default, id ID or num N");
 	if (json && field_name)
 		return usage_error(modem_command, "--json and --field do not go together");
 	if (field_name && !is_field(field_name))
@@ -205,6 +209,8 @@ int run_modem(int argc, char **argv)
 	const blob_attr *doc = view.v.doc;
 	const int index = vostrel::view_find_modem(doc, id, by_num, num);
 	if (index < 0) {
+		if (vostrel::view_modem_count(doc) == 0)
+			return fail(EXIT_NO, "this board has no modems");
 		char what[96];
 		sink s = sink::into(what, sizeof(what));
 		if (p.count == 2) {
