@@ -2490,7 +2490,7 @@ TEST_F(Tool, GetAndModemOnAStockBoard)
 	EXPECT_EQ(r.out, "sfp2\nbananapi,bpi-r3\n\n");
 	r = run({"--file", path, "modem", "default"});
 	EXPECT_EQ(r.status, 1) << r;
-	EXPECT_EQ(r.err, "vostrel: no modem marked as the default\n");
+	EXPECT_EQ(r.err, "vostrel: this board has no modems\n");
 	r = run({"--file", path, "feature", "usb"});
 	EXPECT_EQ(r.status, 1) << r;
 	// The record itself is refused, as ever.
