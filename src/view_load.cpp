@@ -191,6 +191,15 @@ void judge_file(blob_buf *buf, const char *path, bool fallback, file_verdict &f)
 	if (r.read_error) {
 		f.kind = refusal_kind::file;
 		say(f.reason, sizeof(f.reason), "%s", std::strerror(r.read_error));
+	} else if (r.no_memory) {
+		f.kind = refusal_kind::memory;
+		say(f.reason, sizeof(f.reason), "out of memory");
+	} else if (r.blob_too_large) {
+		// Said without parsing the text again: a tree of a document
+		// this large would cost many times its size.
+		f.kind = refusal_kind::too_large;
+		say(f.reason, sizeof(f.reason), "would take more than the %llu bytes a blob can hold",
+		    static_cast<unsigned long long>(blob_max_len));
 	} else if (r.text) {
 		explain_text(r.text, r.len, f);
 		// A text that parses as an object that fits was refused on the
