@@ -31,7 +31,13 @@ function jstr(s) {
 function gh(s) { return rep(rep(rep(s, "%", "%25"), "\r", "%0D"), "\n", "%0A") }
 function ghprop(s) { return rep(rep(gh(s), ":", "%3A"), ",", "%2C") }
 
-function shown(p) { return (p in map) ? map[p] : p }
+# The scripts' messages name the private root's files by their device
+# paths (/etc/board.d/02_network), the map without the leading /.
+function shown(p,    q) {
+	q = p
+	sub(/^\//, "", q)
+	return (p in map) ? map[p] : (q in map) ? map[q] : p
+}
 
 # A finding of board b. file/line say where to act (line 0: the file as a
 # whole); json/jline/jcol the board description's place, when the finding
@@ -71,7 +77,8 @@ function script_line(b, script, text,    file, line, msg, m, name) {
 		msg = substr(text, RSTART + RLENGTH)
 		line = m; sub(/^.*: line /, "", line)
 		file = m; sub(/: line [0-9]+$/, "", file)
-		file = shown(file)
+		# ash names the builtin, not the file, for what "." cannot open
+		file = (file == ".") ? scriptfile[script] : shown(file)
 	}
 	if (msg ~ /^[^ ]+: not found$/) {
 		name = msg; sub(/: not found$/, "", name)
@@ -88,7 +95,7 @@ function script_line(b, script, text,    file, line, msg, m, name) {
 
 # One line of `vostrel check`'s text report:
 # FILE:LINE:COLUMN: LEVEL: PATH: message [RULE]
-function check_line(b, text,    pos, level, path, msg, rule, loc, json, jline, jcol) {
+function check_line(b, text,    pos, level, path, msg, rule, loc, json, jline, jcol, lc) {
 	if (!match(text, /: (error|warning|note): /))
 		return
 	pos = substr(text, 1, RSTART - 1)
@@ -101,10 +108,10 @@ function check_line(b, text,    pos, level, path, msg, rule, loc, json, jline, j
 	}
 	path = msg
 	sub(/: .*$/, "", path)
+	# the file checked is the board's own, whatever name check gave it
 	jline = jcol = 0
-	json = pos
+	json = b_json[b]
 	if (match(pos, /:[0-9]+:[0-9]+$/)) {
-		json = substr(pos, 1, RSTART - 1)
 		split(substr(pos, RSTART + 1), lc, ":")
 		jline = lc[1]; jcol = lc[2]
 	}

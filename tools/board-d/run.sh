@@ -79,7 +79,7 @@ for a in $(ls "$BD_CODE"/etc/board.d/*); do
 	(. "$a") </dev/null >"$w/out.$n" 2>"$w/err.$n"
 	printf 'S\t%s\t%s\n' "$n" $? >>"$w/result"
 	# private paths back to the ones the scripts wrote
-	sed -e "s#$root##g" -e "s#$BD_CODE/##g" -e "s#^#E\t$n\t#" "$w/err.$n" >>"$w/result"
+	sed -e "s#$root##g" -e "s#$BD_CODE##g" -e "s#^#E\t$n\t#" "$w/err.$n" >>"$w/result"
 done
 
 sed 's#^#T\t#' "$_BD_TRACE" >>"$w/result"
