@@ -540,7 +540,7 @@ TEST_F(Tool, HelpForEveryCommandGoesToStdout)
 	for (const char *cmd : {"show [--json]", "get [-q] [--keys | --paths] PATH... | [-q] --shell NAME=PATH...",
 				"raw [--value] [SECTION]", "feature [-v] [-q] NAME",
 				"modem default | id ID | num N [--json | --field NAME]",
-				"check [--strict] [--exclude RULE[,RULE...]] [--format text|json|sarif|github] [FILE...]"})
+				"check [--profile library|openwrt] [--strict] [--exclude RULE[,RULE...]] [--format text|json|sarif|github] [FILE...]"})
 		EXPECT_NE(r.out.find(std::string("\n  ") + cmd + "\n"), std::string::npos) << cmd;
 }
 
@@ -1383,6 +1383,78 @@ TEST_F(Tool, CheckOnRealBoards)
 	EXPECT_NE(r.out.find(R"(write each port as an object, {"name": "lan1"} for "lan1")"), std::string::npos);
 }
 
+// The openwrt profile: stock boards pass; each small document gives its first
+// finding (or none), as OpenWrt's readers see it.
+TEST_F(Tool, CheckOpenWrtProfile)
+{
+	for (const char *board : {"netgear_wndr3800", "tplink_archer-c7-v2", "bananapi_bpi-r3"}) {
+		for (const char *kind : {".raw.json", ".json"}) {
+			const std::string path = data(std::string("boards/") + board + kind);
+			const run_result r = run({"check", "--profile", "openwrt", path});
+			EXPECT_EQ(r.status, 0) << r;
+			EXPECT_EQ(r.out, path + ": no problems found\n") << r;
+		}
+	}
+	const struct {
+		const char *doc;
+		const char *finding; // the first line after "FILE:LINE:COLUMN: ", NULL: none
+	} cases[] = {
+		// What the library's profile reports and OpenWrt's does not.
+		{R"({"model": {"id": "m", "name": "M"}, "network": {"lan": {"ports": ["lan1"]}}})", nullptr},
+		{R"({"network": {"wan": {"device": "eth0", "ipaddr": "10.0.0.1", "netmask": "255.0.0.0"}}, "switch": {"s": {"blinkrate": 2}}})", nullptr},
+		{R"({"led": {"a": {"name": "A", "sysfs": "a", "type": "usbport", "ports": ["usb1-port1"]}, "b": {"sysfs": "b", "trigger": "timer", "delayon": 500, "delayoff": 500}, "c": {"sysfs": "c", "type": "gpio", "gpio": 12, "inverted": true}}})", nullptr},
+		{R"({"dsl": {"atmbridge": {"vpi": 1, "vci": 32, "encaps": "llc"}, "modem": {"type": "vdsl", "annex": "b"}}, "poe": {"budget": "30", "ports": ["lan1"]}})", nullptr},
+		{R"({"wlan": {"defaults": {"country": "DE", "ssids": {"all": {"ssid": "OpenWrt"}}}, "phy0": {"path": "platform/wmac", "info": {"bands": {}}}}})", nullptr},
+		{R"({"network_device": {"eth0": {"macaddr": "02:00:00:00:00:01", "gro": "0"}}, "rssimon": {"wlan0": {"refresh": 1}}, "gpioswitch": {"poe": {"name": "PoE", "pin": "1", "default": 0}}})", nullptr},
+		// The jshn rewrite, at every level.
+		{R"({"network-device": {}})", "error: network-device: jshn reads this key as \"network_device\": OpenWrt's shell readers take it for that key, its C and ucode readers (netifd, the wifi scripts) and the library do not know it; write \"network_device\" [dash-key]"},
+		{R"({"system": {"label-macaddr": "02:00:00:00:00:01"}})", "error: system.label-macaddr: jshn reads this key as \"label_macaddr\": OpenWrt's shell readers take it for that key, its C and ucode readers (netifd, the wifi scripts) and the library do not know it; write \"label_macaddr\" [dash-key]"},
+		{R"({"my-section": {}})", "warning: my-section: unknown key: OpenWrt's generator writes none such here [unknown-key]"},
+		// Unknown keys, with what they are near.
+		{R"({"network": {"lan": {"device": "br-lan", "ipadr": "1.2.3.4"}}})", "warning: network.lan.ipadr: unknown key, ignored; did you mean \"ipaddr\"? [misspelt-key]"},
+		{R"({"led": {"a": {"sysfs": "a", "brightness": 1}}})", "warning: led.a.brightness: unknown key: OpenWrt's generator writes none such here [unknown-key]"},
+		{R"({"sytem": {}})", "error: sytem: unknown key, ignored; did you mean \"system\"? What it holds is lost [misspelt-section]"},
+		{R"({"switch": {"s": {"rest": true}}})", "warning: switch.s.rest: unknown key, ignored; did you mean \"reset\"? [misspelt-key]"},
+		// Types, with the value to write.
+		{R"({"switch": {"s": {"ports": [{"num": "2"}]}}})", "error: switch.s.ports[0].num: is a string, OpenWrt's readers need an integer: treated as absent; write 2, not \"2\" [wrong-type]"},
+		{R"({"switch": {"s": {"enable": 1}}})", "error: switch.s.enable: is an integer, OpenWrt's readers need true or false: treated as absent; write true, not 1 [wrong-type]"},
+		{R"({"network": {"lan": {"ports": [{"name": "lan1"}]}}})", "error: network.lan.ports[0]: is an object, OpenWrt's readers need a string: ignored; write \"lan1\", not an object [wrong-type]"},
+		{R"({"network": {"lan": 1}})", "error: network.lan: is an integer, OpenWrt's readers need an object: ignored [wrong-type]"},
+		{R"({"hwinfo": {"usb": "true"}})", "error: hwinfo.usb: is a string, the library needs true or false: treated as absent; write true, not \"true\" [wrong-type]"},
+		// Values.
+		{R"({"network": {"lan": {"protocol": "static"}}})", "warning: network.lan: has neither \"device\" nor \"ports\": OpenWrt's network set-up makes no device for it [no-device]"},
+		{R"({"network": {"lan": {"ports": ["lan1", "lan2"]}, "wan": {"ports": ["wan", "lan2"]}}})", "warning: network.wan.ports[1]: \"lan2\" is a port of network \"lan\" too: a port belongs to one network's bridge [shared-port]"},
+		{R"({"switch": {"s": {"ports": [{"num": 0}, {"num": 1}], "roles": [{"role": "lan", "ports": "1 2 0t"}]}}})", "warning: switch.s.roles[0].ports: names port 2, which \"s\" does not have [unknown-port]"},
+		{R"({"system": {"label_macaddr": "02:00:00:00:01"}})", "warning: system.label_macaddr: \"02:00:00:00:01\" is no MAC address (six pairs of hex digits separated by colons, like 02:00:00:00:00:01) [mac-address]"},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.doc);
+		const std::string path = file("ow.json", c.doc);
+		const run_result r = run({"check", "--profile", "openwrt", path});
+		const auto out = lines(r.out);
+		ASSERT_FALSE(out.empty()) << r;
+		if (!c.finding) {
+			EXPECT_EQ(r.status, 0) << r;
+			EXPECT_EQ(out.size(), 1u) << r;
+			continue;
+		}
+		EXPECT_EQ(r.status, c.finding[0] == 'e' ? 1 : 0) << r;
+		const std::string first = out[0].substr(out[0].find(": ", path.size()) + 2);
+		EXPECT_EQ(first, c.finding) << r;
+	}
+
+	// The library's profile says the same of a jshn rewrite, besides what
+	// the record misses.
+	const std::string dashed = file("dash.json", R"({"model": {"id": "m", "name": "M"}, "network": {}, "hwinfo": {}, "network-device": {}})");
+	const run_result lib = run({"check", dashed});
+	EXPECT_EQ(lib.status, 1) << lib;
+	EXPECT_NE(lib.out.find("network-device: jshn reads this key as \"network_device\""), std::string::npos) << lib;
+
+	const run_result bad = run({"check", "--profile", "stock", dashed});
+	EXPECT_EQ(bad.status, 2) << bad;
+	EXPECT_EQ(lines(bad.err).at(0), "vostrel: unknown profile 'stock' (library or openwrt)");
+}
+
 // Smaller cases, one document each: the first finding they give (with its
 // level), or none.
 TEST_F(Tool, CheckFindings)
@@ -1392,7 +1464,7 @@ TEST_F(Tool, CheckFindings)
 		const char *finding;
 	} cases[] = {
 		{R"("hwinfo": [])", "error: hwinfo: is an array, the library needs an object: the library rejects the document and reads its fallback file instead [wrong-type]"},
-		{R"("release_version": 7)", "error: release_version: is an integer, the library needs a string: treated as absent [wrong-type]"},
+		{R"("release_version": 7)", "error: release_version: is an integer, the library needs a string: treated as absent; write \"7\", not 7 [wrong-type]"},
 		{R"("system": {}, "led": {}, "network_device": {})", nullptr},
 		{R"("modem": [])", "error: modem: unknown key, ignored; did you mean \"modems\"? What it holds is lost [misspelt-section]"},
 		{R"("network": {"a": 1})", "error: network.a: is an integer, the library needs an object: the network gets only its name [not-object]"},
@@ -1653,12 +1725,14 @@ TEST_F(Tool, CheckListsItsRules)
 	std::vector<std::string> ids;
 	for (const std::string &line : lines(r.out)) {
 		std::stringstream words(line);
-		std::string id, lvl;
-		words >> id >> lvl;
+		std::string id, lvl, profile;
+		words >> id >> lvl >> profile;
 		EXPECT_TRUE(lvl == "error" || lvl == "warning" || lvl == "note") << line;
+		EXPECT_TRUE(profile == "both" || profile == "library" || profile == "openwrt") << line;
 		EXPECT_EQ(std::count(ids.begin(), ids.end(), id), 0) << id;
 		ids.push_back(id);
-		EXPECT_NE(manual.find("| `" + id + "` | " + lvl + " |"), std::string::npos) << "docs/command.md lacks " << id;
+		EXPECT_NE(manual.find("| `" + id + "` | " + lvl + " | " + profile + " |"), std::string::npos)
+			<< "docs/command.md lacks " << id;
 	}
 	EXPECT_GE(ids.size(), 30u);
 	for (const char *id : {"string-port", "trailing-data", "byte-order-mark", "misspelt-section", "duplicate-key"})

@@ -260,11 +260,13 @@ constexpr format_name formats[] = {{"text", output_format::text},
 int run_check(int argc, char **argv)
 {
 	const char *format = "text";
+	const char *profile_text = "library";
 	const char *exclude = nullptr;
 	bool strict = false, list = false;
 	excluded_rules = 0;
 	unknown_rule = nullptr;
 	const flag_option flags[] = {{"--format", nullptr, &format},
+				     {"--profile", nullptr, &profile_text},
 				     {"--strict", &strict},
 				     {"--exclude", nullptr, &exclude, take_exclude},
 				     {"--list-rules", &list}};
@@ -277,6 +279,9 @@ int run_check(int argc, char **argv)
 			chosen = &f;
 	if (!chosen)
 		return usage_error(check_command, "unknown format '%s' (text, json, sarif or github)", format);
+	profile chosen_profile;
+	if (!find_profile(profile_text, &chosen_profile))
+		return usage_error(check_command, "unknown profile '%s' (library or openwrt)", profile_text);
 	if (unknown_rule)
 		return usage_error(check_command, "unknown rule '%.*s' (vostrel check --list-rules lists them)",
 				   static_cast<int>(unknown_rule_len), unknown_rule);
@@ -296,6 +301,7 @@ int run_check(int argc, char **argv)
 	check_options opt;
 	opt.strict = strict;
 	opt.excluded = excluded_rules;
+	opt.profile = chosen_profile;
 	// --file names one file, which the arguments may not repeat; the path
 	// was already resolved (standard input copied) by parse_args.
 	const char *given[1] = {given_file};
@@ -335,7 +341,8 @@ int check_json(FILE *f, const char *const *files, int count, const check_options
 
 const command check_command = {
 	"check",
-	"check [--strict] [--exclude RULE[,RULE...]] [--format text|json|sarif|github] [FILE...]",
+	"check [--profile library|openwrt] [--strict] [--exclude RULE[,RULE...]] "
+	"[--format text|json|sarif|github] [FILE...]",
 	"\nReads each board description FILE (- for standard input) as the library\n"
 	"would, and reports what it would reject, lose or misread, each finding as\n"
 	"  FILE:LINE:COLUMN: LEVEL: PATH: message [RULE]\n"
@@ -354,9 +361,12 @@ const command check_command = {
 	"Findings come in file order; a run of neighbouring entries with the same\n"
 	"finding is one line (ports[64..299]). A summary line ends the text output.\n"
 	"Without FILE it checks the files the library reads, and which one it uses.\n"
-	"\n  --strict          warnings fail the check too\n"
+	"\n  --profile openwrt read the file as stock OpenWrt does: its generator's\n"
+	"                    sections and keys, ports as strings, no section required\n"
+	"                    (the default, library, reads it as the library does)\n"
+	"  --strict          warnings fail the check too\n"
 	"  --exclude RULES   leave out these rules (comma-separated; repeatable)\n"
-	"  --list-rules      list every rule with its level, and exit\n"
+	"  --list-rules      list every rule with its level and profile, and exit\n"
 	"  --format json     the findings as one JSON array\n"
 	"  --format sarif    a SARIF 2.1.0 log, for code scanning\n"
 	"  --format github   one GitHub Actions workflow annotation a finding\n"

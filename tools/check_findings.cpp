@@ -42,31 +42,41 @@ constexpr rule rules[] = {
 	 "the document is larger than a blob can hold"},
 	{rule_id::key_too_long, "key-too-long", level::error, "a key is longer than a blob name can hold"},
 	{rule_id::missing_section, "missing-section", level::error,
-	 "a section the library requires is missing: it rejects the document"},
+	 "a section the library requires is missing: it rejects the document", in_library},
 	{rule_id::misspelt_section, "misspelt-section", level::error,
-	 "a top-level key a small edit away from a section the library reads: that section is lost"},
+	 "a top-level key a small edit away from a known section: that section is lost"},
 	{rule_id::wrong_type, "wrong-type", level::error,
-	 "a key the library reads holds another JSON type: it is treated as absent"},
+	 "a known key holds another JSON type than its readers need: it is treated as absent"},
 	{rule_id::not_object, "not-object", level::error, "an entry that must be an object is not one"},
 	{rule_id::string_port, "string-port", level::error,
-	 "a network port written as a string, as OpenWrt writes DSA boards: the library needs an object"},
-	{rule_id::unknown_key, "unknown-key", level::warning, "a key the library does not read"},
+	 "a network port written as a string, as OpenWrt writes DSA boards: the library needs an object",
+	 in_library},
+	{rule_id::unknown_key, "unknown-key", level::warning,
+	 "a key that the profile's readers (the library, or OpenWrt's) do not read"},
 	{rule_id::misspelt_key, "misspelt-key", level::warning,
-	 "an unknown key a small edit away from one the library reads"},
+	 "an unknown key a small edit away from a known one"},
 	{rule_id::baudrate_key, "baudrate-key", level::warning,
 	 "a modem's baud rate under \"baudrate\", a key the library does not read: it has a spelling of its own"},
 	{rule_id::openwrt_key, "openwrt-key", level::note,
-	 "a key OpenWrt's board.json generator writes and the library does not read"},
+	 "a key OpenWrt's board.json generator writes and the library does not read", in_library},
+	{rule_id::dash_key, "dash-key", level::error,
+	 "a key with a \"-\" where OpenWrt's readers expect \"_\": jshn turns it into another, known key, "
+	 "which C and ucode readers do not see"},
 	{rule_id::over_capacity, "over-capacity", level::error,
-	 "entries past what the record holds: they are dropped"},
-	{rule_id::text_cut, "text-cut", level::error, "a text longer than its field: it is cut"},
+	 "entries past what the record holds: they are dropped", in_library},
+	{rule_id::text_cut, "text-cut", level::error, "a text longer than its field: it is cut", in_library},
 	{rule_id::model_field, "model-field", level::warning, "the model has no name or no id"},
-	{rule_id::no_device, "no-device", level::warning, "a network names no device"},
+	{rule_id::no_device, "no-device", level::warning,
+	 "a network names no device (with the openwrt profile: neither a device nor ports)"},
+	{rule_id::nul_text, "nul-text", level::warning,
+	 "a text holds a NUL (\\u0000): the library's texts end there, and the rest is lost"},
 	{rule_id::mac_address, "mac-address", level::warning, "a text that is no MAC address"},
 	{rule_id::ip_address, "ip-address", level::warning, "a text that is no IP address"},
 	{rule_id::role_port, "role-port", level::warning, "a word of a switch role's port list that is no port"},
 	{rule_id::unknown_port, "unknown-port", level::warning,
 	 "a switch role names a port the switch does not have"},
+	{rule_id::shared_port, "shared-port", level::warning,
+	 "a port is listed by two networks: both would bridge it", in_openwrt},
 	{rule_id::number_text, "number-text", level::warning,
 	 "a number written as text that the library reads otherwise than it looks"},
 	{rule_id::unknown_serial_value, "unknown-serial-value", level::warning,
@@ -114,10 +124,42 @@ const char *level_name(level lvl)
 	}
 }
 
+const char *profiles_name(unsigned char profiles)
+{
+	switch (profiles) {
+	case in_library: return "library";
+	case in_openwrt: return "openwrt";
+	default: return "both";
+	}
+}
+
+namespace {
+
+struct profile_name {
+	const char *name;
+	profile which;
+};
+
+constexpr profile_name profile_names[] = {{"library", profile::library}, {"openwrt", profile::openwrt}};
+
+} // namespace
+
+bool find_profile(const char *name, profile *out)
+{
+	for (const profile_name &p : profile_names) {
+		if (std::strcmp(p.name, name) == 0) {
+			*out = p.which;
+			return true;
+		}
+	}
+	return false;
+}
+
 void list_rules(FILE *f)
 {
 	for (const rule &r : rules)
-		std::fprintf(f, "%-22s %-8s %s\n", r.id, level_name(r.lvl), r.summary);
+		std::fprintf(f, "%-22s %-8s %-8s %s\n", r.id, level_name(r.lvl), profiles_name(r.profiles),
+			     r.summary);
 }
 
 // --- Collecting.
@@ -150,9 +192,11 @@ std::size_t index_start(const char *path, std::size_t len, long *index)
 	return i - 1;
 }
 
+// A rule the run leaves out: excluded, or of the other profile.
 bool excluded(const check_run &run, rule_id rule)
 {
-	return run.options.excluded >> static_cast<unsigned>(rule) & 1;
+	const unsigned char wanted = static_cast<unsigned char>(1u << static_cast<unsigned>(run.options.profile));
+	return (run.options.excluded >> static_cast<unsigned>(rule) & 1) || !(rule_of(rule).profiles & wanted);
 }
 
 } // namespace

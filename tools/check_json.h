@@ -6,12 +6,14 @@
 #include <cstdio>
 
 #include "json_out.h"
+#include "rules.h"
 
 namespace tool {
 
 struct check_options {
 	bool strict = false;      // warnings fail too
 	std::uint64_t excluded = 0; // rules left out: bit N for rule N (see rules.h)
+	tool::profile profile = tool::profile::library;
 };
 
 // Checks each file of paths (count of them; "-" is standard input), or the
