@@ -49,7 +49,8 @@ a script killed by a missing file|^@/01_network: error: acme,killed: 01_network 
 the missing file, at its line|^@/01_network:24: note: acme,killed: .*can't open '/lib/functions/not-there\.sh'.*\[missing-file\]
 no board description|error: acme,killed: the scripts wrote no board description \[no-description\]
 uci answers from an empty configuration|note: acme,host: 01_network: uci: Entry not found \[script-stderr\]
-a misspelt id, at its label|^@/02_extras:9: warning: acme_one: acme_one differs from acme,one .*\[misspelt-board-id\]
+a misspelt id, at its label|^@/02_extras:10: warning: acme_one: acme_one differs from acme,one .*\[misspelt-board-id\]
+no script writes its network|^@/02_extras:10: warning: acme_one: no script writes a "network" for it \(its id is named in @/02_extras:10 only\) \[no-network\]
 a glob pattern is reported, not run|^@/01_network:38: note: pattern acme,glob-\* not expanded
 the summary|^8 boards, [0-9]+ with errors, [0-9]+ with warnings, 1 with missing functions, [0-9.]+ s$
 EOF
@@ -59,8 +60,8 @@ EOF
 for id in acme,one acme,two acme,guest acme,missing acme,mac acme,host acme_one; do
 	"$jshn/bin/jshn" -R "$work/out/$id.json" >"$work/$id.sh" 2>/dev/null ||
 		{ fail "$id.json is not JSON"; continue; }
-	grep -q "^json_add_object 'model';" "$work/$id.sh" && grep -q "^json_add_object 'network';" "$work/$id.sh" ||
-		fail "$id.json has no model or no network"
+	grep -q "^json_add_object 'model';" "$work/$id.sh" || fail "$id.json has no model"
+	[ "$id" = acme_one ] || grep -q "^json_add_object 'network';" "$work/$id.sh" || fail "$id.json has no network"
 done
 
 # MAC answers: derived from the board, the same on every run, one per question.

@@ -176,6 +176,12 @@ $1 == "O" {
 	next
 }
 
+$1 == "N" {
+	split(first[b], at, ":")
+	finding(b, "warning", "no-network", b in first ? at[1] : b_json[b], b in first ? at[2] : 0, "no script writes a \"network\" for it" (b in files ? " (its id is named in " files[b] " only)" : ""))
+	next
+}
+
 $1 == "C" { sub(/^C\t/, ""); check_line(b, $0); next }
 
 # An id that differs from another only by "_" for "," is a misspelling of

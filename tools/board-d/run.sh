@@ -17,6 +17,7 @@
 #   E<TAB>SCRIPT<TAB>TEXT        a line it wrote on stderr
 #   T<TAB>PATH<TAB>FILE:LINE     the board.d line that wrote a key (the trace)
 #   C<TAB>TEXT                   a line of `vostrel check`'s report
+#   N                            the description has no "network"
 #   O<TAB>STATUS                 `check`'s exit status, or - when the scripts
 #                                wrote no board description
 
@@ -85,6 +86,7 @@ done
 sed 's#^#T\t#' "$_BD_TRACE" >>"$w/result"
 if [ -s "$CFG" ]; then
 	cp "$CFG" "$BD_OUT/$id.json"
+	grep -q '^	"network": ' "$CFG" || printf 'N\n' >>"$w/result"
 	# shellcheck disable=SC2086 # BD_CHECK holds words
 	"$VOSTREL" check $BD_CHECK "$BD_OUT/$id.json" >"$w/check" 2>&1
 	printf 'O\t%s\n' $? >>"$w/result"
