@@ -91,6 +91,15 @@ grep -v '^::\(error\|warning\|notice\) file=[^,:]*\(,line=[0-9]*\)\?,title=[a-z-
 grep -q "^::warning file=.*01_network,line=21,title=missing-command::acme,missing: " "$work/report.github" ||
 	fail "--format github has no annotation of the missing function"
 
+# A run that stops early (here: a shell that runs nothing) is an error of
+# each board, not a board without findings.
+printf '#!/bin/sh\ncase $1 in -c) exec busybox ash "$@" ;; esac\nexit 1\n' >"$work/broken-ash"
+chmod +x "$work/broken-ash"
+status=0
+ASH=$work/broken-ash run --board acme,one "$target" >"$work/broken" || status=$?
+[ "$status" -eq 1 ] && grep -q 'error: acme,one: the run of this board stopped before its end \[run-failed\]' "$work/broken" ||
+	fail "a run that stopped early: exit status $status, or no run-failed error"
+
 # A failed write is an error.
 if [ -w /dev/full ]; then
 	status=0

@@ -182,6 +182,11 @@ $1 == "N" {
 	next
 }
 
+$1 == "X" {
+	finding(b, "error", "run-failed", b_json[b], 0, "the run of this board stopped before its end")
+	next
+}
+
 $1 == "C" { sub(/^C\t/, ""); check_line(b, $0); next }
 
 # An id that differs from another only by "_" for "," is a misspelling of

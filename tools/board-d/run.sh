@@ -18,6 +18,7 @@
 #   T<TAB>PATH<TAB>FILE:LINE     the board.d line that wrote a key (the trace)
 #   C<TAB>TEXT                   a line of `vostrel check`'s report
 #   N                            the description has no "network"
+#   X                            (added by vostrel-board-d) the run stopped early
 #   O<TAB>STATUS                 `check`'s exit status, or - when the scripts
 #                                wrote no board description
 
@@ -96,3 +97,4 @@ else
 	printf 'O\t-\n' >>"$w/result"
 fi
 rm -rf "$root"
+: >"$w/done"
