@@ -81,8 +81,10 @@ grep -q '"script": "[^"]*01_network", "status": 2, "stderr": "[^"]*not-there' "$
 grep -q '"version": "2.1.0"' "$work/report.sarif" || fail "--format sarif is no SARIF 2.1.0 log"
 validator=${VOSTREL_SARIF_VALIDATOR:-$src/.cache/sarif-multitool/node_modules/.bin/sarif-multitool}
 if [ -x "$validator" ]; then
-	cp "$work/report.sarif" "$work/report-v.sarif"
-	"$validator" validate "$work/report-v.sarif" >"$work/validator.log" 2>&1 ||
+	# It exits 0 either way: its findings are results of a log of its own.
+	"$validator" validate "$work/report.sarif" -o "$work/verdict.sarif" --log ForceOverwrite \
+		>"$work/validator.log" 2>&1 || { cat "$work/validator.log"; fail "the SARIF validator failed"; }
+	! grep -q '"level": *"error"' "$work/verdict.sarif" ||
 		{ cat "$work/validator.log"; fail "--format sarif does not validate"; }
 fi
 run --format github "$target" >"$work/report.github" || :

@@ -2,8 +2,10 @@
 # The report of a vostrel-board-d run, from what the runs left:
 #
 #   awk -f report.awk -v format=text|json|sarif|github -v seconds=S \
-#       -v version=V -v out=OUT MAP BOARDS RESULT...
+#       -v version=V -v out=OUT RULES MAP BOARDS RESULT...
 #
+# RULES is what `vostrel check --list-rules` printed (RULE LEVEL [PROFILE]
+# DESCRIPTION), for the SARIF log's rule descriptions.
 # MAP holds "PRIVATE<TAB>SHOWN" lines: a file of the private root (as the
 # scripts' messages and the trace name it) and the path a reader of the
 # report knows it by. BOARDS is what boards.awk printed, with shown paths.
@@ -122,11 +124,32 @@ function check_line(b, text,    pos, level, path, msg, rule, loc, json, jline, j
 		finding(b, level, rule, json, jline, msg, json, jline, jcol)
 }
 
-BEGIN { FS = "\t"; bad = 0 }
+BEGIN {
+	FS = "\t"
+	about["script-failed"] = "a board.d script exited with another status than 0"
+	about["syntax-error"] = "ash could not read a board.d script"
+	about["no-description"] = "the board.d scripts wrote no board description"
+	about["run-failed"] = "the run of a board stopped before its end"
+	about["missing-command"] = "a board.d script calls a command that neither the generator's files nor the build host define"
+	about["misspelt-board-id"] = "a case label names an id that differs from another one only by _ for ,"
+	about["no-network"] = "no board.d script writes a network for the board"
+	about["missing-file"] = "a board.d script read a file the private root does not have"
+	about["script-stderr"] = "a board.d script wrote on standard error"
+}
 
-FILENAME == ARGV[1] { map[$1] = $2; next }
+FILENAME == ARGV[1] {
+	n = split($0, w, /[ \t]+/)
+	if (n < 3) next
+	d = $0
+	sub(/^[^ \t]+[ \t]+[^ \t]+[ \t]+/, "", d)
+	if (w[3] ~ /^(both|library|openwrt)$/) sub(/^[^ \t]+[ \t]+/, "", d)
+	about[w[1]] = d
+	next
+}
 
-FILENAME == ARGV[2] {
+FILENAME == ARGV[2] { map[$1] = $2; next }
+
+FILENAME == ARGV[3] {
 	if ($1 == "glob") {
 		globs[++ng] = $2; glob_at[ng] = $3 ":" $4
 		next
@@ -257,8 +280,14 @@ function summary_json() {
 	return sprintf("{\"boards\": %d, \"errors\": %d, \"warnings\": %d, \"missing_functions\": %d, \"seconds\": %s}", nb, n_err, n_warn, n_missing, seconds)
 }
 
+# A path as a URI reference: relative as it is, absolute as a file: URI.
+function uri(p) {
+	p = rep(rep(rep(rep(p, "%", "%25"), " ", "%20"), "#", "%23"), "?", "%3F")
+	return (p ~ /^\//) ? "file://" p : p
+}
+
 function sarif_location(file, line, col) {
-	return sprintf("{\"physicalLocation\": {\"artifactLocation\": {\"uri\": %s}%s}}", jstr(file), line ? sprintf(", \"region\": {\"startLine\": %d%s}", line, col ? sprintf(", \"startColumn\": %d", col) : "") : "")
+	return sprintf("{\"physicalLocation\": {\"artifactLocation\": {\"uri\": %s}%s}}", jstr(uri(file)), line ? sprintf(", \"region\": {\"startLine\": %d%s}", line, col ? sprintf(", \"startColumn\": %d", col) : "") : "")
 }
 
 function sarif_out(    k, r, sep) {
@@ -266,7 +295,7 @@ function sarif_out(    k, r, sep) {
 	printf "    \"tool\": {\"driver\": {\"name\": \"vostrel-board-d\", \"version\": %s, \"rules\": [", jstr(version)
 	sep = ""
 	for (r in rules) {
-		printf "%s\n      {\"id\": %s}", sep, jstr(r)
+		printf "%s\n      {\"id\": %s%s}", sep, jstr(r), (r in about) ? ", \"shortDescription\": {\"text\": " jstr(about[r]) "}" : ""
 		sep = ","
 	}
 	printf "\n    ]}},\n    \"results\": ["
