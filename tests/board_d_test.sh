@@ -51,13 +51,14 @@ no board description|error: acme,killed: the scripts wrote no board description 
 uci answers from an empty configuration|note: acme,host: 01_network: uci: Entry not found \[script-stderr\]
 a misspelt id, at its label|^@/02_extras:10: warning: acme_one: acme_one differs from acme,one .*\[misspelt-board-id\]
 no script writes its network|^@/02_extras:10: warning: acme_one: no script writes a "network" for it \(its id is named in @/02_extras:10 only\) \[no-network\]
-a glob pattern is reported, not run|^@/01_network:38: note: pattern acme,glob-\* not expanded
-the summary|^8 boards, [0-9]+ with errors, [0-9]+ with warnings, 1 with missing functions, [0-9.]+ s$
+a glob pattern is reported, not run|^@/01_network:44: note: pattern acme,glob-\* not expanded
+a command that acts on the host is not run|^@/01_network: note: acme,hang: 01_network: reboot: not run on the build host \[script-stderr\]
+the summary|^9 boards, [0-9]+ with errors, [0-9]+ with warnings, 1 with missing functions, [0-9.]+ s$
 EOF
 [ -f "$work/out/acme,one.json" ] && [ -f "$work/out/acme,two.json" ] || fail "a continued label does not name both boards"
 ! ls "$work/out" | grep -q glob || fail "a glob pattern was run as a board"
 [ ! -e "$work/out/acme,killed.json" ] || fail "acme,killed.json is there though no script wrote it"
-for id in acme,one acme,two acme,guest acme,missing acme,mac acme,host acme_one; do
+for id in acme,one acme,two acme,guest acme,missing acme,mac acme,host acme,hang acme_one; do
 	"$jshn/bin/jshn" -R "$work/out/$id.json" >"$work/$id.sh" 2>/dev/null ||
 		{ fail "$id.json is not JSON"; continue; }
 	grep -q "^json_add_object 'model';" "$work/$id.sh" || fail "$id.json has no model"
@@ -75,7 +76,7 @@ for format in json sarif; do
 	run --format "$format" "$target" >"$work/report.$format" || :
 	"$jshn/bin/jshn" -R "$work/report.$format" >/dev/null 2>&1 || fail "--format $format is not JSON"
 done
-grep -q '"summary": {"boards": 8,' "$work/report.json" || fail "--format json has no summary of 8 boards"
+grep -q '"summary": {"boards": 9,' "$work/report.json" || fail "--format json has no summary of 9 boards"
 grep -q '"script": "[^"]*01_network", "status": 2, "stderr": "[^"]*not-there' "$work/report.json" ||
 	fail "--format json does not give acme,killed's 01_network status and stderr"
 grep -q '"version": "2.1.0"' "$work/report.sarif" || fail "--format sarif is no SARIF 2.1.0 log"
@@ -99,8 +100,14 @@ printf '#!/bin/sh\ncase $1 in -c) exec busybox ash "$@" ;; esac\nexit 1\n' >"$wo
 chmod +x "$work/broken-ash"
 status=0
 ASH=$work/broken-ash run --board acme,one "$target" >"$work/broken" || status=$?
-[ "$status" -eq 1 ] && grep -q 'error: acme,one: the run of this board stopped before its end \[run-failed\]' "$work/broken" ||
+[ "$status" -eq 1 ] && grep -q 'error: acme,one: the run of this board stopped before its end .*\[run-failed\]' "$work/broken" ||
 	fail "a run that stopped early: exit status $status, or no run-failed error"
+
+# A board whose scripts never end is stopped, and is an error.
+status=0
+VOSTREL_TEST_HANG=1 VOSTREL_BOARD_D_TIMEOUT=1 run --board acme,hang "$target" >"$work/hang" || status=$?
+[ "$status" -eq 1 ] && grep -q 'error: acme,hang: the run of this board stopped before its end (its shell failed, or it took longer than 1 s) \[run-failed\]' "$work/hang" ||
+	fail "a board that hangs: exit status $status, or no run-failed error"
 
 # A failed write is an error.
 if [ -w /dev/full ]; then

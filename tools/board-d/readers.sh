@@ -33,3 +33,14 @@ uci() {
 	echo "uci: Entry not found" >&2
 	return 1
 }
+
+# Commands that would act on the build host itself (its network, its
+# modules, its flash tools, its log, its power) are not run: each says so
+# and fails, and the run reports the line.
+for _bd_refused in \
+	reboot poweroff halt mount umount insmod rmmod modprobe ip ifconfig swconfig \
+	sysctl mtd fw_setenv fw_printenv logger
+do
+	eval "$_bd_refused() { echo \"$_bd_refused: not run on the build host\" >&2; return 1; }"
+done
+unset _bd_refused

@@ -2,7 +2,7 @@
 # The report of a vostrel-board-d run, from what the runs left:
 #
 #   awk -f report.awk -v format=text|json|sarif|github -v seconds=S \
-#       -v version=V -v out=OUT RULES MAP BOARDS RESULT...
+#       -v version=V -v out=OUT -v timeout=T RULES MAP BOARDS RESULT...
 #
 # RULES is what `vostrel check --list-rules` printed (RULE LEVEL [PROFILE]
 # DESCRIPTION), for the SARIF log's rule descriptions.
@@ -206,7 +206,7 @@ $1 == "N" {
 }
 
 $1 == "X" {
-	finding(b, "error", "run-failed", b_json[b], 0, "the run of this board stopped before its end")
+	finding(b, "error", "run-failed", b_json[b], 0, "the run of this board stopped before its end (its shell failed, or it took longer than " timeout " s)")
 	next
 }
 
