@@ -41,7 +41,7 @@ if [ "$VOSTREL_HAVE_TOOL" = 1 ]; then
 		fail "the manual page does not name version $VOSTREL_VERSION"
 	expect_file bin/vostrel-board-d
 	expect_file share/man/man1/vostrel-board-d.1
-	for part in boards.awk readers.sh report.awk run.sh trace.sh; do
+	for part in boards.awk instrument.awk readers.sh report.awk run.sh trace.sh; do
 		expect_file "share/vostrel/board-d/$part"
 	done
 	[ "$("$stage/bin/vostrel-board-d" --version)" = "vostrel-board-d (vostrel) $VOSTREL_VERSION" ] ||
