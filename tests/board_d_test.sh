@@ -65,6 +65,13 @@ for id in acme,one acme,two acme,guest acme,missing acme,mac acme,host acme,hang
 	[ "$id" = acme_one ] || grep -q "^json_add_object 'network';" "$work/$id.sh" || fail "$id.json has no network"
 done
 
+# Paths relative to the working folder do as well as absolute ones.
+ln -s "$jshn" "$work/ubox"
+(cd "$work" && "$driver" --base-files "${root#"$work"/}" --jshn ubox --out relative-out --board acme,one "$target" \
+	>"$work/relative" 2>&1) || :
+grep -q '^1 boards, .*, 0 with missing functions' "$work/relative" && [ -f "$work/relative-out/acme,one.json" ] ||
+	{ cat "$work/relative"; fail "relative paths: the board is not run as with absolute ones"; }
+
 # MAC answers: derived from the board, the same on every run, one per question.
 run --out "$work/again" --board acme,mac "$target" >/dev/null || :
 cmp -s "$work/out/acme,mac.json" "$work/again/acme,mac.json" || fail "acme,mac.json differs between two runs"

@@ -156,10 +156,13 @@ FILENAME == ARGV[3] {
 	}
 	if (!(($2, $3) in named)) {
 		named[$2, $3] = 1
-		if ($2 in first)
+		if ($2 in files)
 			files[$2] = files[$2] ", " $3 ":" $4
-		else
-			files[$2] = first[$2] = $3 ":" $4
+		else {
+			files[$2] = $3 ":" $4
+			first_file[$2] = $3
+			first_line[$2] = $4
+		}
 		nfiles[$2]++
 	}
 	key = $2
@@ -200,8 +203,10 @@ $1 == "O" {
 }
 
 $1 == "N" {
-	split(first[b], at, ":")
-	finding(b, "warning", "no-network", b in first ? at[1] : b_json[b], b in first ? at[2] : 0, "no script writes a \"network\" for it" (b in files ? " (its id is named in " files[b] " only)" : ""))
+	if (b in files)
+		finding(b, "warning", "no-network", first_file[b], first_line[b], "no script writes a \"network\" for it (its id is named in " files[b] " only)")
+	else
+		finding(b, "warning", "no-network", b_json[b], 0, "no script writes a \"network\" for it")
 	next
 }
 
@@ -214,14 +219,16 @@ $1 == "C" { sub(/^C\t/, ""); check_line(b, $0); next }
 
 # An id that differs from another only by "_" for "," is a misspelling of
 # the one more scripts name: its branches never run on the real board.
-function misspelt(    b, o, w, r, at) {
+function misspelt(    b, o, w, i, right) {
 	for (b in alike) {
 		o = alike[b]
 		w = (nfiles[b] < nfiles[o] || (nfiles[b] == nfiles[o] && b ~ /_/)) ? b : o
-		r = (w == b) ? o : b
-		if (!(w in b_json)) continue
-		split(first[w], at, ":")
-		finding(w, "warning", "misspelt-board-id", at[1], at[2], w " differs from " r " (named in " files[r] ") only by \"_\" for \",\": no board has this id, the branch never runs on " r)
+		right[w] = (w == b) ? o : b
+	}
+	for (i = 1; i <= nb; i++) {
+		w = boards[i]
+		if (w in right)
+			finding(w, "warning", "misspelt-board-id", first_file[w], first_line[w], w " differs from " right[w] " (named in " files[right[w]] ") only by \"_\" for \",\": no board has this id, the branch never runs on " right[w])
 	}
 }
 
