@@ -8,7 +8,7 @@
 # lacks stays missing, and the run reports it.
 
 # 02:B1:B2:B3 from the board id (set by the runner), two bytes from the
-# question.
+# question (the sysfs files the runner writes end in f0:0N instead).
 _bd_mac() {
 	local sum
 	sum=$(printf '%s' "$*" | cksum)

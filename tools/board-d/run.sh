@@ -41,15 +41,18 @@ _BD_CODE=$BD_CODE
 _BD_TRACE=$w/trace
 _bd_line=
 . "$BD_CODE/readers.sh"
-# FILE:TEXT before the address (TP-Link's data partition says "MAC:...").
+# FILE:TEXT before the address (TP-Link's data partition says "MAC:...");
+# the n-th file holds the board's prefix and f0:0n.
+n=0
 for f in \
 	sys/class/net/eth0/address: sys/class/net/eth1/address: sys/class/net/eth2/address: \
 	sys/class/ieee80211/phy0/macaddress: sys/class/ieee80211/phy1/macaddress: \
 	sys/firmware/mikrotik/hard_config/mac_base: tmp/tp_data/default-mac:MAC:
 do
+	n=$((n + 1))
 	path=${f%%:*}
 	mkdir -p "$root/${path%/*}"
-	printf '%s%s\n' "${f#*:}" "$(_bd_mac "/$path")" >"$root/$path"
+	printf '%s%s:f0:%02x\n' "${f#*:}" "$_BD_MACBASE" $n >"$root/$path"
 done
 # The flash lists no partitions (find_mtd_index and kin answer nothing; the
 # MAC readers above answer for them).
@@ -81,7 +84,8 @@ for a in $(ls "$BD_CODE"/etc/board.d/*); do
 	(. "$a") </dev/null >"$w/out.$n" 2>"$w/err.$n"
 	printf 'S\t%s\t%s\n' "$n" $? >>"$w/result"
 	# private paths back to the ones the scripts wrote
-	sed -e "s#$root##g" -e "s#$BD_CODE##g" -e "s#^#E\t$n\t#" "$w/err.$n" >>"$w/result"
+	[ ! -s "$w/err.$n" ] ||
+		sed -e "s#$root##g" -e "s#$BD_CODE##g" -e "s#^#E\t$n\t#" "$w/err.$n" >>"$w/result"
 done
 
 sed 's#^#T\t#' "$_BD_TRACE" >>"$w/result"
