@@ -3,7 +3,7 @@
 # label of a `case` on the board (`case "$board" in`, `case $(board_name) in`,
 # ...), continuation lines (`a,b|\`) included. Prints one line per pattern:
 #
-#   board<TAB>ID<TAB>FILE<TAB>LINE      a plain id, where it is named first
+#   board<TAB>ID<TAB>FILE<TAB>LINE      a plain id, where a file names it first
 #   glob<TAB>PATTERN<TAB>FILE<TAB>LINE  a pattern with * ? or [ ], not expanded
 #
 # The catch-all `*)` is neither. A case on anything else (a band, a port
@@ -18,13 +18,13 @@ function trim(s) {
 }
 
 # The labels of one line: patterns up to the closing ")" or a trailing "|".
-# Returns 1 when the label goes on on the next line.
+# Returns 1 when the next line holds labels too: the label goes on, or its
+# branch ended on this line.
 function labels(s, file, line,    n, i, pats, rest, p, more) {
-	more = 0
 	if (match(s, /^[^()]*\)/)) {
 		rest = substr(s, RLENGTH + 1)
 		s = substr(s, 1, RLENGTH - 1)
-		after(rest)
+		more = after(rest)
 	} else {
 		sub(/\\$/, "", s)
 		s = trim(s)
@@ -39,19 +39,22 @@ function labels(s, file, line,    n, i, pats, rest, p, more) {
 			continue
 		if (p ~ /[*?[]/)
 			print "glob\t" p "\t" file "\t" line
-		else if (!(p in seen)) {
-			seen[p] = 1
+		else if (!((file, p) in seen)) {
+			seen[file, p] = 1
 			print "board\t" p "\t" file "\t" line
 		}
 	}
 	return more
 }
 
-# What follows a label's ")" on its line: a body that may end the branch.
+# What follows a label's ")" on its line: a body that may end the branch,
+# or the case. Returns 1 when labels come next.
 function after(rest) {
-	expect = (rest ~ /;;[ \t]*(#.*)?$/)
-	if (rest ~ /(^|[ \t;])esac([ \t;]|$)/)
+	if (rest ~ /(^|[ \t;])esac([ \t;]|$)/) {
 		depth--
+		return 0
+	}
+	return rest ~ /;;[ \t]*(#.*)?$/
 }
 
 FNR == 1 { depth = 0; expect = 0 }
@@ -67,9 +70,14 @@ s ~ /^case[ \t].*[ \t]in([ \t]|$)/ {
 	depth++
 	subject = s
 	sub(/^case[ \t]+/, "", subject)
+	rest = subject
 	sub(/[ \t]+in([ \t].*)?$/, "", subject)
 	onboard[depth] = (subject ~ /board/)
 	expect = 1
+	# a case on one line: case $board in a,b) ... ;; esac
+	sub(/^.*[ \t]in[ \t]*/, "", rest)
+	if (rest != "" && onboard[depth])
+		expect = labels(rest, FILENAME, FNR)
 	next
 }
 
@@ -86,9 +94,8 @@ depth > 0 && expect && onboard[depth] && (s ~ /^[^ \t()#][^()#]*\)/ || s ~ /^[^ 
 
 depth > 0 && expect && !onboard[depth] && s ~ /^[^ \t]*\)/ {
 	# a label of another case: its body follows
-	expect = 0
 	sub(/^[^ \t]*\)/, "", s)
-	after(s)
+	expect = after(s)
 	next
 }
 
