@@ -26,6 +26,8 @@
 #include <json-c/json.h>
 
 #include "cli.h"
+#include "lint/kept.h"
+#include "report/report.h"
 
 extern char **environ;
 
@@ -474,9 +476,9 @@ TEST_F(Tool, UsageErrorsGiveOneLineTheUsageAndStatusTwo)
 		{{"show", "extra"}, "vostrel: unexpected argument 'extra'", "usage: vostrel [--file PATH] show"},
 		{{"show", "--file"}, "vostrel: option '--file' needs a path", "usage: vostrel [--file PATH] show"},
 		{{"raw", "model", "network"}, "vostrel: unexpected argument 'network'", "usage: vostrel [--file PATH] raw"},
-		{{"feature"}, "vostrel: missing argument", "usage: vostrel [--file PATH] feature [-v] [-q] NAME"},
+		{{"feature"}, "vostrel: feature: no NAME", "usage: vostrel [--file PATH] feature [-v] [-q] NAME"},
 		{{"feature", "-x", "usb"}, "vostrel: unknown option '-x'", "usage: vostrel [--file PATH] feature"},
-		{{"modem"}, "vostrel: missing argument", "usage: vostrel [--file PATH] modem"},
+		{{"modem"}, "vostrel: modem: say default, id ID or num N", "usage: vostrel [--file PATH] modem"},
 		{{"modem", "sideways"}, "vostrel: unknown lookup 'sideways'", "usage: vostrel [--file PATH] modem"},
 		{{"modem", "id"}, "vostrel: missing ID", "usage: vostrel [--file PATH] modem"},
 		{{"modem", "num", "2x"}, "vostrel: N must be a whole number: '2x'", "usage: vostrel [--file PATH] modem"},
@@ -487,19 +489,21 @@ TEST_F(Tool, UsageErrorsGiveOneLineTheUsageAndStatusTwo)
 		{{"check", "--format"}, "vostrel: option '--format' needs an argument", "usage: vostrel [--file PATH] check"},
 		{{"check", "--list-rules", f}, "vostrel: --list-rules takes no FILE and prints text only", "usage: vostrel [--file PATH] check"},
 		{{"check", "--list-rules", "--format", "json"}, "vostrel: --list-rules takes no FILE and prints text only", "usage: vostrel [--file PATH] check"},
-		{{"get"}, "vostrel: missing argument", "usage: vostrel [--file PATH] get"},
+		{{"get"}, "vostrel: get: no PATH (e.g. vostrel get model.name)", "usage: vostrel [--file PATH] get"},
+		{{"get", "--shell", "network.lan.device"}, "vostrel: --shell: network.lan.device is not NAME=PATH", "usage: vostrel [--file PATH] get"},
 		{{"get", "a..b"}, "vostrel: 'a..b' is no path (name.name[0][\"name\"])", "usage: vostrel [--file PATH] get"},
 		{{"get", "a[x]"}, "vostrel: 'a[x]' is no path (name.name[0][\"name\"])", "usage: vostrel [--file PATH] get"},
-		{{"get", "--shell", "1x", "a"}, "vostrel: '1x' is no shell variable name", "usage: vostrel [--file PATH] get"},
-		{{"get", "--shell", "a;b", "a"}, "vostrel: 'a;b' is no shell variable name", "usage: vostrel [--file PATH] get"},
+		{{"get", "--shell", "1x", "a"}, "vostrel: '1x' is not a valid shell variable name", "usage: vostrel [--file PATH] get"},
+		{{"get", "--shell", "a;b", "a"}, "vostrel: 'a;b' is not a valid shell variable name", "usage: vostrel [--file PATH] get"},
+		{{"get", "--shell", "my-var=model.name"}, "vostrel: 'my-var' is not a valid shell variable name", "usage: vostrel [--file PATH] get"},
 		{{"raw", "--value"}, "vostrel: --value needs a SECTION", "usage: vostrel [--file PATH] raw"},
 		{{"get", "--keys", "--shell", "X", "a"}, "vostrel: --keys and --shell do not go together", "usage: vostrel [--file PATH] get"},
 		{{"get", "--keys", "--paths", "a"}, "vostrel: --keys and --paths do not go together", "usage: vostrel [--file PATH] get"},
 		{{"get", "--paths", "--shell", "X=a"}, "vostrel: --paths and --shell do not go together", "usage: vostrel [--file PATH] get"},
 		{{"get", "--shell", "X", "a", "b"}, "vostrel: --shell NAME takes one PATH; for several, --shell NAME=PATH...", "usage: vostrel [--file PATH] get"},
-		{{"get", "--shell", "A=a", "b"}, "vostrel: 'b' is no NAME=PATH", "usage: vostrel [--file PATH] get"},
-		{{"get", "--shell", "A=a", "1B=b"}, "vostrel: '1B' is no shell variable name", "usage: vostrel [--file PATH] get"},
-		{{"get", "--shell", "=a"}, "vostrel: '' is no shell variable name", "usage: vostrel [--file PATH] get"},
+		{{"get", "--shell", "A=a", "b"}, "vostrel: --shell: b is not NAME=PATH", "usage: vostrel [--file PATH] get"},
+		{{"get", "--shell", "A=a", "1B=b"}, "vostrel: '1B' is not a valid shell variable name", "usage: vostrel [--file PATH] get"},
+		{{"get", "--shell", "=a"}, "vostrel: '' is not a valid shell variable name", "usage: vostrel [--file PATH] get"},
 		{{"get", "--shell", "A=a", "B=a..b"}, "vostrel: 'a..b' is no path (name.name[0][\"name\"])", "usage: vostrel [--file PATH] get"},
 		// Escapes that JSON does not have, and names no blob holds.
 		{{"get", R"(a["x\q"])"}, R"(vostrel: 'a["x\q"]' is no path (name.name[0]["name"]))", "usage: vostrel [--file PATH] get"},
@@ -831,6 +835,16 @@ TEST_F(Tool, ModemLookups)
 	const run_result r = run({"--file", path, "modem", "default"});
 	EXPECT_EQ(r.status, 1) << r;
 	EXPECT_EQ(r.err, "vostrel: no modem marked as the default\n");
+
+	// A board without modems says so, whatever the lookup.
+	const std::string none = file("none.json", test::board_json(""));
+	for (const std::vector<std::string> &lookup : {std::vector<std::string>{"default"}, {"id", "1-1"}, {"num", "1"}}) {
+		std::vector<std::string> args = {"--file", none, "modem"};
+		args.insert(args.end(), lookup.begin(), lookup.end());
+		const run_result n = run(args);
+		EXPECT_EQ(n.status, 1) << n;
+		EXPECT_EQ(n.err, "vostrel: this board has no modems\n") << n;
+	}
 }
 
 // modem --field NAME: one field of the chosen modem, bare, by its JSON name.
@@ -1490,6 +1504,11 @@ TEST_F(Tool, CheckFindings)
 		 "warning: serial[0].flow_control[0]: \"RTS/CTS\" is no flow control the library knows (names are case-sensitive): ignored; did you mean \"rts/cts\"? [unknown-serial-value]"},
 		{R"("serial": [{"devices": [5]}])", "error: serial[0].devices[0]: is an integer, the library needs a string: it names no device [wrong-type]"},
 		{R"("serial": [{"bauds_extra": []}])", "warning: serial[0].bauds_extra: unknown key, ignored [unknown-key]"},
+		// A NUL ends the library's texts and json-c's keys.
+		{R"("release_version": "7\u0000 beta")", "warning: release_version: the text holds a NUL (\\u0000): the library's texts end there, and what follows it is lost [nul-text]"},
+		{R"("network": {"lan": {"device": "eth0", "ports": [{"name": "lan\u00001"}]}})", "warning: network.lan.ports[0].name: the text holds a NUL (\\u0000): the library's texts end there, and what follows it is lost [nul-text]"},
+		{R"("hwinfo": {"us\u0000b": true})", "warning: hwinfo: a key holds a NUL (\\u0000): json-c and the library keep only what comes before it [nul-text]"},
+		{R"("release_version": "7\\u0000")", nullptr},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.extra);
@@ -1971,7 +1990,12 @@ TEST_F(Tool, CheckOfUnusableFiles)
 		{missing, 3, "F: error: cannot be read: No such file or directory [unreadable-file]"},
 		{dir(), 3, "F: error: cannot be read: is a directory [unreadable-file]"},
 		{file("text.json", "model: x"), 1, "F:1:1: error: (top level): is not valid JSON: unexpected character: the library cannot read the file [invalid-json]"},
-		{file("cut.json", "{\n \"model\": {"), 1, "F:2:12: error: (top level): is not valid JSON: the text ends before the document does: the library cannot read the file [invalid-json]"},
+		{file("cut.json", "{\n \"model\": {"), 1, "F:2:12: error: model: is not valid JSON: the text ends inside an object: its closing } is missing (json-c: the text ends before the document does): the library cannot read the file [invalid-json]"},
+		// Said under the value the mistake is in, with what belongs there.
+		{file("comma.json", "{\"model\": {\n  \"id\": \"m\"\n  \"name\": \"M\"}}"), 1, "F:3:3: error: model: is not valid JSON: a comma (,) between members, or the object's closing }, is expected here (json-c: object value separator ',' expected): the library cannot read the file [invalid-json]"},
+		{file("elements.json", "{\"network\": {\"lan\": {\"ports\": [\"a\" \"b\"]}}}"), 1, "F:1:36: error: network.lan.ports: is not valid JSON: a comma (,) between elements, or the array's closing ], is expected here (json-c: array value separator ',' expected): the library cannot read the file [invalid-json]"},
+		{file("colon.json", "{\"model\": {\"id\" \"m\"}}"), 1, "F:1:17: error: model.id: is not valid JSON: a colon (:) is expected after the member's name (json-c: object property name separator ':' expected): the library cannot read the file [invalid-json]"},
+		{file("value.json", "{\"model\": {\"id\": }}"), 1, "F:1:18: error: model.id: is not valid JSON: a value (a string, a number, an object, an array, true, false or null) is expected here (json-c: unexpected character): the library cannot read the file [invalid-json]"},
 		{file("string.json", "\"board\""), 1, "F:1:1: error: (top level): has a string at the top level, not an object: the library cannot read the file [top-not-object]"},
 		{file("empty.json", "\n"), 1, "F: error: the file is empty: the library cannot read the file [empty-file]"},
 	};
@@ -2033,6 +2057,35 @@ TEST_F(Tool, CheckFormatJson)
 	std::free(buf);
 }
 
+// What a binding's reply keeps of a run: the first findings in file order,
+// as --format json lists them, however the linter found them (the text's
+// notes come before the document's findings), and how many there were.
+TEST_F(Tool, CheckKeepsTheFirstFindingsInFileOrder)
+{
+	const std::string path = data("tool-several.json");
+	json_ptr all(parse(run({"check", "--format=json", path}).out));
+	ASSERT_TRUE(all);
+	const std::size_t total = json_object_array_length(all.get());
+	ASSERT_GT(total, 10u);
+	const tool::lint_file files[] = {{path.c_str(), path.c_str()}};
+	for (const std::size_t limit : {std::size_t{1}, std::size_t{7}, total, total + 5}) {
+		SCOPED_TRACE(limit);
+		tool::kept_findings kept;
+		ASSERT_TRUE(kept.start(limit));
+		EXPECT_EQ(tool::lint(files, 1, tool::check_options{}, kept.sink()), 1);
+		kept.finish();
+		EXPECT_EQ(kept.total(), total);
+		ASSERT_EQ(kept.size(), std::min(limit, total));
+		for (std::size_t i = 0; i < kept.size(); i++) {
+			const tool::finding &f = kept.at(i);
+			json_object *want = json_object_array_get_idx(all.get(), i);
+			EXPECT_EQ(tool::shown_path(f.path, f.at), std::string(json_object_get_string(get(want, "path")))) << i;
+			EXPECT_EQ(f.message, std::string(json_object_get_string(get(want, "message")))) << i;
+			EXPECT_STREQ(kept.file_name(f.file), path.c_str());
+		}
+	}
+}
+
 // Without a file, check reads the library's two paths and says which one the
 // library would use.
 TEST_F(Tool, CheckWithoutAFileFollowsTheFallbackRule)
@@ -2056,7 +2109,7 @@ TEST_F(Tool, CheckWithoutAFileFollowsTheFallbackRule)
 		 {"P:1:1: error: hwinfo: missing: the library rejects the document and reads F instead (OpenWrt's board.json generator writes no \"hwinfo\": the firmware adds it) [missing-section]",
 		  "2 files: 1 error"}},
 		{"primary not JSON", "{", complete.c_str(), 0644, 1,
-		 {"P:1:2: error: (top level): is not valid JSON: the text ends before the document does: the library reads F instead [invalid-json]",
+		 {"P:1:2: error: (top level): is not valid JSON: the text ends inside an object: its closing } is missing (json-c: the text ends before the document does): the library reads F instead [invalid-json]",
 		  "2 files: 1 error"}},
 		{"both rejected", rejected.c_str(), rejected.c_str(), 0644, 1,
 		 {"P:1:1: error: hwinfo: missing: the library rejects the document and reads F instead (OpenWrt's board.json generator writes no \"hwinfo\": the firmware adds it) [missing-section]",

@@ -163,8 +163,22 @@ do
 	check_failure("modem({num = 7})", "no modem with num 7", pcall(vostrel.modem, {num = 7}))
 
 	local verdict = vostrel.check()
-	check(type(verdict) == "table" and next(verdict.findings) == nil and verdict.status == 0,
-	      "check() gave %s", tostring(verdict and verdict.status))
+	check(type(verdict) == "table" and next(verdict.findings) == nil and verdict.status == 0 and
+	      verdict.total == 0, "check() gave %s", tostring(verdict and verdict.status))
+	-- The library's format writes ports as objects, which OpenWrt's
+	-- readers do not take.
+	local stock = vostrel.check({profile = "openwrt"})
+	if check(type(stock) == "table", "check({profile = \"openwrt\"}) gave %s", tostring(stock)) then
+		local rules = {}
+		for _, f in ipairs(stock.findings) do rules[f.rule] = true end
+		check(stock.status == 1 and stock.total == #stock.findings and rules["wrong-type"],
+		      "check({profile = \"openwrt\"}): status %s, %s findings", tostring(stock.status),
+		      tostring(stock.total))
+	end
+	check_failure('check("openwrt")', "table expected", pcall(vostrel.check, "openwrt"))
+	check_failure('check({profile = "stock"})', '"library" or "openwrt" expected',
+		      pcall(vostrel.check, {profile = "stock"}))
+	check_failure("check({strict = true})", "unknown key", pcall(vostrel.check, {strict = true}))
 end
 
 -- Real boards and the command's fixtures (broken ones among them): board()
@@ -350,6 +364,22 @@ do
 		check(type(extra.empty) == "table" and next(extra.empty) == nil, "empty object")
 	end
 	check(type(vostrel.null) == "userdata", "vostrel.null is %s", type(vostrel.null))
+end
+
+-- More findings than a reply holds: the first 1000 in file order, and how
+-- many there were.
+current = "many findings"
+do
+	local keys = {}
+	for i = 1, 1500 do keys[#keys + 1] = ('"k%04d": "x"'):format(i) end
+	use(example:gsub('"hwinfo": {', '"hwinfo": {' .. table.concat(keys, ",\n") .. ",\n", 1))
+	local verdict = vostrel.check()
+	if check(type(verdict) == "table", "check() gave %s", tostring(verdict)) then
+		check(verdict.total == 1500 and #verdict.findings == 1000, "check(): %s findings of %s",
+		      tostring(#verdict.findings), tostring(verdict.total))
+		check(verdict.findings[1].path == "hwinfo.k0001" and verdict.findings[1000].path == "hwinfo.k1000",
+		      "check() kept %s to %s", tostring(verdict.findings[1].path), tostring(verdict.findings[1000].path))
+	end
 end
 
 -- A key longer than libubox's 65 535 bytes: the file is refused, the

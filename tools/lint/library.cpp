@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: ISC
-// The rules of `vostrel check` over a document: the blob walked with the
+// The rules of the library's profile over a document: the blob walked with the
 // library's own key lists, the path and its place in the text kept on the
 // way, and each finding given to the run.
 
@@ -17,8 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "check.h"
-#include "check_walk.h"
+#include "checker.h"
 #include "nearest.h"
 #include "openwrt_keys.h"
 #include "tables.h"
@@ -1036,7 +1035,7 @@ void set_up_rules()
 	serial_set_defaults(&vocabulary, false);
 }
 
-void check_document(check_run &run, int file, const position_index *index, const char *rejected,
+void check_document(lint_run &run, int file, const position_index *index, const char *rejected,
 		    const span *ended_early, const blob_attr *doc)
 {
 	// Static for its size; a run checks one document at a time.

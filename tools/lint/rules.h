@@ -80,8 +80,8 @@ struct rule {
 	unsigned char profiles = in_both;
 };
 
-extern const rule rules[];
 constexpr std::size_t rule_count = static_cast<std::size_t>(rule_id::count);
+extern const rule rules[rule_count];
 static_assert(rule_count <= 64, "--exclude keeps a bit per rule");
 
 const rule &rule_of(rule_id r);

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "check_walk.h"
+#include "checker.h"
 #include "nearest.h"
 #include "openwrt_keys.h"
 

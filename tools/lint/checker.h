@@ -1,20 +1,70 @@
 // SPDX-License-Identifier: ISC
-// The walk of check's rules over a document, shared by the library's profile
-// (check_rules.cpp) and OpenWrt's (check_openwrt.cpp): the path and its place
-// in the text, the findings, and the rules both profiles run on the same
-// sections.
+// The linter's own parts: a run and how findings join it (lint.cpp), and the
+// walk of the rules over a document, shared by the library's profile
+// (library.cpp) and OpenWrt's (openwrt.cpp): the path and its place in the
+// text, the findings, and the rules both profiles run on the same sections.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
-#include "check.h"
+#include "board_file.h"
+#include "internal.h"
+#include "lint.h"
+#include "output.h"
 
 namespace tool {
 
+// A message may end in a hint that names the entry ("write {"name": "lan1"}
+// for "lan1""), after this separator: neighbours are compared without it,
+// and a run of them keeps the first one's.
+constexpr char hint_mark = '\x1f';
+
+// The finding that waits for its next neighbour: the same file, rule and
+// message at the next index of the same list widens it into a run.
+struct pending_finding {
+	bool held = false;
+	rule_id rule;
+	int file;
+	span at;
+	char path[1024];
+	std::size_t prefix; // the length of path before its last index, or its length
+	long first, last;   // that index for the first and last entry, -1 for none
+	std::size_t count;
+	char message[800];
+	std::size_t key_len; // the length of message without its hint
+	bool has_fix;
+	char fix_text[256], fix_what[128];
+};
+
+struct lint_run {
+	const finding_sink *out;
+	check_options options;
+	int status = LINT_CLEAN;
+	int files = 0; // the files named to the sink so far
+	std::size_t errors = 0, warnings = 0;
+	pending_finding pending;
+};
+
+// Adds a finding, or widens the pending one when this is its next
+// neighbour. A rule the run leaves out (excluded, or of the other profile)
+// adds nothing.
+void add_finding(lint_run &run, rule_id rule, int file, const char *path, const span &at,
+		 const char *text, const fix *mend = nullptr);
+
+// Checks the blob of one document. index gives the positions in the text
+// (NULL: none); rejected says what a missing or mistyped required section
+// leads to; ended_early, when set, where the text's document ends before
+// its end (what follows is ignored).
+void check_document(lint_run &run, int file, const position_index *index, const char *rejected,
+		    const span *ended_early, const blob_attr *doc);
+
+// The serial vocabulary the rules hold lists against, set up once a run.
+void set_up_rules();
+
 struct checker {
-	check_run *run;
+	lint_run *run;
 	int file;
 	const position_index *index;
 	// What a missing or mistyped required section leads to.
