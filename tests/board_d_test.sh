@@ -116,6 +116,19 @@ VOSTREL_TEST_HANG=1 VOSTREL_BOARD_D_TIMEOUT=1 run --board acme,hang "$target" >"
 [ "$status" -eq 1 ] && grep -q 'error: acme,hang: the run of this board stopped before its end (its shell failed, or it took longer than 1 s) \[run-failed\]' "$work/hang" ||
 	fail "a board that hangs: exit status $status, or no run-failed error"
 
+# The same report whichever awk the host has (OpenWrt's build wants gawk,
+# Debian's default is mawk, busybox has its own).
+sed 's/, [0-9.]* s$//' "$work/report" >"$work/report.any-awk"
+for awk in mawk gawk "busybox awk"; do
+	command -v "${awk%% *}" >/dev/null 2>&1 || continue
+	mkdir -p "$work/awk-${awk%% *}"
+	printf '#!/bin/sh\nexec %s "$@"\n' "$awk" >"$work/awk-${awk%% *}/awk"
+	chmod +x "$work/awk-${awk%% *}/awk"
+	PATH=$work/awk-${awk%% *}:$PATH run --out "$work/out-${awk%% *}" "$target" >"$work/report.${awk%% *}" || :
+	sed "s/, [0-9.]* s$//; s#$work/out-${awk%% *}#$work/out#g" "$work/report.${awk%% *}" |
+		diff -u "$work/report.any-awk" - >&2 || fail "with $awk the report differs (above)"
+done
+
 # A failed write is an error.
 if [ -w /dev/full ]; then
 	status=0
