@@ -22,41 +22,42 @@
 #   O<TAB>STATUS                 `check`'s exit status, or - when the scripts
 #                                wrote no board description
 
-id=$1
-w=$BD_WORK/b/$id
-root=$w/root
-rm -rf "$w"
-mkdir -p "$w" "$root/tmp/sysinfo" "$root/etc" "$root/dev" "$root/proc" "$root/var"
+# Its own variables are named _bd_*: the scripts see them, and use names
+# such as id, path or root of their own.
+_bd_id=$1
+_bd_w=$BD_WORK/b/$_bd_id
+_BD_ROOT=$_bd_w/root
+rm -rf "$_bd_w"
+mkdir -p "$_bd_w" "$_BD_ROOT/tmp/sysinfo" "$_BD_ROOT/etc" "$_BD_ROOT/dev" "$_BD_ROOT/proc" "$_BD_ROOT/var"
 
 # The root the scripts see: /tmp/sysinfo answers the board id (and, for want
 # of the device tree's model text, the id as the model name too); the sysfs
 # files the scripts read for MAC addresses are there.
-printf '%s\n' "$id" >"$root/tmp/sysinfo/board_name"
-printf '%s\n' "$id" >"$root/tmp/sysinfo/model"
-sum=$(printf '%s' "$id" | cksum)
-sum=${sum%% *}
-_BD_MACBASE=$(printf '02:%02x:%02x:%02x' $(((sum >> 16) & 255)) $(((sum >> 8) & 255)) $((sum & 255)))
-_BD_ROOT=$root
+printf '%s\n' "$_bd_id" >"$_BD_ROOT/tmp/sysinfo/board_name"
+printf '%s\n' "$_bd_id" >"$_BD_ROOT/tmp/sysinfo/model"
+_bd_sum=$(printf '%s' "$_bd_id" | cksum)
+_bd_sum=${_bd_sum%% *}
+_BD_MACBASE=$(printf '02:%02x:%02x:%02x' $(((_bd_sum >> 16) & 255)) $(((_bd_sum >> 8) & 255)) $((_bd_sum & 255)))
 _BD_CODE=$BD_CODE
-_BD_TRACE=$w/trace
+_BD_TRACE=$_bd_w/trace
 _bd_line=
 . "$BD_CODE/readers.sh"
 # FILE:TEXT before the address (TP-Link's data partition says "MAC:...");
 # the n-th file holds the board's prefix and f0:0n.
-n=0
-for f in \
+_bd_n=0
+for _bd_f in \
 	sys/class/net/eth0/address: sys/class/net/eth1/address: sys/class/net/eth2/address: \
 	sys/class/ieee80211/phy0/macaddress: sys/class/ieee80211/phy1/macaddress: \
 	sys/firmware/mikrotik/hard_config/mac_base: tmp/tp_data/default-mac:MAC:
 do
-	n=$((n + 1))
-	path=${f%%:*}
-	mkdir -p "$root/${path%/*}"
-	printf '%s%s:f0:%02x\n' "${f#*:}" "$_BD_MACBASE" $n >"$root/$path"
+	_bd_n=$((_bd_n + 1))
+	_bd_file=${_bd_f%%:*}
+	mkdir -p "$_BD_ROOT/${_bd_file%/*}"
+	printf '%s%s:f0:%02x\n' "${_bd_f#*:}" "$_BD_MACBASE" $_bd_n >"$_BD_ROOT/$_bd_file"
 done
 # The flash lists no partitions (find_mtd_index and kin answer nothing; the
 # MAC readers above answer for them).
-: >"$root/proc/mtd"
+: >"$_BD_ROOT/proc/mtd"
 : >"$_BD_TRACE"
 
 # The instrumented scripts call every ucidef_ function through this: the
@@ -77,28 +78,28 @@ _bd_at() {
 	return $_bd_rc
 }
 
-CFG=$root/etc/board.json
-for a in $(ls "$BD_CODE"/etc/board.d/*); do
-	[ -s "$a" ] || continue
-	n=${a##*/}
-	(. "$a") </dev/null >"$w/out.$n" 2>"$w/err.$n"
-	printf 'S\t%s\t%s\n' "$n" $? >>"$w/result"
+CFG=$_BD_ROOT/etc/board.json
+for _bd_script in $(ls "$BD_CODE"/etc/board.d/*); do
+	[ -s "$_bd_script" ] || continue
+	_bd_name=${_bd_script##*/}
+	(. "$_bd_script") </dev/null >"$_bd_w/out.$_bd_name" 2>"$_bd_w/err.$_bd_name"
+	printf 'S\t%s\t%s\n' "$_bd_name" $? >>"$_bd_w/result"
 	# private paths back to the ones the scripts wrote
-	[ ! -s "$w/err.$n" ] ||
-		sed -e "s#$root##g" -e "s#$BD_CODE##g" -e "s#^#E\t$n\t#" "$w/err.$n" >>"$w/result"
+	[ ! -s "$_bd_w/err.$_bd_name" ] ||
+		sed -e "s#$_BD_ROOT##g" -e "s#$BD_CODE##g" -e "s#^#E\t$_bd_name\t#" "$_bd_w/err.$_bd_name" >>"$_bd_w/result"
 done
 
-sed 's#^#T\t#' "$_BD_TRACE" >>"$w/result"
+sed 's#^#T\t#' "$_BD_TRACE" >>"$_bd_w/result"
 if [ -s "$CFG" ]; then
-	cp "$CFG" "$BD_OUT/$id.json"
-	grep -q '^	"network": ' "$CFG" || printf 'N\n' >>"$w/result"
+	cp "$CFG" "$BD_OUT/$_bd_id.json"
+	grep -q '^	"network": ' "$CFG" || printf 'N\n' >>"$_bd_w/result"
 	# shellcheck disable=SC2086 # BD_CHECK holds words
-	"$VOSTREL" check $BD_CHECK "$BD_OUT/$id.json" >"$w/check" 2>&1
-	printf 'O\t%s\n' $? >>"$w/result"
-	sed 's#^#C\t#' "$w/check" >>"$w/result"
+	"$VOSTREL" check $BD_CHECK "$BD_OUT/$_bd_id.json" >"$_bd_w/check" 2>&1
+	printf 'O\t%s\n' $? >>"$_bd_w/result"
+	sed 's#^#C\t#' "$_bd_w/check" >>"$_bd_w/result"
 else
-	rm -f "$BD_OUT/$id.json"
-	printf 'O\t-\n' >>"$w/result"
+	rm -f "$BD_OUT/$_bd_id.json"
+	printf 'O\t-\n' >>"$_bd_w/result"
 fi
-rm -rf "$root"
-: >"$w/done"
+rm -rf "$_BD_ROOT"
+: >"$_bd_w/done"
