@@ -6,6 +6,8 @@
 #   include/vostrel.h                 the public header (no libubox header: the
 #                                     bundled layer stays inside the library)
 #   bin/vostrel                       the command, when it is part of the build
+#   bin/vostrel-board-d               with it, the build host's run of a target's
+#   share/vostrel/board-d/            board.d scripts, and its parts
 #   lib/ucode/vostrel.so              the ucode module, when ucode's headers are found
 #   share/rpcd/ucode/vostrel.uc       with it, the ubus object "vostrel" on rpcd's ucode host
 #   share/rpcd/acl.d/vostrel.json     and its access list (the group "vostrel")
@@ -38,7 +40,12 @@ if(VOSTREL_INSTALL_STATIC)
 endif()
 if(TARGET vostrel_tool)
   install(TARGETS vostrel_tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES tools/vostrel.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES tools/vostrel.1 tools/board-d/vostrel-board-d.1
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(PROGRAMS ${CMAKE_CURRENT_BINARY_DIR}/tools/board-d-install/vostrel-board-d
+    DESTINATION ${CMAKE_INSTALL_BINDIR})
+  list(TRANSFORM BOARD_D_PARTS PREPEND tools/board-d/ OUTPUT_VARIABLE _board_d_parts)
+  install(FILES ${_board_d_parts} DESTINATION ${CMAKE_INSTALL_DATADIR}/vostrel/board-d)
 endif()
 # rpcd looks for its ucode scripts and access lists in these folders of its
 # own prefix, whatever the GNU directory names say. The module itself is

@@ -5,6 +5,8 @@
 # thing.
 #
 #   scripts/openwrt-deps.sh PREFIX                 libubox and libblobmsg_json
+#                                                  (with jshn, bin/jshn and
+#                                                  share/libubox/jshn.sh)
 #   scripts/openwrt-deps.sh PREFIX libubox ubus uci ucode rpcd
 #
 # The tarballs are looked up in $VOSTREL_DEPS (default: ../shared/deps beside

@@ -39,6 +39,13 @@ if [ "$VOSTREL_HAVE_TOOL" = 1 ]; then
 	expect_file share/man/man1/vostrel.1
 	grep -q "^\.TH VOSTREL 1 .* \"vostrel $VOSTREL_VERSION\"" "$stage/share/man/man1/vostrel.1" ||
 		fail "the manual page does not name version $VOSTREL_VERSION"
+	expect_file bin/vostrel-board-d
+	expect_file share/man/man1/vostrel-board-d.1
+	for part in boards.awk instrument.awk readers.sh report.awk run.sh trace.sh; do
+		expect_file "share/vostrel/board-d/$part"
+	done
+	[ "$("$stage/bin/vostrel-board-d" --version)" = "vostrel-board-d (vostrel) $VOSTREL_VERSION" ] ||
+		fail "the installed vostrel-board-d does not say version $VOSTREL_VERSION"
 fi
 if [ "$VOSTREL_HAVE_UCODE" = 1 ]; then
 	expect_file lib/ucode/vostrel.so
@@ -62,6 +69,7 @@ if [ "$VOSTREL_UBOX_BACKEND" = bundled ] && grep -q libubox "$work/files"; then
 fi
 # Nothing outside the known folders, and no headers but the public one.
 if grep -v -e "^$libdir/" -e '^include/vostrel\.h$' -e '^bin/vostrel$' \
+	-e '^bin/vostrel-board-d$' -e '^share/man/man1/vostrel-board-d\.1$' -e '^share/vostrel/board-d/[a-z]*\.\(awk\|sh\)$' \
 	-e '^share/man/man1/vostrel\.1$' -e '^lib/ucode/vostrel\.so$' \
 	-e '^share/rpcd/ucode/vostrel\.uc$' -e '^share/rpcd/acl\.d/vostrel\.json$' -e '^lib/lua/vostrel\.so$' "$work/files"; then
 	fail "unexpected files installed (above)"

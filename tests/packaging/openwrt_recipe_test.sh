@@ -76,6 +76,20 @@ for case in "vostrel-rpcd kept" "luci-app-vostrel removed"; do
 	done
 done
 
+# The host build (vostrel and vostrel-board-d for the build host): the
+# bundled layer, no tests; its Prepare copies what Build/Prepare does.
+host_options=$(recipe print-CMAKE_HOST_OPTIONS)
+for want in -DVOSTREL_UBOX=bundled -DBUILD_TESTING=OFF; do
+	case " $host_options " in
+	*" $want "*) ;;
+	*) fail "the host build's CMAKE_HOST_OPTIONS lack $want: $host_options" ;;
+	esac
+done
+quiet "$work/host-prepare.log" recipe stub-host-prepare "HOST_BUILD_DIR=$work/host-src"
+[ -f "$work/host-src/tools/board-d/vostrel-board-d.in" ] && [ -f "$work/host-src/CMakeLists.txt" ] ||
+	fail "the host build's Prepare does not copy the sources with vostrel-board-d"
+say "== host build: $host_options"
+
 packages="libvostrel luci-app-vostrel"
 [ "$VOSTREL_HAVE_TOOL" = 1 ] && packages="$packages vostrel"
 [ "$VOSTREL_HAVE_LUA" = 1 ] && packages="$packages lua-vostrel"
