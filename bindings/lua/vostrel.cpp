@@ -19,10 +19,11 @@
 // its table, and an element that is null is vostrel.null (a light userdata)
 // so that the elements after it keep their positions.
 //
-// Lua reports errors with longjmp. Everything that holds memory (a copy of
-// the document, the linter's JSON text, its parsed tree) is therefore held
+// Lua reports errors with longjmp. Everything that holds memory (the
+// linter's JSON text, its parsed tree) is therefore held
 // by the entry point's own request, outside the protected call that makes
-// the Lua values, and released after it whether that succeeded or not. The
+// the Lua values, and released after it whether that succeeded or not; the
+// snapshot a call answers from belongs to the shared layer. The
 // library and the linter run before any Lua value is made; only the record
 // walker calls out to Lua as it goes, and its frames own nothing.
 
@@ -49,15 +50,12 @@ namespace {
 // What one call holds while Lua values are made from it. The entry point
 // owns it and releases it after the protected call, also on an error.
 struct request {
-	blob_attr *doc = nullptr;    // a copy of the document (board())
 	char *text = nullptr;        // JSON the linter wrote
 	std::size_t text_len = 0;
 	json_object *tree = nullptr; // text, parsed
 
 	void release()
 	{
-		std::free(doc);
-		doc = nullptr;
 		std::free(text);
 		text = nullptr;
 		if (tree)
@@ -279,23 +277,17 @@ request &the_request(lua_State *L)
 
 int board_body(lua_State *L)
 {
-	request &r = the_request(L);
+	// The record and the document it was built from, from one snapshot: the
+	// document gives the text of ports written as plain strings, as
+	// `vostrel show --json` prints them. Both stay valid until the layer's
+	// next call, which only this module makes (see busy).
+	const vostrel::fresh_view view = vostrel::fresh_take();
 	int status;
-	// The document first, copied: it gives the text of ports written as
-	// plain strings, as `vostrel show --json` prints them. The record's
-	// pointer stays valid only until the shared layer's next call.
-	const blob_attr *doc = vostrel::fresh_document(&status);
-	if (!doc)
-		return no_board(L);
-	r.doc = static_cast<blob_attr *>(std::malloc(blob_pad_len(doc)));
-	if (!r.doc)
-		return out_of_memory(L);
-	std::memcpy(r.doc, doc, blob_pad_len(doc));
-	const vostrel_board *b = vostrel::fresh_board(&status);
+	const vostrel_board *b = vostrel::fresh_record(view, &status);
 	if (!b)
 		return no_board(L);
 	builder out(L);
-	vostrel::walk_board(*b, out.emitter(), r.doc);
+	vostrel::walk_board(*b, out.emitter(), view.doc);
 	return 1;
 }
 
@@ -310,9 +302,10 @@ int raw_body(lua_State *L)
 		if (has_nul(section, len))
 			return fail(L, "raw: bad argument #1 (a section name holds no NUL)");
 	}
-	int status;
-	const blob_attr *value = section ? vostrel::fresh_section(section, &status)
-					 : vostrel::fresh_document(&status);
+	const vostrel::fresh_view view = vostrel::fresh_take();
+	int status = view.status;
+	const blob_attr *value = section ? vostrel::fresh_member(view, section, &status)
+				 : status == vostrel::fresh_found ? view.doc : nullptr;
 	if (!value) {
 		if (status == vostrel::fresh_missing)
 			return fail(L, "the board description has no top-level member %s",
@@ -336,7 +329,7 @@ int feature_body(lua_State *L)
 	const char *name = lua_tolstring(L, arg(1), &len);
 	if (has_nul(name, len))
 		return fail(L, "feature: bad argument #1 (a feature name holds no NUL)");
-	const int status = vostrel::fresh_feature(name);
+	const int status = vostrel::fresh_feature(vostrel::fresh_take(), name);
 	if (status != 0 && status != 1)
 		return no_board(L);
 	lua_pushboolean(L, status == 0);
@@ -401,9 +394,10 @@ int modem_body(lua_State *L)
 		return results;
 	vostrel_modem m;
 	std::memset(&m, 0, sizeof(m));
-	const int status = q.id ? vostrel::fresh_modem_by_id(q.id, &m)
-			   : q.by_num ? vostrel::fresh_modem_by_num(q.num, &m)
-				      : vostrel::fresh_default_modem(&m);
+	const vostrel::fresh_view view = vostrel::fresh_take();
+	const int status = q.id ? vostrel::fresh_modem_by_id(view, q.id, &m)
+			   : q.by_num ? vostrel::fresh_modem_by_num(view, q.num, &m)
+				      : vostrel::fresh_default_modem(view, &m);
 	if (status == 1) {
 		if (q.id)
 			return fail(L, "no modem with id %s", quoted(q.id).text);

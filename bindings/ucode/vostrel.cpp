@@ -223,15 +223,16 @@ uc_value_t *no_memory(uc_vm_t *vm)
 
 uc_value_t *uc_board(uc_vm_t *vm, size_t)
 {
+	// The record and the document it was built from, from one snapshot: the
+	// document gives the text of ports the file writes as plain strings, as
+	// `vostrel show --json` passes it.
+	const vostrel::fresh_view view = vostrel::fresh_take();
 	int status;
-	const vostrel_board *b = vostrel::fresh_board(&status);
+	const vostrel_board *b = vostrel::fresh_record(view, &status);
 	if (!b)
 		return no_board(vm);
-	// The document the record was built from, as `vostrel show --json`
-	// passes it: a port the file writes as a plain string keeps its text.
-	const blob_attr *doc = vostrel::fresh_document(&status);
 	value_builder out(vm);
-	vostrel::walk_board(*b, out.emitter(), doc);
+	vostrel::walk_board(*b, out.emitter(), view.doc);
 	return built(vm, out);
 }
 
@@ -242,17 +243,15 @@ uc_value_t *uc_raw(uc_vm_t *vm, size_t nargs)
 		set_error(vm, "raw: the section must be a string, not %s", ucv_typename(section));
 		return nullptr;
 	}
-	int status;
-	const blob_attr *attr;
 	const char *name = section ? ucv_string_get(section) : nullptr;
-	if (!name) {
-		attr = vostrel::fresh_document(&status);
-	} else if (std::strlen(name) != ucv_string_length(section)) {
+	if (name && std::strlen(name) != ucv_string_length(section)) {
 		set_error(vm, "raw: the section must not hold a NUL character");
 		return nullptr;
-	} else {
-		attr = vostrel::fresh_section(name, &status);
 	}
+	const vostrel::fresh_view view = vostrel::fresh_take();
+	int status = view.status;
+	const blob_attr *attr = name ? vostrel::fresh_member(view, name, &status)
+				     : status == vostrel::fresh_found ? view.doc : nullptr;
 	if (!attr && status == vostrel::fresh_missing) {
 		set_error(vm, "the board description has no top-level member \"%.*s\"", quoted_max,
 			  name);
@@ -277,7 +276,7 @@ uc_value_t *uc_feature(uc_vm_t *vm, size_t nargs)
 		set_error(vm, "feature: the name must not hold a NUL character");
 		return nullptr;
 	}
-	const int status = vostrel::fresh_feature(ucv_string_get(name));
+	const int status = vostrel::fresh_feature(vostrel::fresh_take(), ucv_string_get(name));
 	if (status != 0 && status != 1)
 		return no_board(vm);
 	return success(vm, ucv_boolean_new(status == 0));
@@ -342,9 +341,10 @@ uc_value_t *uc_modem(uc_vm_t *vm, size_t nargs)
 	vostrel_modem m;
 	std::memset(&m, 0, sizeof(m));
 	const char *id = q.id ? ucv_string_get(q.id) : nullptr;
-	const int status = id ? vostrel::fresh_modem_by_id(id, &m)
-			   : q.by_num ? vostrel::fresh_modem_by_num(q.num, &m)
-				      : vostrel::fresh_default_modem(&m);
+	const vostrel::fresh_view view = vostrel::fresh_take();
+	const int status = id ? vostrel::fresh_modem_by_id(view, id, &m)
+			   : q.by_num ? vostrel::fresh_modem_by_num(view, q.num, &m)
+				      : vostrel::fresh_default_modem(view, &m);
 	if (status == 1) {
 		if (q.id)
 			set_error(vm, "no modem with id \"%.*s\"", quoted_max, id);

@@ -102,6 +102,14 @@ or_null() {
 }
 
 sections="model bridge release_version network switch modems hwinfo serial nosuch"
+
+# The module's raw() and the raw method answer from the document the view
+# shows, the same one board() comes from: $view names that file ("" none).
+view=""
+view_raw() {
+	[ -n "$view" ] || return 3
+	vostrel --file "$view" raw "$@"
+}
 features="usb wifi mobile sfp_port poe 2_5_gigabit_port USB us usb_ vendor_extra"
 
 # expectations FILE LOOKUP...: the command's answers on the board files in
@@ -111,10 +119,10 @@ expectations() {
 	shift
 	{
 		printf '{"board": %s,\n' "$(or_null vostrel show --json)"
-		printf '"raw": %s,\n"sections": {' "$(or_null vostrel raw)"
+		printf '"raw": %s,\n"sections": {' "$(or_null view_raw)"
 		sep=""
 		for section in $sections ""; do
-			printf '%s"%s": %s' "$sep" "$section" "$(or_null vostrel raw --value "$section")"
+			printf '%s"%s": %s' "$sep" "$section" "$(or_null view_raw --value "$section")"
 			sep=", "
 		done
 		printf '},\n"features": {'
@@ -154,14 +162,18 @@ ucode -e "let d = json(require('fs').readfile('$src/examples/board.json')); dele
 
 say "== the ucode module in ucode's interpreter"
 board "$src/examples/board.json" -
+view=/etc/board.json
 module example id=1-1 id=1-1.2 num=1 num=2 num=7 id=nope id=
 board "$work/no-modems.json" -
 module no-modems id=1-1 num=1
 board "$src/tests/data/tool-broken.json" -
+view=""
 module rejected id=1-1
 board "$src/tests/data/tool-broken.json" "$src/examples/board.json"
+view=/tmp/board.json
 module fallback id=1-1
 board - -
+view=""
 module none num=1
 
 say "== the ucode example, as the README shows it"
@@ -195,6 +207,30 @@ if ucode "$here/rename_test.uc" /etc/board.json.next >"$work/rename" 2>&1; then
 else
 	bad "rename in a running script: $(cat "$work/rename")"
 fi
+
+# race LABEL MODE CHECKER...: the checker's calls while board_writer
+# rewrites /etc/board.json by MODE; a rename may leave no call unanswered,
+# a rewrite in place may (null and why); no reply may be torn.
+race() {
+	label=$1 mode=$2
+	shift 2
+	may_fail=1
+	[ "$mode" = rename ] && may_fail=0
+	board - -
+	if sh "$src/tests/race/race.sh" "$BOARD_WRITER" "$mode" /etc/board.json "$work/race" -- \
+		"$@" "$race_calls" "$may_fail" ${race_socket:-} >"$work/race.out" 2>&1; then
+		say "ok   $label, $mode: $(head -n 1 "$work/race.out")"
+	else
+		cat "$work/race.out" >&2
+		bad "$label, $mode"
+	fi
+}
+race_calls=20000
+say "== races: the module while /etc/board.json is rewritten"
+for mode in rename truncate; do
+	race "module" "$mode" env LD_LIBRARY_PATH="$libs" "$ucode_bin" -L "$stage/lib/ucode" \
+		"$src/tests/race/race_test.uc" module
+done
 
 bus_start
 say "== ubusd ($ubusd_pid) and rpcd ($rpcd_pid) on $sock"
@@ -260,10 +296,10 @@ compare_board() {
 	answer "$name: board" vostrel show --json
 
 	call raw '{}'
-	answer "$name: raw (whole)" vostrel raw
+	answer "$name: raw (whole)" view_raw
 	for section in $sections ""; do
 		call raw "{\"section\": \"$section\"}"
-		answer "$name: raw \"$section\"" vostrel raw "$section"
+		answer "$name: raw \"$section\"" view_raw "$section"
 	done
 
 	# Known flags set and not set, another member, case and prefixes.
@@ -293,6 +329,7 @@ compare_board() {
 
 say "== every method on examples/board.json at /etc/board.json"
 board "$src/examples/board.json" -
+view=/etc/board.json
 compare_board example id=1-1 id=1-1.2 num=1 num=2 num=7 id=nope id=
 say "== on tests/data/realistic.json"
 board "$src/tests/data/realistic.json" -
@@ -302,7 +339,9 @@ board "$work/no-modems.json" -
 compare_board no-modems id=1-1 num=1
 say "== a rejected /etc/board.json, the example at /tmp/board.json"
 board "$src/tests/data/tool-broken.json" "$src/examples/board.json"
+view=/tmp/board.json
 compare_board fallback id=1-1
+view=/etc/board.json
 
 say "== bad calls on the example board"
 board "$src/examples/board.json" -
@@ -346,6 +385,14 @@ else
 fi
 call board '{}'
 answer "after the rename: board" vostrel show --json
+
+say "== races: the object vostrel while /etc/board.json is rewritten"
+race_socket=$sock
+for mode in rename truncate; do
+	race "ubus" "$mode" env LD_LIBRARY_PATH="$libs" "$ucode_bin" -L "$stage/lib/ucode" \
+		"$src/tests/race/race_test.uc" ubus
+done
+race_socket=""
 
 say "== replies near the size of a ubus message (1 MiB)"
 # big_board CHARS: the example board with one more member, a text of CHARS.
