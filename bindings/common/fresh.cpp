@@ -108,7 +108,7 @@ constexpr off_t large_read = 256 * 1024;
 
 // A path the identity belongs to, kept as text: the loader's paths may be
 // pointed elsewhere (file(PATH), tests, tools) between calls.
-constexpr std::size_t path_room = 4096;
+constexpr std::size_t path_room = fresh_path_max + 1;
 
 struct watched {
 	char path[path_room] = "";
@@ -351,6 +351,27 @@ const blob_attr *find_member(const blob_attr *table, const char *name)
 }
 
 } // namespace
+
+bool fresh_use(const char *file)
+{
+	static bool captured = false;
+	static board_paths board_files;
+	static char alone[fresh_path_max + 1];
+	if (!captured) {
+		board_files = paths;
+		captured = true;
+	}
+	if (!file) {
+		paths = board_files;
+		return true;
+	}
+	const std::size_t len = std::strlen(file);
+	if (len > fresh_path_max)
+		return false;
+	std::memmove(alone, file, len + 1);
+	paths = {alone, nullptr};
+	return true;
+}
 
 fresh_view fresh_take()
 {

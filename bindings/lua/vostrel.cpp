@@ -7,6 +7,8 @@
 //     vostrel.feature(name)      true or false
 //     vostrel.modem([{id = ID} | {num = N}])  the default modem or the one found
 //     vostrel.check()            {status = N, findings = {...}}, the linter's verdict
+//     vostrel.file(PATH)         this Lua state reads PATH alone (as `vostrel
+//                                --file PATH`); vostrel.file() the board files
 //
 // Every function answers nil and a reason when it has nothing to give (no
 // board description, no such member or modem, a bad argument) and never
@@ -275,8 +277,51 @@ request &the_request(lua_State *L)
 	return *static_cast<request *>(lua_touserdata(L, 1));
 }
 
+constexpr const char *file_key = "vostrel: file";
+
+// The file this state's file(PATH) chose, or NULL: the two board files.
+bool chosen_file(lua_State *L)
+{
+	lua_getfield(L, LUA_REGISTRYINDEX, file_key);
+	const bool chosen = lua_isstring(L, -1);
+	lua_pop(L, 1);
+	return chosen;
+}
+
+int file_body(lua_State *L)
+{
+	if (lua_isnoneornil(L, arg(1))) {
+		lua_pushnil(L);
+	} else {
+		if (lua_type(L, arg(1)) != LUA_TSTRING)
+			return bad_argument(L, "file", 1, "string");
+		std::size_t len;
+		const char *path = lua_tolstring(L, arg(1), &len);
+		if (len == 0 || has_nul(path, len))
+			return fail(L, "file: bad argument #1 (a path, not empty, without NUL)");
+		if (len > vostrel::fresh_path_max)
+			return fail(L, "file: bad argument #1 (a path of at most %zu bytes)",
+				    vostrel::fresh_path_max);
+		lua_pushvalue(L, arg(1));
+	}
+	lua_setfield(L, LUA_REGISTRYINDEX, file_key);
+	lua_pushboolean(L, 1);
+	return 1;
+}
+
+// The files this state reads, at the start of each body (in protected mode:
+// reading the registry may allocate): another state of the process may have
+// chosen otherwise.
+void use_files(lua_State *L)
+{
+	lua_getfield(L, LUA_REGISTRYINDEX, file_key);
+	vostrel::fresh_use(lua_tostring(L, -1));
+	lua_pop(L, 1);
+}
+
 int board_body(lua_State *L)
 {
+	use_files(L);
 	// The record and the document it was built from, from one snapshot: the
 	// document gives the text of ports written as plain strings, as
 	// `vostrel show --json` prints them. Both stay valid until the layer's
@@ -293,6 +338,7 @@ int board_body(lua_State *L)
 
 int raw_body(lua_State *L)
 {
+	use_files(L);
 	const char *section = nullptr;
 	if (!lua_isnoneornil(L, arg(1))) {
 		if (lua_type(L, arg(1)) != LUA_TSTRING)
@@ -323,6 +369,7 @@ int raw_body(lua_State *L)
 
 int feature_body(lua_State *L)
 {
+	use_files(L);
 	if (lua_type(L, arg(1)) != LUA_TSTRING)
 		return bad_argument(L, "feature", 1, "string");
 	std::size_t len;
@@ -389,6 +436,7 @@ int read_modem_query(lua_State *L, modem_query &q)
 
 int modem_body(lua_State *L)
 {
+	use_files(L);
 	modem_query q;
 	if (const int results = read_modem_query(L, q))
 		return results;
@@ -417,11 +465,15 @@ int modem_body(lua_State *L)
 // all) and its findings as `vostrel check --format json` lists them.
 int check_body(lua_State *L)
 {
+	use_files(L);
 	request &r = the_request(L);
 	FILE *f = open_memstream(&r.text, &r.text_len);
 	if (!f)
 		return out_of_memory(L);
-	const int status = tool::check_json(f, nullptr, 0, tool::check_options{});
+	// With file(PATH), that file alone, as `vostrel check PATH` checks it.
+	const bool alone = chosen_file(L);
+	const int status = tool::check_json(f, alone ? &vostrel::paths.primary : nullptr,
+					    alone ? 1 : 0, tool::check_options{});
 	if (std::fclose(f) != 0 || !r.text)
 		return out_of_memory(L);
 	json_tokener *tok = json_tokener_new();
@@ -482,6 +534,7 @@ const luaL_Reg functions[] = {
 	{"feature", feature_body},
 	{"modem", modem_body},
 	{"check", check_body},
+	{"file", file_body},
 };
 
 } // namespace

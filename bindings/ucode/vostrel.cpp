@@ -9,6 +9,8 @@
 //   modem()               the default modem; modem({id: ID}), modem({num: N})
 //   check()               {status, findings}: the linter on the two board files,
 //                         its status and findings as `vostrel check --format json`
+//   file(PATH), file()    this VM reads PATH alone (as `vostrel --file PATH`),
+//                         or the two board files again
 //   error()               why the last call gave null, or null after a success
 //   message_size(value)   the bytes value takes in a ubus message, as rpcd writes it
 //
@@ -42,6 +44,16 @@ extern "C" {
 namespace {
 
 constexpr const char *error_key = "vostrel.error";
+constexpr const char *file_key = "vostrel.file";
+
+// The files this VM reads: the two board files, or the one file(PATH)
+// named. Set before every snapshot: another VM of the process (another of
+// rpcd's scripts) may have chosen otherwise.
+void use_files(uc_vm_t *vm)
+{
+	uc_value_t *file = uc_vm_registry_get(vm, file_key);
+	vostrel::fresh_use(file ? ucv_string_get(file) : nullptr);
+}
 
 // --- error(): one text per VM, in the VM's registry.
 
@@ -226,6 +238,7 @@ uc_value_t *uc_board(uc_vm_t *vm, size_t)
 	// The record and the document it was built from, from one snapshot: the
 	// document gives the text of ports the file writes as plain strings, as
 	// `vostrel show --json` passes it.
+	use_files(vm);
 	const vostrel::fresh_view view = vostrel::fresh_take();
 	int status;
 	const vostrel_board *b = vostrel::fresh_record(view, &status);
@@ -248,6 +261,7 @@ uc_value_t *uc_raw(uc_vm_t *vm, size_t nargs)
 		set_error(vm, "raw: the section must not hold a NUL character");
 		return nullptr;
 	}
+	use_files(vm);
 	const vostrel::fresh_view view = vostrel::fresh_take();
 	int status = view.status;
 	const blob_attr *attr = name ? vostrel::fresh_member(view, name, &status)
@@ -276,6 +290,7 @@ uc_value_t *uc_feature(uc_vm_t *vm, size_t nargs)
 		set_error(vm, "feature: the name must not hold a NUL character");
 		return nullptr;
 	}
+	use_files(vm);
 	const int status = vostrel::fresh_feature(vostrel::fresh_take(), ucv_string_get(name));
 	if (status != 0 && status != 1)
 		return no_board(vm);
@@ -341,6 +356,7 @@ uc_value_t *uc_modem(uc_vm_t *vm, size_t nargs)
 	vostrel_modem m;
 	std::memset(&m, 0, sizeof(m));
 	const char *id = q.id ? ucv_string_get(q.id) : nullptr;
+	use_files(vm);
 	const vostrel::fresh_view view = vostrel::fresh_take();
 	const int status = id ? vostrel::fresh_modem_by_id(view, id, &m)
 			   : q.by_num ? vostrel::fresh_modem_by_num(view, q.num, &m)
@@ -366,14 +382,42 @@ uc_value_t *uc_check(uc_vm_t *vm, size_t)
 	json_text text;
 	uc_value_t *findings = nullptr;
 	int status = 2;
+	use_files(vm);
+	// With file(PATH), that file alone, as `vostrel check PATH` checks it.
+	const bool alone = uc_vm_registry_get(vm, file_key) != nullptr;
 	if (text.f)
-		status = tool::check_json(text.f, nullptr, 0, tool::check_options{});
+		status = tool::check_json(text.f, alone ? &vostrel::paths.primary : nullptr,
+					  alone ? 1 : 0, tool::check_options{});
 	if (!text.value(vm, &findings))
 		return no_memory(vm);
 	uc_value_t *out = ucv_object_new(vm);
 	ucv_object_add(out, "status", ucv_int64_new(status));
 	ucv_object_add(out, "findings", findings);
 	return success(vm, out);
+}
+
+uc_value_t *uc_file(uc_vm_t *vm, size_t nargs)
+{
+	uc_value_t *path = uc_fn_arg(0);
+	if (!path) {
+		uc_vm_registry_set(vm, file_key, nullptr);
+		return success(vm, ucv_boolean_new(true));
+	}
+	if (ucv_type(path) != UC_STRING) {
+		set_error(vm, "file: the path must be a string, not %s", ucv_typename(path));
+		return nullptr;
+	}
+	const std::size_t len = ucv_string_length(path);
+	if (len == 0 || std::strlen(ucv_string_get(path)) != len) {
+		set_error(vm, "file: the path must be a text without NUL, not empty");
+		return nullptr;
+	}
+	if (len > vostrel::fresh_path_max) {
+		set_error(vm, "file: the path is longer than %zu bytes", vostrel::fresh_path_max);
+		return nullptr;
+	}
+	uc_vm_registry_set(vm, file_key, ucv_get(path));
+	return success(vm, ucv_boolean_new(true));
 }
 
 uc_value_t *uc_error(uc_vm_t *vm, size_t)
@@ -457,6 +501,7 @@ const uc_function_list_t functions[] = {
 	{"feature", uc_feature},
 	{"modem", uc_modem},
 	{"check", uc_check},
+	{"file", uc_file},
 	{"error", uc_error},
 	{"message_size", uc_message_size},
 };

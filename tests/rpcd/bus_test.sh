@@ -190,7 +190,21 @@ ucode "$work/readme.uc" >"$work/readme.out" 2>&1 || true
 printf '%s\n' "Northwind NW-LTE4" "has USB" "secondary modem" "br-lan" 0 |
 	diff -u - "$work/readme.out" >&2 && say "ok   the README's ucode lines" ||
 	bad "the README's ucode lines do not answer as they say"
+# The same on a sample file given to it, with no board files at all.
 board - -
+cp "$src/examples/board.json" "$work/sample.json"
+ucode "$src/examples/ucode/board-summary.uc" "$work/sample.json" >"$work/summary" 2>&1 || true
+printf '%s\n' "Northwind NW-LTE4 (northwind,nw-lte4)" "  network lan: br-lan" "  network wan: eth0.2" \
+	"  USB: yes" "  default modem: Quectel EC25-E (primary modem, id 1-1)" |
+	diff -u - "$work/summary" >&2 && say "ok   examples/ucode/board-summary.uc on a sample file (file(PATH))" ||
+	bad "examples/ucode/board-summary.uc on a sample file does not print its summary"
+say "== file(PATH) in the module"
+if ucode "$here/file_test.uc" "$work/sample.json" "$work/nosuch.json" >"$work/file" 2>&1; then
+	say "ok   $(cat "$work/file")"
+else
+	cat "$work/file" >&2
+	bad "file(PATH)"
+fi
 if ! ucode "$src/examples/ucode/board-summary.uc" >"$work/summary" 2>&1 &&
 	grep -q "^board-summary: no board description: /etc/board.json: No such file or directory" "$work/summary"; then
 	say "ok   examples/ucode/board-summary.uc without a board: $(cat "$work/summary")"
