@@ -298,6 +298,8 @@ void board_cache_build(const blob_attr *doc);
 void parse_networks(vostrel_board *board, const blob_attr *network);
 void parse_switches(vostrel_board *board, const blob_attr *sw);
 void parse_modems(vostrel_board *board, const blob_attr *modems);
+// The role of a modem on a board with count modems.
+vostrel_modem_type modem_role(const vostrel_modem &modem, std::int32_t count);
 void parse_hwinfo(vostrel_board *board, const blob_attr *hwinfo);
 // The feature query's answer from a "hwinfo" table of the document itself,
 // by the rule of vostrel_get_hwinfo (its first sound boolean member named
@@ -343,6 +345,7 @@ struct file_verdict {
 	// taken before and after the read; false when no file was read.
 	bool stated;
 	unsigned long line, column; // syntax, not_object
+	const char *detail;         // syntax: what is wrong (a constant text)
 	unsigned long long blob_bytes;
 	std::size_t key_length;
 	// Said of the file ("is owned by another user ..."); for incomplete,
@@ -365,8 +368,22 @@ struct board_view {
 // out of memory, 3 none.
 int load_view(board_view *v);
 
+// One file read and judged as the library reads it (fallback: with the
+// fallback's checks). doc receives any JSON object read, also one that the
+// view does not show (f->kind incomplete), as an unnamed table the caller
+// frees, else NULL. 0 with a document, 2 out of memory, 3 none.
+int read_view_file(const char *path, bool fallback, file_verdict *f, blob_attr **doc);
+
+// What the command and the bindings say of a file: f's reason as a phrase
+// after the file's name ("is rejected by the library: ...").
+void verdict_reason(const file_verdict &f, char *reason, std::size_t n);
+// One line for a view that found no document: "no board description:
+// PATH: reason; PATH: reason".
+void describe_failure(const board_view &v, char *line, std::size_t n);
+
 // The words for a refused file, shared with the command.
 const char *type_phrase(int type); // "an object", "a string", ...
+const char *json_kind(json_object *obj); // the same of a json-c value
 void describe_untrusted(const opened_file &file, char *reason, std::size_t n);
 // The padded length of the head of a freshly set-up table buffer.
 std::uint64_t empty_table_length();

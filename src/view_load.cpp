@@ -41,19 +41,6 @@ const char *file_kind(mode_t mode)
 	return "not a regular file";
 }
 
-const char *json_kind(json_object *obj)
-{
-	switch (json_object_get_type(obj)) {
-	case json_type_array: return "an array";
-	case json_type_string: return "a string";
-	case json_type_int: return "an integer";
-	case json_type_double: return "a number";
-	case json_type_boolean: return "a boolean";
-	case json_type_null: return "null";
-	default: return "not an object";
-	}
-}
-
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // The line and column (in characters) just past the first len bytes of text.
@@ -100,6 +87,7 @@ void explain_text(const char *text, std::size_t len, file_verdict &f)
 	}
 	if (e != json_tokener_continue && e != json_tokener_success) {
 		f.kind = refusal_kind::syntax;
+		f.detail = json_tokener_error_desc(e);
 		position(text, end < len ? end : len, f.line, f.column);
 		say(f.reason, sizeof(f.reason), "is not valid JSON: line %lu, column %lu: %s", f.line,
 		    f.column, json_tokener_error_desc(e));
@@ -117,6 +105,7 @@ void explain_text(const char *text, std::size_t len, file_verdict &f)
 		say(f.reason, sizeof(f.reason), "has no JSON object at the top level");
 	} else {
 		f.kind = refusal_kind::syntax;
+		f.detail = "the text ends before the document does";
 		position(text, len, f.line, f.column);
 		say(f.reason, sizeof(f.reason),
 		    "is not valid JSON: it ends at line %lu before the document does", f.line);
@@ -238,6 +227,19 @@ blob_attr *take_document(blob_buf *buf)
 
 } // namespace
 
+const char *json_kind(json_object *obj)
+{
+	switch (json_object_get_type(obj)) {
+	case json_type_array: return "an array";
+	case json_type_string: return "a string";
+	case json_type_int: return "an integer";
+	case json_type_double: return "a number";
+	case json_type_boolean: return "a boolean";
+	case json_type_null: return "null";
+	default: return "not an object";
+	}
+}
+
 const char *type_phrase(int type)
 {
 	switch (type) {
@@ -311,13 +313,74 @@ bool describe_size(const json_size &size, file_verdict &f)
 	return true;
 }
 
+void verdict_reason(const file_verdict &f, char *reason, std::size_t n)
+{
+	if (f.state == file_verdict::accepted)
+		say(reason, n, "is accepted");
+	else if (f.kind == refusal_kind::incomplete)
+		say(reason, n, "is rejected by the library: %s", f.reason);
+	else if (f.kind == refusal_kind::memory)
+		say(reason, n, "cannot be read: out of memory");
+	else
+		say(reason, n, "%s", f.reason);
+}
+
+void describe_failure(const board_view &v, char *line, std::size_t n)
+{
+	if (n == 0)
+		return;
+	std::size_t at = 0;
+	const auto put = [&](const char *text) {
+		const std::size_t len = std::strlen(text);
+		const std::size_t room = at + 1 < n ? n - 1 - at : 0;
+		const std::size_t take = len < room ? len : room;
+		std::memcpy(line + at, text, take);
+		at += take;
+		line[at] = '\0';
+	};
+	put("no board description");
+	const char *sep = ": ";
+	for (const file_verdict &f : v.files) {
+		if (!f.path || f.state == file_verdict::unread)
+			continue;
+		char reason[300];
+		verdict_reason(f, reason, sizeof(reason));
+		put(sep);
+		put(f.path);
+		put(": ");
+		put(reason);
+		sep = "; ";
+	}
+}
+
+int read_view_file(const char *path, bool fallback, file_verdict *f, blob_attr **doc)
+{
+	std::memset(f, 0, sizeof(*f));
+	*doc = nullptr;
+	owned_buf buf;
+	if (blob_buf_init(&buf.b, BLOBMSG_TYPE_TABLE) != 0) {
+		f->path = path;
+		f->state = file_verdict::refused;
+		f->kind = refusal_kind::memory;
+		say(f->reason, sizeof(f->reason), "out of memory");
+		return 2;
+	}
+	judge_file(&buf.b, path, fallback, *f);
+	if (f->state != file_verdict::accepted && f->state != file_verdict::partial &&
+	    f->kind != refusal_kind::incomplete)
+		return 3;
+	*doc = take_document(&buf.b);
+	return *doc ? 0 : 2;
+}
+
 int load_view(board_view *v)
 {
 	std::memset(v, 0, sizeof(*v));
 	v->chosen = -1;
 	v->record_status = 3;
-	owned_buf bufs[2];
+	blob_attr *docs[2] = {nullptr, nullptr};
 	const char *const files[2] = {paths.primary, paths.fallback};
+	int status = 3;
 	for (int i = 0; i < 2; i++) {
 		file_verdict &f = v->files[i];
 		if (i == 1 && v->files[0].state == file_verdict::accepted) {
@@ -326,23 +389,25 @@ int load_view(board_view *v)
 			f.state = file_verdict::unread;
 			continue;
 		}
-		if (blob_buf_init(&bufs[i].b, BLOBMSG_TYPE_TABLE) != 0) {
-			v->record_status = 2;
-			return 2;
-		}
-		judge_file(&bufs[i].b, files[i], i == 1, f);
+		if (read_view_file(files[i], i == 1, &f, &docs[i]) == 2)
+			status = 2;
 	}
 	for (const auto wanted : {file_verdict::accepted, file_verdict::partial}) {
 		for (int i = 0; i < 2 && v->chosen < 0; i++)
-			if (v->files[i].state == wanted)
+			if (v->files[i].state == wanted && docs[i])
 				v->chosen = i;
 	}
 	if (v->chosen >= 0 && v->files[v->chosen].state == file_verdict::accepted)
 		v->record_status = 0;
-	if (v->chosen < 0)
-		return 3;
-	v->doc = take_document(&bufs[v->chosen].b);
-	return v->doc ? 0 : 2;
+	else if (status == 2)
+		v->record_status = 2;
+	for (int i = 0; i < 2; i++) {
+		if (i == v->chosen)
+			v->doc = docs[i];
+		else
+			std::free(docs[i]);
+	}
+	return v->doc ? 0 : status;
 }
 
 } // namespace vostrel

@@ -127,9 +127,7 @@ struct state {
 	bool racy = false;          // read again on the next call
 	watched files[2];
 	int status = fresh_no_board;
-	int record_status = fresh_no_board;
-	int chosen = -1;
-	blob_attr *doc = nullptr;
+	board_view view{}; // its doc is the snapshot's, its paths point at files[]
 	bool record_built = false;
 	char why[2 * path_room + 512] = "";
 };
@@ -138,8 +136,10 @@ state cache;
 
 void drop_snapshot()
 {
-	std::free(cache.doc);
-	cache.doc = nullptr;
+	std::free(cache.view.doc);
+	cache.view = board_view{};
+	cache.view.chosen = -1;
+	cache.view.record_status = fresh_no_board;
 	vostrel_free();
 	cache.record_built = false;
 	cache.valid = false;
@@ -160,29 +160,9 @@ bool unchanged()
 	return true;
 }
 
-// Appends to why what is wrong with one file, from its verdict.
-void say_file(std::size_t &len, const char *sep, const file_verdict &f)
-{
-	if (!f.path || f.state == file_verdict::unread || len >= sizeof(cache.why))
-		return;
-	const char *lead = f.kind == refusal_kind::incomplete ? "is rejected by the library: " : "";
-	const int n = std::snprintf(cache.why + len, sizeof(cache.why) - len, "%s%s: %s%s", sep,
-				    f.path, lead, f.reason);
-	if (n > 0)
-		len += static_cast<std::size_t>(n);
-}
-
 void explain(const board_view &v)
 {
-	std::size_t len = static_cast<std::size_t>(
-		std::snprintf(cache.why, sizeof(cache.why), "no board description"));
-	const char *sep = ": ";
-	for (const file_verdict &f : v.files) {
-		const std::size_t before = len;
-		say_file(len, sep, f);
-		if (len != before)
-			sep = "; ";
-	}
+	describe_failure(v, cache.why, sizeof(cache.why));
 }
 
 void explain_memory()
@@ -244,12 +224,13 @@ bool half_written(const board_view &v, const timespec &read_at)
 // snapshot read again keeps its document and record (and their pointers).
 bool same_content(const board_view &v)
 {
-	if (!cache.valid || v.chosen != cache.chosen || v.record_status != cache.record_status)
+	const board_view &old = cache.view;
+	if (!cache.valid || v.chosen != old.chosen || v.record_status != old.record_status)
 		return false;
-	if (!v.doc || !cache.doc)
-		return !v.doc && !cache.doc;
+	if (!v.doc || !old.doc)
+		return !v.doc && !old.doc;
 	const std::size_t size = blob_pad_len(v.doc);
-	return size == blob_pad_len(cache.doc) && std::memcmp(v.doc, cache.doc, size) == 0;
+	return size == blob_pad_len(old.doc) && std::memcmp(v.doc, old.doc, size) == 0;
 }
 
 void give_back(const board_view &v)
@@ -291,7 +272,7 @@ void reload()
 		std::free(v.doc);
 		drop_snapshot();
 		explain_memory();
-		cache.status = cache.record_status = fresh_no_memory;
+		cache.status = cache.view.record_status = fresh_no_memory;
 		return;
 	}
 	if (overlapped(v)) {
@@ -299,7 +280,7 @@ void reload()
 		std::free(v.doc);
 		drop_snapshot();
 		explain_overlap(v);
-		cache.status = cache.record_status = fresh_no_board;
+		cache.status = fresh_no_board;
 		return;
 	}
 
@@ -319,19 +300,23 @@ void reload()
 		w.id = ids[i];
 	}
 
+	// The verdicts name the files by the paths kept here: the loader's may
+	// be pointed elsewhere before the snapshot is used again.
+	for (int i = 0; i < 2; i++)
+		v.files[i].path = cache.files[i].set ? cache.files[i].path : nullptr;
 	if (same_content(v)) {
 		std::free(v.doc);
+		v.doc = cache.view.doc;
+		cache.view = v; // the same document, this read's verdicts
 	} else {
 		drop_snapshot();
-		cache.doc = v.doc;
-		cache.chosen = v.chosen;
+		cache.view = v;
 		cache.status = got == fresh_found ? fresh_found : fresh_no_board;
-		cache.record_status = v.record_status;
 	}
 	cache.valid = true;
 	cache.primary_serves = v.files[0].state == file_verdict::accepted;
 	cache.racy = racy(ids[0], read_at) || (!cache.primary_serves && racy(ids[1], read_at));
-	if (cache.record_status != fresh_found) {
+	if (cache.view.record_status != fresh_found) {
 		explain(v);
 		if (identity_changed)
 			log_error("vostrel_get error");
@@ -377,16 +362,18 @@ fresh_view fresh_take()
 {
 	if (!unchanged())
 		reload();
-	return {cache.status, cache.valid ? cache.doc : nullptr, cache.record_status};
+	if (!cache.valid || cache.status != fresh_found)
+		return {cache.status, nullptr, nullptr, cache.view.record_status};
+	return {cache.status, &cache.view, cache.view.doc, cache.view.record_status};
 }
 
 const vostrel_board *fresh_record(const fresh_view &view, int *status)
 {
 	*status = view.record_status;
-	if (view.record_status != fresh_found || view.doc != cache.doc || !cache.doc)
+	if (view.record_status != fresh_found || view.doc != cache.view.doc || !view.doc)
 		return nullptr;
 	if (!cache.record_built) {
-		board_cache_build(cache.doc);
+		board_cache_build(cache.view.doc);
 		cache.record_built = true;
 	}
 	return &g_board_cache;
@@ -404,10 +391,13 @@ const blob_attr *fresh_member(const fresh_view &view, const char *name, int *sta
 
 int fresh_feature(const fresh_view &view, const char *name)
 {
-	int status;
 	if (!name)
 		return fresh_no_board;
-	return fresh_record(view, &status) ? vostrel_get_hwinfo(name) : status;
+	if (view.status != fresh_found || !view.doc)
+		return view.status;
+	// As the command answers it, from the document: a board without
+	// "hwinfo" has no feature set.
+	return hwinfo_table_true(find_member(view.doc, "hwinfo"), name) ? fresh_found : fresh_missing;
 }
 
 int fresh_default_modem(const fresh_view &view, vostrel_modem *m)

@@ -35,6 +35,8 @@
 
 namespace vostrel {
 
+struct board_view;
+
 // Statuses, as the library's: 0 found, 1 no such member or modem, 2 out of
 // memory, 3 no board description.
 constexpr int fresh_found = 0;
@@ -42,14 +44,17 @@ constexpr int fresh_missing = 1;
 constexpr int fresh_no_memory = 2;
 constexpr int fresh_no_board = 3;
 
-// What one call answers from. doc is the document the view shows: the first
-// board file that passes the library's rule, else the first that is a JSON
-// object with "model" (status 0 with either); record_status is 0 when doc
-// passes the library's rule, else 2 or 3, as vostrel_get_struct would give
-// on these files. Pointers stay valid until the next fresh_take() or
+// What one call answers from: the document view of one read of the files
+// (load_view: the document, each file's verdict). doc is the document the
+// view shows: the first board file that passes the library's rule, else the
+// first that is a JSON object with "model" (status 0 with either);
+// record_status is 0 when doc passes the library's rule, else 2 or 3, as
+// vostrel_get_struct would give on these files; view and doc are NULL
+// unless status is 0. Pointers stay valid until the next fresh_take() or
 // fresh_release().
 struct fresh_view {
 	int status;
+	const board_view *view;
 	const blob_attr *doc;
 	int record_status;
 };
@@ -74,8 +79,10 @@ const vostrel_board *fresh_record(const fresh_view &view, int *status);
 // with *status 1 (no such member, or name NULL), 2 or 3.
 const blob_attr *fresh_member(const fresh_view &view, const char *name, int *status);
 
-// The feature query on the snapshot, by the rule of vostrel_get_hwinfo: 0
-// true, 1 false or not there, 2 or 3 no record (3 also for a NULL name).
+// The feature query on the snapshot's document, by the rule of
+// vostrel_get_hwinfo (its "hwinfo" has a boolean member name that is true),
+// as `vostrel feature` answers it: 0 true, 1 false or not there (also on a
+// board without "hwinfo"), 2 or 3 no document (3 also for a NULL name).
 int fresh_feature(const fresh_view &view, const char *name);
 
 // The modem lookups on the snapshot's record, into *m: 0 found, 1 none, 2
@@ -86,8 +93,8 @@ int fresh_modem_by_num(const fresh_view &view, int num, vostrel_modem *m);
 
 // Why the last snapshot or record had no board description, one line ("no
 // board description: /etc/board.json: ...; /tmp/board.json: ..."), each
-// file's reason in the words `vostrel check` uses; the text stays until the
-// next failure replaces it.
+// file's reason in the words `vostrel check` uses (describe_failure); the
+// text stays until the next failure replaces it.
 const char *fresh_why();
 
 // Single calls, each on a snapshot of its own (for callers that ask one

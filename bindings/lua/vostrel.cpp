@@ -322,17 +322,14 @@ void use_files(lua_State *L)
 int board_body(lua_State *L)
 {
 	use_files(L);
-	// The record and the document it was built from, from one snapshot: the
-	// document gives the text of ports written as plain strings, as
-	// `vostrel show --json` prints them. Both stay valid until the layer's
-	// next call, which only this module makes (see busy).
+	// One snapshot of the files, walked as `vostrel show --json` prints it.
+	// It stays valid until the layer's next call, which only this module
+	// makes (see busy).
 	const vostrel::fresh_view view = vostrel::fresh_take();
-	int status;
-	const vostrel_board *b = vostrel::fresh_record(view, &status);
-	if (!b)
+	if (!view.view)
 		return no_board(L);
 	builder out(L);
-	vostrel::walk_board(*b, out.emitter(), view.doc);
+	vostrel::walk_view(*view.view, out.emitter());
 	return 1;
 }
 
@@ -440,23 +437,19 @@ int modem_body(lua_State *L)
 	modem_query q;
 	if (const int results = read_modem_query(L, q))
 		return results;
-	vostrel_modem m;
-	std::memset(&m, 0, sizeof(m));
 	const vostrel::fresh_view view = vostrel::fresh_take();
-	const int status = q.id ? vostrel::fresh_modem_by_id(view, q.id, &m)
-			   : q.by_num ? vostrel::fresh_modem_by_num(view, q.num, &m)
-				      : vostrel::fresh_default_modem(view, &m);
-	if (status == 1) {
+	if (!view.view)
+		return no_board(L);
+	const int index = vostrel::view_find_modem(view.doc, q.id, q.by_num, q.num);
+	if (index < 0) {
 		if (q.id)
 			return fail(L, "no modem with id %s", quoted(q.id).text);
 		if (q.by_num)
 			return fail(L, "no modem with num %d", q.num);
 		return fail(L, "no modem marked as the default");
 	}
-	if (status != 0)
-		return no_board(L);
 	builder out(L);
-	vostrel::walk_modem(m, out.emitter());
+	vostrel::walk_view_modem(view.doc, index, out.emitter());
 	return 1;
 }
 

@@ -233,19 +233,16 @@ uc_value_t *no_memory(uc_vm_t *vm)
 
 // --- The functions.
 
+// The document view, as `vostrel show --json` prints it.
 uc_value_t *uc_board(uc_vm_t *vm, size_t)
 {
-	// The record and the document it was built from, from one snapshot: the
-	// document gives the text of ports the file writes as plain strings, as
-	// `vostrel show --json` passes it.
+	// One snapshot of the files, walked as `vostrel show --json` prints it.
 	use_files(vm);
 	const vostrel::fresh_view view = vostrel::fresh_take();
-	int status;
-	const vostrel_board *b = vostrel::fresh_record(view, &status);
-	if (!b)
+	if (!view.view)
 		return no_board(vm);
 	value_builder out(vm);
-	vostrel::walk_board(*b, out.emitter(), view.doc);
+	vostrel::walk_view(*view.view, out.emitter());
 	return built(vm, out);
 }
 
@@ -353,15 +350,13 @@ uc_value_t *uc_modem(uc_vm_t *vm, size_t nargs)
 	modem_query q;
 	if (!read_modem_query(vm, uc_fn_arg(0), q))
 		return nullptr;
-	vostrel_modem m;
-	std::memset(&m, 0, sizeof(m));
-	const char *id = q.id ? ucv_string_get(q.id) : nullptr;
 	use_files(vm);
 	const vostrel::fresh_view view = vostrel::fresh_take();
-	const int status = id ? vostrel::fresh_modem_by_id(view, id, &m)
-			   : q.by_num ? vostrel::fresh_modem_by_num(view, q.num, &m)
-				      : vostrel::fresh_default_modem(view, &m);
-	if (status == 1) {
+	if (!view.view)
+		return no_board(vm);
+	const char *id = q.id ? ucv_string_get(q.id) : nullptr;
+	const int index = vostrel::view_find_modem(view.doc, id, q.by_num, q.num);
+	if (index < 0) {
 		if (q.id)
 			set_error(vm, "no modem with id \"%.*s\"", quoted_max, id);
 		else if (q.by_num)
@@ -370,10 +365,8 @@ uc_value_t *uc_modem(uc_vm_t *vm, size_t nargs)
 			set_error(vm, "no modem marked as the default");
 		return nullptr;
 	}
-	if (status != 0)
-		return no_board(vm);
 	value_builder out(vm);
-	vostrel::walk_modem(m, out.emitter());
+	vostrel::walk_view_modem(view.doc, index, out.emitter());
 	return built(vm, out);
 }
 
