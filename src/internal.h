@@ -254,6 +254,7 @@ struct read_report {
 	bool after_taken = false; // after holds it
 	bool no_memory = false;   // the read or the conversion ran out of memory
 	bool huge = false;        // past the size read into memory; left to json-c
+	bool over_limit = false;  // the reader found the blob past its length limit
 	int read_error = 0;       // a read that failed: its errno
 	// The bytes read, followed by text_slack zero bytes, when they were
 	// read whole and their members were not added: the caller frees them.

@@ -238,6 +238,8 @@ bool read_file(blob_buf *buf, const char *path, bool fallback, read_report *repo
 				report->no_memory = true;
 			break;
 		case read_result::too_large:
+			if (report)
+				report->over_limit = true;
 			break;
 		case read_result::json_c:
 			added = add_parsed(buf, parse_text(text.data, text.len));

@@ -190,6 +190,12 @@ void judge_file(blob_buf *buf, const char *path, bool fallback, file_verdict &f)
 	if (r.read_error) {
 		f.kind = refusal_kind::file;
 		say(f.reason, sizeof(f.reason), "%s", std::strerror(r.read_error));
+	} else if (r.over_limit) {
+		// Said without json-c's parse of the text, which would take many
+		// times the file's size in memory for a large one.
+		f.kind = refusal_kind::too_large;
+		say(f.reason, sizeof(f.reason), "would take more than the %llu bytes a blob can hold",
+		    static_cast<unsigned long long>(blob_max_len));
 	} else if (r.text) {
 		explain_text(r.text, r.len, f);
 		// A text that parses as an object that fits was refused on the

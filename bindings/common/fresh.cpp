@@ -233,18 +233,26 @@ bool same_content(const board_view &v)
 	return size == blob_pad_len(old.doc) && std::memcmp(v.doc, old.doc, size) == 0;
 }
 
-void give_back(const board_view &v)
+// Hands the heap's free memory back to the system: glibc keeps what a large
+// read left free in its heap for the process to use again, and a process
+// such as rpcd may never need it again.
+void give_back()
 {
 #if defined(__GLIBC__)
-	for (const file_verdict &f : v.files) {
-		if (f.stated && f.before.st_size > large_read) {
-			malloc_trim(0);
-			return;
-		}
-	}
-#else
-	(void)v; // musl's allocator gives large blocks back by itself
+	malloc_trim(0);
 #endif
+	// musl's allocator gives large blocks back by itself.
+}
+
+// Whether a read or a snapshot held enough of the heap to give back.
+bool large(const board_view &v)
+{
+	if (v.doc && blob_pad_len(v.doc) > large_read)
+		return true;
+	for (const file_verdict &f : v.files)
+		if (f.stated && f.before.st_size > large_read)
+			return true;
+	return false;
 }
 
 // Reads both files again, as the view reads them, and makes the result the
@@ -266,21 +274,24 @@ void reload()
 			break;
 		std::free(v.doc);
 	}
-	give_back(v);
+	// A large read, or a large snapshot about to go: its memory goes back
+	// to the system once the call is done with it.
+	const bool trim = large(v) || large(cache.view);
 
-	if (out_of_memory(got, v)) {
-		std::free(v.doc);
-		drop_snapshot();
-		explain_memory();
-		cache.status = cache.view.record_status = fresh_no_memory;
-		return;
-	}
-	if (overlapped(v)) {
+	if (out_of_memory(got, v) || overlapped(v)) {
 		// Not remembered: the next call reads again.
+		const bool memory = out_of_memory(got, v);
 		std::free(v.doc);
 		drop_snapshot();
-		explain_overlap(v);
-		cache.status = fresh_no_board;
+		if (memory) {
+			explain_memory();
+			cache.status = cache.view.record_status = fresh_no_memory;
+		} else {
+			explain_overlap(v);
+			cache.status = fresh_no_board;
+		}
+		if (trim)
+			give_back();
 		return;
 	}
 
@@ -321,6 +332,8 @@ void reload()
 		if (identity_changed)
 			log_error("vostrel_get error");
 	}
+	if (trim)
+		give_back();
 }
 
 const blob_attr *find_member(const blob_attr *table, const char *name)
@@ -356,6 +369,11 @@ bool fresh_use(const char *file)
 	std::memmove(alone, file, len + 1);
 	paths = {alone, nullptr};
 	return true;
+}
+
+void fresh_give_back()
+{
+	give_back();
 }
 
 fresh_view fresh_take()

@@ -107,6 +107,12 @@ int fresh_default_modem(vostrel_modem *m);
 int fresh_modem_by_id(const char *id, vostrel_modem *m);
 int fresh_modem_by_num(int num, vostrel_modem *m);
 
+// Hands the heap's free memory back to the system, after a call that may
+// have used much of it for a while (the linter reads and parses both files
+// whole): a long-lived process keeps no heap grown for one large answer.
+// Snapshots do the same after large reads by themselves.
+void fresh_give_back();
+
 // Releases the snapshot and the record and forgets the files' identity.
 void fresh_release();
 

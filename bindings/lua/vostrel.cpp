@@ -503,7 +503,10 @@ int call(lua_State *L)
 	lua_pushlightuserdata(L, &r);
 	lua_insert(L, 2);
 	const int failed = lua_pcall(L, lua_gettop(L) - 1, LUA_MULTRET, 0);
+	const bool linted = r.text != nullptr;
 	r.release();
+	if (linted) // the linter's reading and parse of the files are gone
+		vostrel::fresh_give_back();
 	busy = false;
 	if (failed) {
 		lua_pushnil(L);

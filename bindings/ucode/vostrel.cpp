@@ -370,7 +370,7 @@ uc_value_t *uc_modem(uc_vm_t *vm, size_t nargs)
 	return built(vm, out);
 }
 
-uc_value_t *uc_check(uc_vm_t *vm, size_t)
+uc_value_t *check_reply(uc_vm_t *vm)
 {
 	json_text text;
 	uc_value_t *findings = nullptr;
@@ -387,6 +387,16 @@ uc_value_t *uc_check(uc_vm_t *vm, size_t)
 	ucv_object_add(out, "status", ucv_int64_new(status));
 	ucv_object_add(out, "findings", findings);
 	return success(vm, out);
+}
+
+// The linter's reading of the files, the text and its parse are gone once
+// check_reply returns: the memory they took goes back to the system (rpcd
+// lives on).
+uc_value_t *uc_check(uc_vm_t *vm, size_t)
+{
+	uc_value_t *reply = check_reply(vm);
+	vostrel::fresh_give_back();
+	return reply;
 }
 
 uc_value_t *uc_file(uc_vm_t *vm, size_t nargs)
