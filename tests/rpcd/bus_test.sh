@@ -357,6 +357,15 @@ view=/tmp/board.json
 compare_board fallback id=1-1
 view=/etc/board.json
 
+say "== stock OpenWrt boards (no \"hwinfo\") and the shapes of its generator"
+for f in "$src"/tests/data/boards/*.raw.json "$src"/tests/data/shapes/*.json; do
+	board "$f" -
+	call board '{}'
+	answer "$(basename "$f"): board" vostrel show --json
+	call modem '{}'
+	answer "$(basename "$f"): modem (default)" vostrel modem default --json
+done
+
 say "== bad calls on the example board"
 board "$src/examples/board.json" -
 # label | method | arguments | ubus status: 2 invalid argument, 3 method not
