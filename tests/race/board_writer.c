@@ -121,7 +121,7 @@ int main(int argc, char **argv)
 	static char versions[2][65536];
 	size_t lens[2];
 	for (int i = 0; i < 2; i++)
-		lens[i] = make_board(versions[i], sizeof(versions[i]), i ? 'B' : 'A', 6000);
+		lens[i] = make_board(versions[i], sizeof(versions[i]), i ? 'B' : 'A', 2000);
 	if (lens[0] != lens[1]) {
 		fprintf(stderr, "board_writer: the versions differ in size\n");
 		return 1;

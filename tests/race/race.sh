@@ -37,14 +37,17 @@ done
 "$writer" "$mode" "$path" 60 >"$work/writer.out" 2>&1 &
 writer_pid=$!
 sleep 0.05
+started=$(date +%s%N)
 echo >&3
 status=0
 wait "$checker" || status=$?
+ended=$(date +%s%N)
 kill "$writer_pid" 2>/dev/null || true
 wait "$writer_pid" || true
 exec 3>&-
 rm -f "$go"
 grep -v '^go$' "$work/checker.out"
+awk -v ns=$((ended - started)) 'BEGIN { printf "the calls took %.1f s\n", ns / 1e9 }'
 cat "$work/writer.out"
 versions=$(sed -n 's/^\([0-9]*\) versions written.*/\1/p' "$work/writer.out")
 if [ "${versions:-0}" -lt 2 ]; then

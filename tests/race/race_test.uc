@@ -41,31 +41,14 @@ if (mode == 'ubus') {
 // The version letters of the tagged values in v: texts that end in the tag
 // after a separator ("Race board A", "race,A", "br-A", "1-A"), the bare tag,
 // the ports lanA1 and lanA2, ethA, the MAC address ending in 0A, and the
-// flags usb (true in A) and wifi (true in B).
-function tags(v, key, into) {
-	switch (type(v)) {
-	case 'object':
-		for (let k, member in v)
-			tags(member, k, into);
-		break;
-	case 'array':
-		for (let member in v)
-			tags(member, null, into);
-		break;
-	case 'string': {
-		const m = match(v, /^(race,|Race board |br-|1-|eth|00:11:22:33:44:0)?([AB])$/) ??
-			match(v, /^lan([AB])[12]$/);
-		if (m)
-			push(into, m[length(m) - 1]);
-		break;
-	}
-	case 'bool':
-		if (key == 'usb')
-			push(into, v ? 'A' : 'B');
-		else if (key == 'wifi')
-			push(into, v ? 'B' : 'A');
-		break;
-	}
+// flags usb (true in A) and wifi (true in B). Read off v's JSON text, in one
+// pass of the interpreter's regular expressions.
+function tags(v) {
+	const text = sprintf('%J', v), into = [];
+	for (let m in match(text, /"(race,|Race board |br-|1-|eth|00:11:22:33:44:0|lan)?([AB])[12]?"/g) ?? [])
+		push(into, m[2]);
+	for (let m in match(text, /"(usb|wifi)": *(true|false)/g) ?? [])
+		push(into, (m[1] == 'usb') == (m[2] == 'true') ? 'A' : 'B');
 	return into;
 }
 
@@ -76,7 +59,7 @@ const label = (m) => m[0] + (m[1] ? `(${m[1].section})` : '');
 const expected = {};
 for (let m in methods) {
 	const got = call(m[0], m[1]);
-	const t = got == null ? [] : tags(got, null, []);
+	const t = got == null ? [] : tags(got);
 	if (length(t) < 2 || length(filter(t, (x) => x != 'A'))) {
 		print(`FAIL: ${label(m)} on the quiet file: ${got == null ? why() : sprintf('%J', t)}\n`);
 		exit(1);
@@ -99,7 +82,7 @@ for (let i = 0; i < calls; i++) {
 		reasons[r] = (reasons[r] ?? 0) + 1;
 		continue;
 	}
-	const t = tags(got, null, []);
+	const t = tags(got);
 	const n = expected[label(m)];
 	if (length(t) != n || length(filter(t, (x) => x != t[0]))) {
 		if (torn < 5)

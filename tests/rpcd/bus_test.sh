@@ -233,13 +233,16 @@ race() {
 	board - -
 	if sh "$src/tests/race/race.sh" "$BOARD_WRITER" "$mode" /etc/board.json "$work/race" -- \
 		"$@" "$race_calls" "$may_fail" ${race_socket:-} >"$work/race.out" 2>&1; then
-		say "ok   $label, $mode: $(head -n 1 "$work/race.out")"
+		say "ok   $label, $mode: $(head -n 1 "$work/race.out"); $(grep '^the calls took' "$work/race.out")"
 	else
 		cat "$work/race.out" >&2
 		bad "$label, $mode"
 	fi
 }
+# 20 000 calls each; under the sanitizers, which make every call of the
+# module and of rpcd many times slower, fewer.
 race_calls=20000
+[ "${VOSTREL_SANITIZE:-OFF}" != ON ] || race_calls=4000
 say "== races: the module while /etc/board.json is rewritten"
 for mode in rename truncate; do
 	race "module" "$mode" env LD_LIBRARY_PATH="$libs" "$ucode_bin" -L "$stage/lib/ucode" \
