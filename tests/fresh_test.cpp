@@ -357,3 +357,34 @@ TEST_F(Fresh, OtherPathsAreOtherFiles)
 }
 
 } // namespace
+
+namespace {
+
+// fresh_use: one file alone, as `vostrel --file` reads it (no fallback), or
+// the board files again; a name too long to keep changes nothing.
+TEST_F(Fresh, OneFileAloneOrTheBoardFiles)
+{
+	replace(primary(), named("Primary"));
+	const std::string alone = dir() + "/alone.json";
+	write_file(alone, named("Alone"));
+	const vostrel::board_paths board_files = vostrel::paths; // as the test set them
+	ASSERT_TRUE(vostrel::fresh_use(nullptr, board_files));
+	EXPECT_EQ(model(), "Primary");
+
+	ASSERT_TRUE(vostrel::fresh_use(alone.c_str(), board_files));
+	EXPECT_EQ(model(), "Alone");
+	ASSERT_EQ(unlink(alone.c_str()), 0);
+	replace(fallback(), named("Fallback"));
+	EXPECT_EQ(model(), "status 3"); // no fallback for a file alone
+	EXPECT_EQ(std::string(vostrel::fresh_why()),
+		  "no board description: " + alone + ": No such file or directory");
+
+	const std::string too_long(vostrel::fresh_path_max + 1, 'x');
+	EXPECT_FALSE(vostrel::fresh_use(too_long.c_str(), board_files));
+	EXPECT_EQ(model(), "status 3"); // still the file alone
+
+	ASSERT_TRUE(vostrel::fresh_use(nullptr, board_files));
+	EXPECT_EQ(model(), "Primary");
+}
+
+} // namespace

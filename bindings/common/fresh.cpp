@@ -350,15 +350,9 @@ const blob_attr *find_member(const blob_attr *table, const char *name)
 
 } // namespace
 
-bool fresh_use(const char *file)
+bool fresh_use(const char *file, const board_paths &board_files)
 {
-	static bool captured = false;
-	static board_paths board_files;
 	static char alone[fresh_path_max + 1];
-	if (!captured) {
-		board_files = paths;
-		captured = true;
-	}
 	if (!file) {
 		paths = board_files;
 		return true;

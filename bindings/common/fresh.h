@@ -36,6 +36,7 @@
 namespace vostrel {
 
 struct board_view;
+struct board_paths;
 
 // Statuses, as the library's: 0 found, 1 no such member or modem, 2 out of
 // memory, 3 no board description.
@@ -62,14 +63,13 @@ struct fresh_view {
 // Checks the files once and gives the snapshot of this call.
 fresh_view fresh_take();
 
-// The files the next snapshots read: the two board files (file NULL: the
-// loader's paths as they were at the first call of fresh_use), or file
-// alone, as `vostrel --file FILE` reads it (no fallback, the primary's
-// rules). A binding calls it before every snapshot with the choice of the
+// The files the next snapshots read: file alone, as `vostrel --file FILE`
+// reads it (no fallback, the primary's rules), or board_files with file
+// NULL. A binding calls it before every snapshot with the choice of the
 // interpreter it serves (file(PATH)). False, and nothing changed, for a
 // file name longer than fresh_path_max bytes.
 constexpr std::size_t fresh_path_max = 4095;
-bool fresh_use(const char *file);
+bool fresh_use(const char *file, const board_paths &board_files);
 
 // The record built from the snapshot's document (g_board_cache); NULL with
 // *status 2 or 3 when the document does not pass the library's rule.

@@ -312,10 +312,13 @@ int file_body(lua_State *L)
 // The files this state reads, at the start of each body (in protected mode:
 // reading the registry may allocate): another state of the process may have
 // chosen otherwise.
+// The two board files: the library's, or those the tests' build names.
+vostrel::board_paths board_files = vostrel::default_paths;
+
 void use_files(lua_State *L)
 {
 	lua_getfield(L, LUA_REGISTRYINDEX, file_key);
-	vostrel::fresh_use(lua_tostring(L, -1));
+	vostrel::fresh_use(lua_tostring(L, -1), board_files);
 	lua_pop(L, 1);
 }
 
@@ -540,8 +543,7 @@ extern "C" __attribute__((visibility("default"))) int luaopen_vostrel(lua_State 
 #ifdef VOSTREL_LUA_TEST_PATHS
 	// The module the tests build reads the files they name; the installed
 	// one reads only the library's own two paths.
-	vostrel::paths.primary = std::getenv("VOSTREL_TEST_PRIMARY");
-	vostrel::paths.fallback = std::getenv("VOSTREL_TEST_FALLBACK");
+	board_files = {std::getenv("VOSTREL_TEST_PRIMARY"), std::getenv("VOSTREL_TEST_FALLBACK")};
 #endif
 	lua_newuserdata(L, 1);
 	lua_newtable(L);

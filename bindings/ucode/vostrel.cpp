@@ -52,7 +52,7 @@ constexpr const char *file_key = "vostrel.file";
 void use_files(uc_vm_t *vm)
 {
 	uc_value_t *file = uc_vm_registry_get(vm, file_key);
-	vostrel::fresh_use(file ? ucv_string_get(file) : nullptr);
+	vostrel::fresh_use(file ? ucv_string_get(file) : nullptr, vostrel::default_paths);
 }
 
 // --- error(): one text per VM, in the VM's registry.
