@@ -22,6 +22,9 @@ mkfifo "$go"
 exec 3<>"$go"
 "$@" <"$go" >"$work/checker.out" 2>&1 &
 checker=$!
+writer_pid=""
+# Whatever ends this script ends what it started, by their process ids.
+trap 'kill $checker $writer_pid 2>/dev/null || true' EXIT
 i=0
 until grep -q '^go$' "$work/checker.out" 2>/dev/null; do
 	if ! kill -0 "$checker" 2>/dev/null || [ "$i" -gt 600 ]; then
