@@ -44,9 +44,11 @@ started=$(date +%s%N)
 echo >&3
 status=0
 wait "$checker" || status=$?
+checker=""
 ended=$(date +%s%N)
 kill "$writer_pid" 2>/dev/null || true
 wait "$writer_pid" || true
+writer_pid=""
 exec 3>&-
 rm -f "$go"
 grep -v '^go$' "$work/checker.out"
