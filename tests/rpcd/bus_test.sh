@@ -9,10 +9,13 @@
 # First the module in ucode's interpreter: every function on the example
 # board, a board without modems, a rejected board with and without a
 # fallback, and no board, each answer against what the vostrel command (the
-# library's own code) answers on the same files; bad arguments; a board file
-# replaced by rename in the middle of a running script. Then rpcd: every
-# method through the `ubus` command against the command's answers, bad calls
-# and their statuses, a board file replaced under a running rpcd, replies
+# library's own code) answers on the same files; bad arguments; the ucode
+# example, also on a sample file; file(PATH); a board file replaced by
+# rename in the middle of a running script; races (tests/race/: 20 000 calls
+# while the file is renamed over, or rewritten in place, about once a
+# millisecond: no torn reply). Then rpcd: every method through the `ubus`
+# command against the command's answers, bad calls and their statuses, a
+# board file replaced under a running rpcd, the same races over ubus, replies
 # near the size of a ubus message, no board, the access list with a login
 # that has the group and one that has not, and 8 clients x 1000 calls at
 # once: none lost, rpcd alive, its memory flat.
@@ -20,7 +23,8 @@
 # Environment (set by the CTest registration): VOSTREL_SOURCE_DIR,
 # VOSTREL_BINARY_DIR, VOSTREL_WORK_DIR, VOSTREL_OPENWRT_PREFIX, JSON_TOOL,
 # VOSTREL_UCODE (the interpreter the module was built for, with the build's
-# compiler flags), VOSTREL_SANITIZE, and on the system backend
+# compiler flags), VOSTREL_SANITIZE, BOARD_WRITER (tests/race/board_writer.c),
+# and on the system backend
 # VOSTREL_UBOX_LIBDIR, the folder of the build's libubox. Exit status 77
 # (skipped, with the reason) without the sources of OpenWrt's daemons, or
 # without a private mount namespace.
