@@ -7,8 +7,11 @@
 # (default 1000) of each of feature("usb"), modem(), raw("bridge") and
 # board() after a first read. The board file is examples/board.json, copied
 # and left to age past the second of its change, as an installed board is.
+# Then the same for the ucode module, when the build has one and the ucode
+# interpreter scripts/test.sh builds into BUILD_DIR/openwrt, on that file
+# alone (file(PATH)).
 #
-#   bench/syscalls.sh BUILD_DIR      (needs strace and lua5.1)
+#   bench/syscalls.sh BUILD_DIR      (needs strace, and lua5.1 or ucode)
 set -eu
 build=$1
 calls=${CALLS:-1000}
@@ -33,13 +36,49 @@ for _, m in ipairs(methods) do
 	io.stderr:write("-- end\n")
 end
 LUA
-LUA_CPATH="$build/bindings/lua/test/?.so" VOSTREL_TEST_PRIMARY=$work/board.json \
-	VOSTREL_TEST_FALLBACK=$work/fallback.json \
-	strace -f -o "$work/trace" lua5.1 "$work/calls.lua" "$calls" 2>/dev/null
-awk -v calls="$calls" -v fallback="$work/fallback.json" '
+# count LABEL: the calls between the markers of the trace, per method.
+count() {
+	awk -v calls="$calls" -v fallback="$work/fallback.json" -v label="$1" '
 	/write\(2, "-- start / { name = $0; sub(/.*-- start /, "", name); sub(/\\n".*/, "", name); gsub(/\\"/, "\"", name); on = 1; n = 0; fb = 0; delete by; next }
 	/write\(2, "-- end/ { on = 0; line = ""
 		for (c in by) line = line " " c " " by[c]
-		printf "%-16s %d calls: %.2f system calls a call (%s ), the fallback looked at %d times\n", name, calls, n / calls, line, fb
+		printf "%-5s %-16s %d calls: %.2f system calls a call (%s ), the fallback looked at %d times\n", label, name, calls, n / calls, line, fb
 		next }
 	on { n++; c = $2; sub(/\(.*/, "", c); by[c]++; if (index($0, fallback)) fb++ }' "$work/trace"
+}
+
+if command -v lua5.1 >/dev/null 2>&1 && [ -f "$build/bindings/lua/test/vostrel.so" ]; then
+	LUA_CPATH="$build/bindings/lua/test/?.so" VOSTREL_TEST_PRIMARY=$work/board.json \
+		VOSTREL_TEST_FALLBACK=$work/fallback.json \
+		strace -f -o "$work/trace" lua5.1 "$work/calls.lua" "$calls" 2>/dev/null
+	count lua
+fi
+
+ucode=$build/openwrt/bin/ucode
+if [ -x "$ucode" ] && [ -f "$build/bindings/ucode/vostrel.so" ]; then
+	cat >"$work/calls.uc" <<'UC'
+import * as vostrel from 'vostrel';
+import { stderr } from 'fs';
+const calls = +ARGV[1];
+vostrel.file(ARGV[0]);
+const methods = [
+	[ 'feature("usb")', () => vostrel.feature('usb') ],
+	[ 'modem()', () => vostrel.modem() ],
+	[ 'raw("bridge")', () => vostrel.raw('bridge') ],
+	[ 'board()', () => vostrel.board() ],
+];
+if (vostrel.board() == null)
+	die('no board');
+for (let m in methods) {
+	stderr.write(`-- start ${m[0]}\n`);
+	stderr.flush();
+	for (let i = 0; i < calls; i++)
+		m[1]();
+	stderr.write('-- end\n');
+	stderr.flush();
+}
+UC
+	LD_LIBRARY_PATH=$build/openwrt/lib strace -f -o "$work/trace" "$ucode" \
+		-L "$(cd "$build/bindings/ucode" && pwd)/*.so" "$work/calls.uc" "$work/board.json" "$calls" 2>/dev/null
+	count ucode
+fi
