@@ -2309,6 +2309,11 @@ TEST_F(Tool, ViewShowsAbsentAsAbsent)
 	}
 	const run_result t = run({"--file", path, "show"});
 	EXPECT_NE(t.out.find("\n    simcount        -\n"), std::string::npos) << t.out;
+	// The flags by what they are: set, not set, absent; the rest after.
+	EXPECT_NE(t.out.find("\nhwinfo\n  yes               wifi\n  -                 dual_sim usb bluetooth "),
+		  std::string::npos)
+		<< t.out;
+	EXPECT_NE(t.out.find("\n  other\n    usb             yes\n"), std::string::npos) << t.out;
 	const run_result f = run({"--file", path, "modem", "default", "--field", "simcount"});
 	EXPECT_EQ(f.status, 1) << f;
 	EXPECT_EQ(f.out, "");
@@ -2329,4 +2334,19 @@ TEST_F(Tool, GetAndModemOnAStockBoard)
 	// The record itself is refused, as ever.
 	r = run({"--file", path, "raw"});
 	EXPECT_EQ(r.status, 3) << r;
+}
+
+// A nested value in a table cell or under "other" reaches the terminal
+// escaped, as every other text does.
+TEST_F(Tool, ShowEscapesNestedValues)
+{
+	const std::string path = file("nested.json", "{\"model\": {}, \"switch\": {\"s\": {\"ports\": "
+						     "[{\"attr\": {\"x\\u001b\": \"\xff\"}}]}}, \"odd\": [\"\\u0007\"]}");
+	const run_result r = run({"--file", path, "show"});
+	EXPECT_EQ(r.status, 0) << r;
+	EXPECT_NE(r.out.find("{\"x\\u001b\": \"\\ufffd\"}\n"), std::string::npos) << r.out;
+	EXPECT_NE(r.out.find("  odd               \\u0007\n"), std::string::npos) << r.out;
+	EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+	EXPECT_EQ(r.out.find('\x07'), std::string::npos);
+	EXPECT_EQ(r.out.find('\xff'), std::string::npos);
 }

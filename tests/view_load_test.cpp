@@ -113,10 +113,7 @@ TEST_F(DocumentView, SaysWhyAFileIsRefused)
 {
 	const std::string big_key(70000, 'k');
 	const std::string long_key_doc = "{\"model\": {\"" + big_key + "\": 1}}";
-	// Past the 2^24 - 1 bytes of a blob: said without parsing it with
-	// json-c, whose tree of a large text takes many times its size.
-	const std::string past_limit_doc =
-		"{\"model\": {}, \"blob\": \"" + std::string(17u << 20, 'x') + "\"}";
+	const std::string too_large_doc = "{\"model\": {\"name\": \"" + std::string(17u << 20, 'x') + "\"}}";
 	const struct {
 		const char *name;
 		std::string text;
@@ -137,7 +134,7 @@ TEST_F(DocumentView, SaysWhyAFileIsRefused)
 		 "\"model\" is missing", 0, 0},
 		{"long key", long_key_doc, refusal_kind::long_key,
 		 "has a key of 70000 bytes, longer than the 65535 bytes a blob name can hold", 0, 0},
-		{"past the blob's limit", past_limit_doc, refusal_kind::too_large,
+		{"blob too large", too_large_doc, refusal_kind::too_large,
 		 "would take more than the 16777215 bytes a blob can hold", 0, 0},
 	};
 	for (const auto &c : cases) {
