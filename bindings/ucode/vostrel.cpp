@@ -233,10 +233,10 @@ uc_value_t *no_memory(uc_vm_t *vm)
 
 // --- The functions.
 
-// The document view, as `vostrel show --json` prints it.
+// The document view of this call's snapshot, as `vostrel show --json`
+// prints it.
 uc_value_t *uc_board(uc_vm_t *vm, size_t)
 {
-	// One snapshot of the files, walked as `vostrel show --json` prints it.
 	use_files(vm);
 	const vostrel::fresh_view view = vostrel::fresh_take();
 	if (!view.view)
