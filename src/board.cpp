@@ -138,6 +138,14 @@ int board_request(vostrel_board *board)
 	return 0;
 }
 
+void board_cache_build(const blob_attr *doc)
+{
+	vostrel_free();
+	std::memset(&g_board_cache, 0, sizeof(g_board_cache));
+	build(&g_board_cache, doc);
+	cache_built = true;
+}
+
 } // namespace vostrel
 
 using namespace vostrel;

@@ -284,6 +284,12 @@ int load_board(const char *key, blob_buf *result);
 // place instead of copying it onto the stack. 0, or the status of the load.
 int board_request(vostrel_board *board);
 
+// Releases the cache and builds it from doc, a document that passes the
+// library's rule which the caller has read itself (the bindings, so that
+// the record and the document they answer from are one version of the
+// file). Later requests answer from it as from any build.
+void board_cache_build(const blob_attr *doc);
+
 // ---------------------------------------------------------------------------
 // Section steps of the record build, in the order the build calls them.
 void parse_networks(vostrel_board *board, const blob_attr *network);

@@ -529,7 +529,8 @@ TEST_F(AllocFail, FreshLayerRecovers)
 		EXPECT_NE(b, nullptr);
 		EXPECT_NE(vostrel::fresh_document(&status), nullptr);
 		EXPECT_NE(vostrel::fresh_section("modems", &status), nullptr);
-		EXPECT_EQ(vostrel::fresh_feature("usb"), vostrel_get_hwinfo("usb"));
+		// From the document, whatever copy of the record's failed.
+		EXPECT_EQ(vostrel::fresh_feature("usb"), 0);
 		vostrel::fresh_release();
 		expect_nothing_live(n);
 	}

@@ -28,6 +28,7 @@ std::string named(const std::string &name, const std::string &extra = "")
 class Fresh : public BoardFiles {
 public:
 	// For the table of changes below.
+	using BoardFiles::dir;
 	using BoardFiles::fallback;
 	using BoardFiles::primary;
 	using BoardFiles::write_primary;
@@ -194,10 +195,63 @@ TEST_F(Fresh, WhyNamesEachFile)
 	ASSERT_EQ(mkdir(fallback().c_str(), 0755), 0);
 	EXPECT_EQ(vostrel::fresh_board(&status), nullptr);
 	const std::string why = vostrel::fresh_why();
-	EXPECT_NE(why.find(primary() + ": not a board description the library accepts"),
+	EXPECT_NE(why.find(primary() + ": has an array at the top level, not an object"),
 		  std::string::npos)
 		<< why;
-	EXPECT_NE(why.find(fallback() + ": a directory"), std::string::npos) << why;
+	EXPECT_NE(why.find(fallback() + ": is a directory"), std::string::npos) << why;
+}
+
+// Each refused file is named with the cause the loader found on that read,
+// in the words `vostrel check` prints.
+TEST_F(Fresh, WhyGivesTheLoadersReason)
+{
+	struct refusal {
+		const char *what;
+		bool needs_root;
+		void (*apply)(Fresh &);
+		const char *reason; // after "FALLBACK: "
+	};
+	const refusal cases[] = {
+		{"fallback writable by others", false,
+		 [](Fresh &f) { ASSERT_EQ(chmod(f.fallback().c_str(), 0666), 0); },
+		 "is writable by group or others, so the library does not trust it"},
+		{"fallback of another user", true,
+		 [](Fresh &f) { ASSERT_EQ(chown(f.fallback().c_str(), 4242, 4242), 0); },
+		 "is owned by another user (uid 4242), so the library does not trust it"},
+		{"fallback a link of another user", true,
+		 [](Fresh &f) {
+			 const std::string target = f.dir() + "/target.json";
+			 ASSERT_EQ(std::rename(f.fallback().c_str(), target.c_str()), 0);
+			 ASSERT_EQ(symlink(target.c_str(), f.fallback().c_str()), 0);
+			 ASSERT_EQ(lchown(f.fallback().c_str(), 4242, 4242), 0);
+		 },
+		 "is a symbolic link owned by another user (uid 4242), so the library does not follow it"},
+		{"fallback without hwinfo", false,
+		 [](Fresh &f) { f.replace(f.fallback(), R"({"model": {}, "network": {}})"); },
+		 "is rejected by the library: \"hwinfo\" is missing"},
+		{"fallback cut short", false,
+		 [](Fresh &f) { f.replace(f.fallback(), R"({"model": {)"); },
+		 "is not valid JSON"},
+	};
+	for (const refusal &c : cases) {
+		SCOPED_TRACE(c.what);
+		if (c.needs_root && geteuid() != 0)
+			continue; // giving a file to another owner needs root
+		vostrel::fresh_release();
+		unlink(primary().c_str());
+		unlink(fallback().c_str());
+		unlink((dir() + "/target.json").c_str());
+		replace(fallback(), named("Fallback"));
+		c.apply(*this);
+		int status = -1;
+		EXPECT_EQ(vostrel::fresh_board(&status), nullptr);
+		EXPECT_EQ(status, vostrel::fresh_no_board);
+		const std::string why = vostrel::fresh_why();
+		EXPECT_NE(why.find(primary() + ": No such file or directory; " + fallback() + ": " +
+				   c.reason),
+			  std::string::npos)
+			<< why;
+	}
 }
 
 TEST_F(Fresh, ModemLookupsOnTheFreshRecord)
@@ -232,9 +286,11 @@ TEST_F(Fresh, SectionsOfTheDocument)
 	EXPECT_EQ(status, vostrel::fresh_missing);
 }
 
-// A member is found as vostrel_get finds it: in the primary, whole board or
-// not, else in the fallback; the whole document is the first whole board.
-TEST_F(Fresh, SectionsAsTheRawViewFindsThem)
+// Members come from the document the view shows, the one the record is
+// built from: the primary when it is a whole board (the fallback is then
+// not looked at), else the fallback when it is one, else the first that is
+// an object with "model".
+TEST_F(Fresh, SectionsComeFromTheDocumentShown)
 {
 	struct layout {
 		const char *what;
@@ -248,11 +304,15 @@ TEST_F(Fresh, SectionsAsTheRawViewFindsThem)
 		{"whole primary", R"({"model": {}, "network": {}, "hwinfo": {}, "bridge": {"name": "p"}})",
 		 R"({"model": {}, "network": {}, "hwinfo": {}, "bridge": {"name": "f"}})", 0, "p", 0},
 		{"primary without the member", R"({"model": {}, "network": {}, "hwinfo": {}})",
+		 R"({"model": {}, "network": {}, "hwinfo": {}, "bridge": {"name": "f"}})", 0, nullptr, 1},
+		{"primary no board at all", R"({"bridge": {"name": "p"}})",
 		 R"({"model": {}, "network": {}, "hwinfo": {}, "bridge": {"name": "f"}})", 0, "f", 0},
-		{"primary no whole board", R"({"bridge": {"name": "p"}})",
-		 R"({"model": {}, "network": {}, "hwinfo": {}})", 0, "p", 0},
-		{"neither whole, the member in one", R"({"bridge": {"name": "p"}})", nullptr, 3, "p", 0},
-		{"neither whole, no member", R"({"other": 1})", nullptr, 3, nullptr, 3},
+		{"primary without hwinfo, fallback whole",
+		 R"({"model": {}, "network": {}, "bridge": {"name": "p"}})",
+		 R"({"model": {}, "network": {}, "hwinfo": {}, "bridge": {"name": "f"}})", 0, "f", 0},
+		{"only an object with a model", R"({"model": {}, "bridge": {"name": "p"}})", nullptr, 0,
+		 "p", 0},
+		{"no file with a model", R"({"bridge": {"name": "p"}})", nullptr, 3, nullptr, 3},
 		{"whole, no member anywhere", R"({"model": {}, "network": {}, "hwinfo": {}})", nullptr, 0,
 		 nullptr, 1},
 	};
@@ -268,21 +328,16 @@ TEST_F(Fresh, SectionsAsTheRawViewFindsThem)
 		int status = -1;
 		vostrel::fresh_document(&status);
 		EXPECT_EQ(status, c.document);
-		blob_attr *expected = nullptr;
-		const int library = vostrel_get("bridge", &expected);
 		const blob_attr *bridge = vostrel::fresh_section("bridge", &status);
 		EXPECT_EQ(status, c.bridge_status);
 		if (!c.bridge) {
 			EXPECT_EQ(bridge, nullptr);
-			EXPECT_EQ(library, 3);
 		} else {
 			ASSERT_NE(bridge, nullptr);
-			EXPECT_EQ(library, 0);
 			const blob_attr *name = test::member(bridge, "name");
 			ASSERT_NE(name, nullptr);
 			EXPECT_STREQ(blobmsg_get_string(const_cast<blob_attr *>(name)), c.bridge);
 		}
-		std::free(expected);
 	}
 }
 
@@ -299,6 +354,37 @@ TEST_F(Fresh, OtherPathsAreOtherFiles)
 	EXPECT_EQ(model(), "There");
 	vostrel::paths = saved;
 	EXPECT_EQ(model(), "Here");
+}
+
+} // namespace
+
+namespace {
+
+// fresh_use: one file alone, as `vostrel --file` reads it (no fallback), or
+// the board files again; a name too long to keep changes nothing.
+TEST_F(Fresh, OneFileAloneOrTheBoardFiles)
+{
+	replace(primary(), named("Primary"));
+	const std::string alone = dir() + "/alone.json";
+	write_file(alone, named("Alone"));
+	const vostrel::board_paths board_files = vostrel::paths; // as the test set them
+	ASSERT_TRUE(vostrel::fresh_use(nullptr, board_files));
+	EXPECT_EQ(model(), "Primary");
+
+	ASSERT_TRUE(vostrel::fresh_use(alone.c_str(), board_files));
+	EXPECT_EQ(model(), "Alone");
+	ASSERT_EQ(unlink(alone.c_str()), 0);
+	replace(fallback(), named("Fallback"));
+	EXPECT_EQ(model(), "status 3"); // no fallback for a file alone
+	EXPECT_EQ(std::string(vostrel::fresh_why()),
+		  "no board description: " + alone + ": No such file or directory");
+
+	const std::string too_long(vostrel::fresh_path_max + 1, 'x');
+	EXPECT_FALSE(vostrel::fresh_use(too_long.c_str(), board_files));
+	EXPECT_EQ(model(), "status 3"); // still the file alone
+
+	ASSERT_TRUE(vostrel::fresh_use(nullptr, board_files));
+	EXPECT_EQ(model(), "Primary");
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: ISC
-// The freshness check in front of the library's cache (fresh.h).
+// The snapshot in front of the library's cache (fresh.h).
 
 #include "fresh.h"
 
@@ -7,7 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <sys/stat.h>
 
 #include "internal.h"
@@ -17,9 +21,9 @@ namespace vostrel {
 namespace {
 
 // What stat(2) says about one path, in the fields that change when a file is
-// written, replaced, moved, chmod-ed or removed; and what lstat(2) says about
-// the path itself, since the loader's trust in a symbolic link depends on the
-// link (its owner), not only on the file it names.
+// written, replaced, moved, chmod-ed or removed; for the fallback also what
+// lstat(2) says about the path itself, since the loader's trust in a link
+// depends on the link's owner, not only on the file it names.
 struct identity {
 	int error = 0; // errno of a failed stat, else 0
 	dev_t dev = 0;
@@ -28,7 +32,8 @@ struct identity {
 	timespec mtime{};
 	timespec ctime{};
 	mode_t mode = 0;
-	ino_t link_ino = 0; // the path's own inode and change time
+	uid_t uid = 0;
+	ino_t link_ino = 0; // the path's own inode and change time (fallback)
 	timespec link_ctime{};
 };
 
@@ -41,225 +46,294 @@ bool same(const identity &a, const identity &b)
 {
 	return a.error == b.error && a.dev == b.dev && a.ino == b.ino && a.size == b.size &&
 	       same_time(a.mtime, b.mtime) && same_time(a.ctime, b.ctime) && a.mode == b.mode &&
-	       a.link_ino == b.link_ino && same_time(a.link_ctime, b.link_ctime);
+	       a.uid == b.uid && a.link_ino == b.link_ino && same_time(a.link_ctime, b.link_ctime);
 }
 
-identity identify(const char *path)
+void take_status(identity &id, const struct stat &st)
+{
+	id.dev = st.st_dev;
+	id.ino = st.st_ino;
+	id.size = st.st_size;
+	id.mtime = st.st_mtim;
+	id.ctime = st.st_ctim;
+	id.mode = st.st_mode;
+	id.uid = st.st_uid;
+}
+
+// The primary file costs one stat(2); the fallback an lstat(2) as well.
+identity identify(const char *path, bool fallback)
 {
 	identity id;
 	struct stat st;
-	if (path && lstat(path, &st) == 0) {
+	if (!path) {
+		id.error = ENOENT;
+		return id;
+	}
+	if (fallback && lstat(path, &st) == 0) {
 		id.link_ino = st.st_ino;
 		id.link_ctime = st.st_ctim;
 	}
-	if (!path) {
-		id.error = ENOENT;
-	} else if (stat(path, &st) != 0) {
+	if (stat(path, &st) != 0)
 		id.error = errno;
-	} else {
-		id.dev = st.st_dev;
-		id.ino = st.st_ino;
-		id.size = st.st_size;
-		id.mtime = st.st_mtim;
-		id.ctime = st.st_ctim;
-		id.mode = st.st_mode;
-	}
+	else
+		take_status(id, st);
 	return id;
 }
 
+// Whether a read overlapped a write: the descriptor's size or times moved
+// between before and after.
+bool moved(const struct stat &before, const struct stat &after)
+{
+	return before.st_size != after.st_size || !same_time(before.st_mtim, after.st_mtim) ||
+	       !same_time(before.st_ctim, after.st_ctim);
+}
+
+// Whether a file changed within the second of the read (or later, by a clock
+// set back): a rewrite in that same second may leave every field of its
+// identity as it was, on a file system that keeps whole seconds.
+bool racy(const identity &id, const timespec &read_at)
+{
+	return id.error == 0 &&
+	       (id.mtime.tv_sec >= read_at.tv_sec || id.ctime.tv_sec >= read_at.tv_sec);
+}
+
+// How often a read that overlapped a write, or whose text did not parse
+// while the file was being changed, is made again before the call reports
+// it.
+constexpr int read_tries = 4;
+
+// Reads past this size give their memory back to the system when done: a
+// long-lived process keeps no heap grown for a large or refused board.
+constexpr off_t large_read = 256 * 1024;
+
 // A path the identity belongs to, kept as text: the loader's paths may be
-// pointed elsewhere (tests, tools) between calls.
-constexpr std::size_t path_room = 4096;
+// pointed elsewhere (file(PATH), tests, tools) between calls.
+constexpr std::size_t path_room = fresh_path_max + 1;
 
 struct watched {
-	bool set = false;
-	char path[path_room];
+	char path[path_room] = "";
+	bool set = false; // a path was given
 	identity id;
 };
 
 bool same_path(const watched &w, const char *path)
 {
-	return path ? std::strcmp(w.path, path) == 0 : w.path[0] == '\0';
+	return path ? w.set && std::strcmp(w.path, path) == 0 : !w.set;
 }
-
-void watch(watched &w, const char *path, const identity &id)
-{
-	w.set = true;
-	std::snprintf(w.path, sizeof(w.path), "%s", path ? path : "");
-	w.id = id;
-}
-
-// Not built yet for the files' current identity.
-constexpr int not_tried = -1;
-
-// One file's document as the raw view reads it: status 0 with a whole
-// board; 3 with what could be read (a document the record build refuses,
-// whose members the raw view still finds), or an empty table.
-struct file_doc {
-	int status = not_tried;
-	blob_attr *blob = nullptr;
-};
 
 struct state {
+	bool valid = false;         // a snapshot for the files as watched
+	bool primary_serves = false; // only the primary is checked
+	bool racy = false;          // read again on the next call
 	watched files[2];
-	int record = not_tried; // status of the record build
-	file_doc docs[2];       // the primary and the fallback
-	char why[2 * path_room + 256] = "";
+	int status = fresh_no_board;
+	board_view view{}; // its doc is the snapshot's, its paths point at files[]
+	bool record_built = false;
+	char why[2 * path_room + 512] = "";
 };
 
 state cache;
 
-void drop_docs()
+void drop_snapshot()
 {
-	for (file_doc &d : cache.docs) {
-		std::free(d.blob);
-		d = file_doc{};
-	}
-}
-
-void drop()
-{
+	std::free(cache.view.doc);
+	cache.view = board_view{};
+	cache.view.chosen = -1;
+	cache.view.record_status = fresh_no_board;
 	vostrel_free();
-	cache.record = not_tried;
-	drop_docs();
+	cache.record_built = false;
+	cache.valid = false;
 }
 
-// Compares both files with what the cache was built from; on any change the
-// cache is released, to be built again from the files as they are now. The
-// identity is taken before the files are read: a file replaced after this
-// point shows as a change on the next call.
-void check_files()
+// Whether the files are as the snapshot was read from: no system call for
+// a racy snapshot (it is read again), one stat(2) while the primary serves.
+bool unchanged()
 {
 	const char *now[2] = {paths.primary, paths.fallback};
-	identity ids[2];
-	bool changed = false;
-	for (int i = 0; i < 2; i++) {
-		ids[i] = identify(now[i]);
-		const watched &w = cache.files[i];
-		if (!w.set || !same_path(w, now[i]) || !same(w.id, ids[i]))
-			changed = true;
-	}
-	if (!changed)
-		return;
-	drop();
-	for (int i = 0; i < 2; i++)
-		watch(cache.files[i], now[i], ids[i]);
+	if (!cache.valid || cache.racy || !same_path(cache.files[0], now[0]) ||
+	    !same_path(cache.files[1], now[1]))
+		return false;
+	const int checked = cache.primary_serves ? 1 : 2;
+	for (int i = 0; i < checked; i++)
+		if (!same(identify(now[i], i == 1), cache.files[i].id))
+			return false;
+	return true;
 }
 
-// What is wrong with one file, in a few words, from its identity; a file that
-// is there as a regular file was read and refused.
-const char *file_reason(const identity &id, char *buf, std::size_t size)
+void explain(const board_view &v)
 {
-	if (id.error) {
-		std::snprintf(buf, size, "%s", std::strerror(id.error));
-	} else if (!S_ISREG(id.mode)) {
-		std::snprintf(buf, size, "%s", S_ISDIR(id.mode) ? "a directory" : "not a regular file");
-	} else {
-		std::snprintf(buf, size,
-			      "not a board description the library accepts (vostrel check says why)");
-	}
-	return buf;
+	describe_failure(v, cache.why, sizeof(cache.why));
 }
 
-void explain(int status)
+void explain_memory()
 {
-	if (status == fresh_no_memory) {
-		std::snprintf(cache.why, sizeof(cache.why),
-			      "no board description: out of memory reading it");
-		return;
-	}
-	int len = std::snprintf(cache.why, sizeof(cache.why), "no board description");
+	std::snprintf(cache.why, sizeof(cache.why), "no board description: out of memory reading it");
+}
+
+void explain_overlap(const board_view &v)
+{
+	std::size_t len = static_cast<std::size_t>(
+		std::snprintf(cache.why, sizeof(cache.why), "no board description"));
 	const char *sep = ": ";
-	for (const watched &w : cache.files) {
-		if (!w.path[0] || len < 0 || static_cast<std::size_t>(len) >= sizeof(cache.why))
+	for (const file_verdict &f : v.files) {
+		if (!f.stated || !moved(f.before, f.after) || len >= sizeof(cache.why))
 			continue;
-		char reason[256];
-		len += std::snprintf(cache.why + len, sizeof(cache.why) - len, "%s%s: %s", sep,
-				     w.path, file_reason(w.id, reason, sizeof(reason)));
+		const int n = std::snprintf(cache.why + len, sizeof(cache.why) - len,
+					    "%s%s: changed while it was read, %d times in a row", sep,
+					    f.path, read_tries);
+		if (n > 0)
+			len += static_cast<std::size_t>(n);
 		sep = "; ";
 	}
 }
 
-// A status to remember for the files' current identity: out of memory passes,
-// so the next call tries again.
-int remembered(int status)
+bool out_of_memory(int got, const board_view &v)
 {
-	return status == fresh_no_memory ? not_tried : status;
-}
-
-void quiet_log(int, const char *) {}
-
-// The loader counts a document it had no memory to hold as unreadable (3),
-// which would be remembered until the files change: a board that comes out
-// unreadable is read once more, quietly, before that answer stands.
-template <typename Load>
-int settled(Load load)
-{
-	const int got = load();
-	if (got != fresh_no_board)
-		return got;
-	const log_fn saved = log_sink;
-	log_sink = quiet_log;
-	const int again = load();
-	log_sink = saved;
-	return again;
-}
-
-} // namespace
-
-const vostrel_board *fresh_board(int *status)
-{
-	check_files();
-	int got = cache.record;
-	if (got == not_tried || got == fresh_found) {
-		// board_request answers from the library's cache once it is built.
-		got = settled([] { return board_request(nullptr); });
-		cache.record = remembered(got);
-		if (got != fresh_found)
-			explain(got);
-	}
-	*status = got;
-	return got == fresh_found ? &g_board_cache : nullptr;
-}
-
-namespace {
-
-// Reads each file once for the files' current identity, alone, as the raw
-// view reads it: false when there was no memory (nothing is kept then).
-bool load_docs()
-{
-	if (cache.docs[0].status != not_tried)
+	if (got == fresh_no_memory)
 		return true;
-	const board_paths saved = paths;
-	const board_paths alone[2] = {{saved.primary, nullptr}, {nullptr, saved.fallback}};
-	bool ok = true;
-	for (int i = 0; i < 2 && ok; i++) {
-		paths = alone[i];
-		blob_attr *blob = nullptr;
-		const int got = settled([&blob] {
-			std::free(blob);
-			blob = nullptr;
-			return vostrel_get(nullptr, &blob);
-		});
-		ok = got != fresh_no_memory && blob;
-		cache.docs[i] = {got, blob};
-	}
-	paths = saved;
-	if (!ok) {
-		drop_docs();
-		explain(fresh_no_memory);
-	}
-	return ok;
+	for (const file_verdict &f : v.files)
+		if (f.kind == refusal_kind::memory)
+			return true;
+	return false;
 }
 
-// The whole document: the primary's when it is a whole board, else the
-// fallback's, as vostrel_get(NULL) chooses.
-const blob_attr *whole_document()
+bool overlapped(const board_view &v)
 {
-	for (const file_doc &d : cache.docs)
-		if (d.status == fresh_found)
-			return d.blob;
-	return nullptr;
+	for (const file_verdict &f : v.files)
+		if (f.stated && moved(f.before, f.after))
+			return true;
+	return false;
+}
+
+// A text that did not parse, of a file changed within the second of the
+// read: perhaps read half way through a rewrite in place.
+bool half_written(const board_view &v, const timespec &read_at)
+{
+	for (const file_verdict &f : v.files) {
+		if (!f.stated || (f.kind != refusal_kind::syntax && f.kind != refusal_kind::empty))
+			continue;
+		identity id;
+		take_status(id, f.after);
+		if (racy(id, read_at))
+			return true;
+	}
+	return false;
+}
+
+// Whether the new read holds what the snapshot holds, byte for byte: a racy
+// snapshot read again keeps its document and record (and their pointers).
+bool same_content(const board_view &v)
+{
+	const board_view &old = cache.view;
+	if (!cache.valid || v.chosen != old.chosen || v.record_status != old.record_status)
+		return false;
+	if (!v.doc || !old.doc)
+		return !v.doc && !old.doc;
+	const std::size_t size = blob_pad_len(v.doc);
+	return size == blob_pad_len(old.doc) && std::memcmp(v.doc, old.doc, size) == 0;
+}
+
+// Hands the heap's free memory back to the system: glibc keeps what a large
+// read left free in its heap for the process to use again, and a process
+// such as rpcd may never need it again.
+void give_back()
+{
+#if defined(__GLIBC__)
+	malloc_trim(0);
+#endif
+	// musl's allocator gives large blocks back by itself.
+}
+
+// Whether a read or a snapshot held enough of the heap to give back.
+bool large(const board_view &v)
+{
+	if (v.doc && blob_pad_len(v.doc) > large_read)
+		return true;
+	for (const file_verdict &f : v.files)
+		if (f.stated && f.before.st_size > large_read)
+			return true;
+	return false;
+}
+
+// Reads both files again, as the view reads them, and makes the result the
+// snapshot.
+void reload()
+{
+	const char *now[2] = {paths.primary, paths.fallback};
+	timespec read_at{};
+	clock_gettime(CLOCK_REALTIME_COARSE, &read_at);
+	// The identity before the read: a change after this point shows on the
+	// next call.
+	identity ids[2] = {identify(now[0], false), identify(now[1], true)};
+	board_view v;
+	int got = fresh_no_board;
+	for (int tries = 1;; tries++) {
+		got = load_view(&v);
+		if (out_of_memory(got, v) || tries == read_tries ||
+		    (!overlapped(v) && !half_written(v, read_at)))
+			break;
+		std::free(v.doc);
+	}
+	// A large read, or a large snapshot about to go: its memory goes back
+	// to the system once the call is done with it.
+	const bool trim = large(v) || large(cache.view);
+
+	if (out_of_memory(got, v) || overlapped(v)) {
+		// Not remembered: the next call reads again.
+		const bool memory = out_of_memory(got, v);
+		std::free(v.doc);
+		drop_snapshot();
+		if (memory) {
+			explain_memory();
+			cache.status = cache.view.record_status = fresh_no_memory;
+		} else {
+			explain_overlap(v);
+			cache.status = fresh_no_board;
+		}
+		if (trim)
+			give_back();
+		return;
+	}
+
+	// What was read is the identity: the descriptor's status, where a file
+	// was read, with the link's own status taken before.
+	for (int i = 0; i < 2; i++) {
+		if (v.files[i].stated)
+			take_status(ids[i], v.files[i].before);
+	}
+	bool identity_changed = !cache.valid;
+	for (int i = 0; i < 2; i++) {
+		identity_changed = identity_changed || !same_path(cache.files[i], now[i]) ||
+				   !same(cache.files[i].id, ids[i]);
+		watched &w = cache.files[i];
+		w.set = now[i] != nullptr;
+		std::snprintf(w.path, sizeof(w.path), "%s", now[i] ? now[i] : "");
+		w.id = ids[i];
+	}
+
+	// The verdicts name the files by the paths kept here: the loader's may
+	// be pointed elsewhere before the snapshot is used again.
+	for (int i = 0; i < 2; i++)
+		v.files[i].path = cache.files[i].set ? cache.files[i].path : nullptr;
+	if (same_content(v)) {
+		std::free(v.doc);
+		v.doc = cache.view.doc;
+		cache.view = v; // the same document, this read's verdicts
+	} else {
+		drop_snapshot();
+		cache.view = v;
+		cache.status = got == fresh_found ? fresh_found : fresh_no_board;
+	}
+	cache.valid = true;
+	cache.primary_serves = v.files[0].state == file_verdict::accepted;
+	cache.racy = racy(ids[0], read_at) || (!cache.primary_serves && racy(ids[1], read_at));
+	if (cache.view.record_status != fresh_found) {
+		explain(v);
+		if (identity_changed)
+			log_error("vostrel_get error");
+	}
+	if (trim)
+		give_back();
 }
 
 const blob_attr *find_member(const blob_attr *table, const char *name)
@@ -276,69 +350,84 @@ const blob_attr *find_member(const blob_attr *table, const char *name)
 
 } // namespace
 
-const blob_attr *fresh_document(int *status)
+bool fresh_use(const char *file, const board_paths &board_files)
 {
-	check_files();
-	if (!load_docs()) {
-		*status = fresh_no_memory;
+	static char alone[fresh_path_max + 1];
+	if (!file) {
+		paths = board_files;
+		return true;
+	}
+	const std::size_t len = std::strlen(file);
+	if (len > fresh_path_max)
+		return false;
+	std::memmove(alone, file, len + 1);
+	paths = {alone, nullptr};
+	return true;
+}
+
+void fresh_give_back()
+{
+	give_back();
+}
+
+fresh_view fresh_take()
+{
+	if (!unchanged())
+		reload();
+	if (!cache.valid || cache.status != fresh_found)
+		return {cache.status, nullptr, nullptr, cache.view.record_status};
+	return {cache.status, &cache.view, cache.view.doc, cache.view.record_status};
+}
+
+const vostrel_board *fresh_record(const fresh_view &view, int *status)
+{
+	*status = view.record_status;
+	if (view.record_status != fresh_found || view.doc != cache.view.doc || !view.doc)
 		return nullptr;
+	if (!cache.record_built) {
+		board_cache_build(cache.view.doc);
+		cache.record_built = true;
 	}
-	const blob_attr *doc = whole_document();
-	*status = doc ? fresh_found : fresh_no_board;
-	if (!doc)
-		explain(fresh_no_board);
-	return doc;
+	return &g_board_cache;
 }
 
-// As vostrel_get(name): the first member of that name in the primary, else
-// in the fallback, whether or not the file is a whole board.
-const blob_attr *fresh_section(const char *name, int *status)
+const blob_attr *fresh_member(const fresh_view &view, const char *name, int *status)
 {
-	check_files();
-	if (!load_docs()) {
-		*status = fresh_no_memory;
+	*status = view.status;
+	if (view.status != fresh_found || !view.doc)
 		return nullptr;
-	}
-	for (const file_doc &d : cache.docs) {
-		const blob_attr *found = name ? find_member(d.blob, name) : nullptr;
-		if (found) {
-			*status = fresh_found;
-			return found;
-		}
-	}
-	if (whole_document()) {
-		*status = fresh_missing;
-		return nullptr;
-	}
-	*status = fresh_no_board;
-	explain(fresh_no_board);
-	return nullptr;
+	const blob_attr *found = name ? find_member(view.doc, name) : nullptr;
+	*status = found ? fresh_found : fresh_missing;
+	return found;
 }
 
-int fresh_feature(const char *name)
+int fresh_feature(const fresh_view &view, const char *name)
 {
-	int status;
-	if (!fresh_board(&status))
-		return status;
-	return vostrel_get_hwinfo(name);
+	if (!name)
+		return fresh_no_board;
+	if (view.status != fresh_found || !view.doc)
+		return view.status;
+	// As the command answers it, from the document: a board without
+	// "hwinfo" has no feature set.
+	return hwinfo_table_true(find_member(view.doc, "hwinfo"), name) ? fresh_found : fresh_missing;
 }
 
-int fresh_default_modem(vostrel_modem *m)
+int fresh_default_modem(const fresh_view &view, vostrel_modem *m)
 {
 	int status;
-	return fresh_board(&status) ? vostrel_get_default_modem(m) : status;
+	return fresh_record(view, &status) ? vostrel_get_default_modem(m) : status;
 }
 
-int fresh_modem_by_id(const char *id, vostrel_modem *m)
+int fresh_modem_by_id(const fresh_view &view, const char *id, vostrel_modem *m)
 {
 	int status;
-	return fresh_board(&status) ? vostrel_get_modem_by_id(id, m) : status;
+	return fresh_record(view, &status) ? vostrel_get_modem_by_id(id, m) : status;
 }
 
-int fresh_modem_by_num(int num, vostrel_modem *m)
+int fresh_modem_by_num(const fresh_view &view, int num, vostrel_modem *m)
 {
 	int status;
-	return fresh_board(&status) ? vostrel_get_modem_by_num(num, m) : status;
+	return fresh_record(view, &status) ? vostrel_get_modem_by_num(num, m) : status;
 }
 
 const char *fresh_why()
@@ -346,11 +435,50 @@ const char *fresh_why()
 	return cache.why;
 }
 
+const vostrel_board *fresh_board(int *status)
+{
+	return fresh_record(fresh_take(), status);
+}
+
+const blob_attr *fresh_document(int *status)
+{
+	const fresh_view view = fresh_take();
+	*status = view.status;
+	return view.status == fresh_found ? view.doc : nullptr;
+}
+
+const blob_attr *fresh_section(const char *name, int *status)
+{
+	return fresh_member(fresh_take(), name, status);
+}
+
+int fresh_feature(const char *name)
+{
+	return fresh_feature(fresh_take(), name);
+}
+
+int fresh_default_modem(vostrel_modem *m)
+{
+	return fresh_default_modem(fresh_take(), m);
+}
+
+int fresh_modem_by_id(const char *id, vostrel_modem *m)
+{
+	return fresh_modem_by_id(fresh_take(), id, m);
+}
+
+int fresh_modem_by_num(int num, vostrel_modem *m)
+{
+	return fresh_modem_by_num(fresh_take(), num, m);
+}
+
 void fresh_release()
 {
-	drop();
+	drop_snapshot();
+	cache.racy = false;
+	cache.primary_serves = false;
 	for (watched &w : cache.files)
-		w.set = false;
+		w = watched{};
 }
 
 } // namespace vostrel

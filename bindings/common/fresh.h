@@ -1,22 +1,32 @@
 // SPDX-License-Identifier: ISC
 // The board description as a long-lived process (a language binding inside
-// rpcd, a Lua program) serves it: never stale, never noisy.
+// rpcd, a Lua program) serves it: one version of the file per call, never
+// stale, never noisy.
 //
-// Before it answers, every call compares the identity of both board files
-// (device, inode, size, modification and change times, as stat(2) gives them,
-// or why stat failed, and the path's own inode and change time, as lstat(2)
-// gives them) with the identity the cached answer was built from.
-// When either changed, the cache is released and built again from the files
-// as they are now: OpenWrt replaces /etc/board.json by renaming a new file
-// over it while the system runs. A board description that could not be read
-// stays unread while both files keep their identity: it is not read again and
-// logs nothing again (the library logs one line per failed build).
+// Every call of a binding takes one snapshot (fresh_take) and answers from
+// it alone: the record, the document and the members of one reply all come
+// from one read of one version of the file. Taking a snapshot checks the
+// board files' identity (device, inode, size, modification and change
+// times, mode, as stat(2) gives them, or why stat failed; for the fallback
+// also the path's own inode and change time, as lstat(2) gives them, since
+// the loader's trust in a link depends on its owner) against the identity
+// the cached snapshot was read from. While the primary file serves, only it
+// is checked, with one stat(2); the fallback is not looked at.
 //
-// The answers are the library's own: the record is g_board_cache, the raw
-// view what vostrel_get gives, from each file's document read once. They are
-// kept until the files change or fresh_release(); pointers returned stay
-// valid until the next fresh_* call. Not thread-safe, like the library's
-// cache.
+// When a file changed, both are read again as the document view reads them
+// (load_view): OpenWrt renames a new /etc/board.json over the old one, or
+// rewrites it in place (json_dump -o). A read that overlapped a write (the
+// descriptor's size or times differ before and after the read, or the text
+// does not parse) is read again, a few times, and then reported as an
+// error. A cache filled within the same second as the file's last change is
+// not trusted on identity alone (file systems with whole-second times): the
+// next call reads again and compares the content, until the file is older
+// than the second of the read.
+//
+// A board description that could not be read stays unread while the files
+// keep their identity: it is not read again and logs nothing again (one
+// "vostrel_get error" line per change, as the library logs a failed build).
+// Not thread-safe, like the library's cache.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +35,9 @@
 
 namespace vostrel {
 
+struct board_view;
+struct board_paths;
+
 // Statuses, as the library's: 0 found, 1 no such member or modem, 2 out of
 // memory, 3 no board description.
 constexpr int fresh_found = 0;
@@ -32,34 +45,75 @@ constexpr int fresh_missing = 1;
 constexpr int fresh_no_memory = 2;
 constexpr int fresh_no_board = 3;
 
-// The record; NULL with *status 2 or 3 when there is none.
+// What one call answers from: the document view of one read of the files
+// (load_view: the document, each file's verdict). doc is the document the
+// view shows: the first board file that passes the library's rule, else the
+// first that is a JSON object with "model" (status 0 with either);
+// record_status is 0 when doc passes the library's rule, else 2 or 3, as
+// vostrel_get_struct would give on these files; view and doc are NULL
+// unless status is 0. Pointers stay valid until the next fresh_take() or
+// fresh_release().
+struct fresh_view {
+	int status;
+	const board_view *view;
+	const blob_attr *doc;
+	int record_status;
+};
+
+// Checks the files once and gives the snapshot of this call.
+fresh_view fresh_take();
+
+// The files the next snapshots read: file alone, as `vostrel --file FILE`
+// reads it (no fallback, the primary's rules), or board_files with file
+// NULL. A binding calls it before every snapshot with the choice of the
+// interpreter it serves (file(PATH)). False, and nothing changed, for a
+// file name longer than fresh_path_max bytes.
+constexpr std::size_t fresh_path_max = 4095;
+bool fresh_use(const char *file, const board_paths &board_files);
+
+// The record built from the snapshot's document (g_board_cache); NULL with
+// *status 2 or 3 when the document does not pass the library's rule.
+const vostrel_board *fresh_record(const fresh_view &view, int *status);
+
+// The first top-level member of the snapshot's document named name; NULL
+// with *status 1 (no such member, or name NULL), 2 or 3.
+const blob_attr *fresh_member(const fresh_view &view, const char *name, int *status);
+
+// The feature query on the snapshot's document, by the rule of
+// vostrel_get_hwinfo (its "hwinfo" has a boolean member name that is true),
+// as `vostrel feature` answers it: 0 true, 1 false or not there (also on a
+// board without "hwinfo"), 2 or 3 no document (3 also for a NULL name).
+int fresh_feature(const fresh_view &view, const char *name);
+
+// The modem lookups on the snapshot's record, into *m: 0 found, 1 none, 2
+// or 3.
+int fresh_default_modem(const fresh_view &view, vostrel_modem *m);
+int fresh_modem_by_id(const fresh_view &view, const char *id, vostrel_modem *m);
+int fresh_modem_by_num(const fresh_view &view, int num, vostrel_modem *m);
+
+// Why the last snapshot or record had no board description, one line ("no
+// board description: /etc/board.json: ...; /tmp/board.json: ..."), each
+// file's reason in the words `vostrel check` uses (describe_failure); the
+// text stays until the next failure replaces it.
+const char *fresh_why();
+
+// Single calls, each on a snapshot of its own (for callers that ask one
+// thing at a time).
 const vostrel_board *fresh_board(int *status);
-
-// The whole document, an unnamed table as vostrel_get(NULL) gives it; NULL
-// with *status 2 or 3.
 const blob_attr *fresh_document(int *status);
-
-// The first top-level member named name, as vostrel_get(name) finds it: in
-// the primary file, else in the fallback, also in a file that is no whole
-// board description (a named attribute); NULL with *status 1 (no such
-// member in a board that has a whole document), 2 or 3.
 const blob_attr *fresh_section(const char *name, int *status);
-
-// The feature query on the fresh record: 0 true, 1 false or not there, 2 or 3
-// no record (3 also for a NULL name).
 int fresh_feature(const char *name);
-
-// The modem lookups on the fresh record, into *m: 0 found, 1 none, 2 or 3.
 int fresh_default_modem(vostrel_modem *m);
 int fresh_modem_by_id(const char *id, vostrel_modem *m);
 int fresh_modem_by_num(int num, vostrel_modem *m);
 
-// Why the last answer with status 2 or 3 had no board description, one line
-// ("no board description: /etc/board.json: ...; /tmp/board.json: ..."); the
-// text stays until the next failure replaces it.
-const char *fresh_why();
+// Hands the heap's free memory back to the system, after a call that may
+// have used much of it for a while (the linter reads and parses both files
+// whole): a long-lived process keeps no heap grown for one large answer.
+// Snapshots do the same after large reads by themselves.
+void fresh_give_back();
 
-// Releases the record and the document and forgets the files' identity.
+// Releases the snapshot and the record and forgets the files' identity.
 void fresh_release();
 
 } // namespace vostrel

@@ -8,6 +8,8 @@
 //     vostrel.modem([{id = ID} | {num = N}])  the default modem or the one found
 //     vostrel.check([{profile = "openwrt"}])  {status = N, total = N, findings = {...}},
 //                                the linter's verdict and its first 1000 findings
+//     vostrel.file(PATH)         this Lua state reads PATH alone (as `vostrel
+//                                --file PATH`); vostrel.file() the board files
 //
 // Every function answers nil and a reason when it has nothing to give (no
 // board description, no such member or modem, a bad argument) and never
@@ -20,10 +22,11 @@
 // its table, and an element that is null is vostrel.null (a light userdata)
 // so that the elements after it keep their positions.
 //
-// Lua reports errors with longjmp. Everything that holds memory (a copy of
-// the document, the linter's findings) is therefore held
+// Lua reports errors with longjmp. Everything that holds memory (the
+// linter's findings) is therefore held
 // by the entry point's own request, outside the protected call that makes
-// the Lua values, and released after it whether that succeeded or not. The
+// the Lua values, and released after it whether that succeeded or not; the
+// snapshot a call answers from belongs to the shared layer. The
 // library and the linter run before any Lua value is made; only the record
 // walker calls out to Lua as it goes, and its frames own nothing.
 
@@ -50,16 +53,10 @@ namespace {
 // What one call holds while Lua values are made from it. The entry point
 // owns it and releases it after the protected call, also on an error.
 struct request {
-	blob_attr *doc = nullptr;    // a copy of the document (board())
-	vostrel::board_view view{};  // the document view (board(), modem())
 	tool::kept_findings kept;    // the linter's findings (check())
 
 	void release()
 	{
-		std::free(doc);
-		doc = nullptr;
-		std::free(view.doc);
-		view.doc = nullptr;
 		kept.release();
 	}
 };
@@ -96,21 +93,6 @@ int no_board(lua_State *L)
 int out_of_memory(lua_State *L)
 {
 	return fail(L, "not enough memory");
-}
-
-// The document view of the board files into r.view; without a document,
-// nil and the reason are pushed and false returned.
-bool read_view(lua_State *L, request &r)
-{
-	const int status = vostrel::load_view(&r.view);
-	if (status == 0)
-		return true;
-	char why[1200] = "no board description: out of memory reading it";
-	if (status != 2)
-		vostrel::describe_failure(r.view, why, sizeof(why));
-	lua_pushnil(L);
-	lua_pushstring(L, why);
-	return false;
 }
 
 // Argument n of the caller (1-based), as a body sees it: after the request.
@@ -239,18 +221,68 @@ request &the_request(lua_State *L)
 	return *static_cast<request *>(lua_touserdata(L, 1));
 }
 
+constexpr const char *file_key = "vostrel: file";
+
+// The file this state's file(PATH) chose, or NULL: the two board files.
+bool chosen_file(lua_State *L)
+{
+	lua_getfield(L, LUA_REGISTRYINDEX, file_key);
+	const bool chosen = lua_isstring(L, -1);
+	lua_pop(L, 1);
+	return chosen;
+}
+
+int file_body(lua_State *L)
+{
+	if (lua_isnoneornil(L, arg(1))) {
+		lua_pushnil(L);
+	} else {
+		if (lua_type(L, arg(1)) != LUA_TSTRING)
+			return bad_argument(L, "file", 1, "string");
+		std::size_t len;
+		const char *path = lua_tolstring(L, arg(1), &len);
+		if (len == 0 || has_nul(path, len))
+			return fail(L, "file: bad argument #1 (a path, not empty, without NUL)");
+		if (len > vostrel::fresh_path_max)
+			return fail(L, "file: bad argument #1 (a path of at most %zu bytes)",
+				    vostrel::fresh_path_max);
+		lua_pushvalue(L, arg(1));
+	}
+	lua_setfield(L, LUA_REGISTRYINDEX, file_key);
+	lua_pushboolean(L, 1);
+	return 1;
+}
+
+// The files this state reads, at the start of each body (in protected mode:
+// reading the registry may allocate): another state of the process may have
+// chosen otherwise.
+// The two board files: the library's, or those the tests' build names.
+vostrel::board_paths board_files = vostrel::default_paths;
+
+void use_files(lua_State *L)
+{
+	lua_getfield(L, LUA_REGISTRYINDEX, file_key);
+	vostrel::fresh_use(lua_tostring(L, -1), board_files);
+	lua_pop(L, 1);
+}
+
 int board_body(lua_State *L)
 {
-	request &r = the_request(L);
-	if (!read_view(L, r))
-		return 2;
+	use_files(L);
+	// One snapshot of the files, walked as `vostrel show --json` prints it.
+	// It stays valid until the layer's next call, which only this module
+	// makes (see busy).
+	const vostrel::fresh_view view = vostrel::fresh_take();
+	if (!view.view)
+		return no_board(L);
 	builder out(L);
-	vostrel::walk_view(r.view, out.emitter());
+	vostrel::walk_view(*view.view, out.emitter());
 	return 1;
 }
 
 int raw_body(lua_State *L)
 {
+	use_files(L);
 	const char *section = nullptr;
 	if (!lua_isnoneornil(L, arg(1))) {
 		if (lua_type(L, arg(1)) != LUA_TSTRING)
@@ -260,9 +292,10 @@ int raw_body(lua_State *L)
 		if (has_nul(section, len))
 			return fail(L, "raw: bad argument #1 (a section name holds no NUL)");
 	}
-	int status;
-	const blob_attr *value = section ? vostrel::fresh_section(section, &status)
-					 : vostrel::fresh_document(&status);
+	const vostrel::fresh_view view = vostrel::fresh_take();
+	int status = view.status;
+	const blob_attr *value = section ? vostrel::fresh_member(view, section, &status)
+				 : status == vostrel::fresh_found ? view.doc : nullptr;
 	if (!value) {
 		if (status == vostrel::fresh_missing)
 			return fail(L, "the board description has no top-level member %s",
@@ -280,13 +313,14 @@ int raw_body(lua_State *L)
 
 int feature_body(lua_State *L)
 {
+	use_files(L);
 	if (lua_type(L, arg(1)) != LUA_TSTRING)
 		return bad_argument(L, "feature", 1, "string");
 	std::size_t len;
 	const char *name = lua_tolstring(L, arg(1), &len);
 	if (has_nul(name, len))
 		return fail(L, "feature: bad argument #1 (a feature name holds no NUL)");
-	const int status = vostrel::fresh_feature(name);
+	const int status = vostrel::fresh_feature(vostrel::fresh_take(), name);
 	if (status != 0 && status != 1)
 		return no_board(L);
 	lua_pushboolean(L, status == 0);
@@ -346,13 +380,14 @@ int read_modem_query(lua_State *L, modem_query &q)
 
 int modem_body(lua_State *L)
 {
+	use_files(L);
 	modem_query q;
 	if (const int results = read_modem_query(L, q))
 		return results;
-	request &r = the_request(L);
-	if (!read_view(L, r))
-		return 2;
-	const int index = vostrel::view_find_modem(r.view.doc, q.id, q.by_num, q.num);
+	const vostrel::fresh_view view = vostrel::fresh_take();
+	if (!view.view)
+		return no_board(L);
+	const int index = vostrel::view_find_modem(view.doc, q.id, q.by_num, q.num);
 	if (index < 0) {
 		if (q.id)
 			return fail(L, "no modem with id %s", quoted(q.id).text);
@@ -361,7 +396,7 @@ int modem_body(lua_State *L)
 		return fail(L, "no modem marked as the default");
 	}
 	builder out(L);
-	vostrel::walk_view_modem(r.view.doc, index, out.emitter());
+	vostrel::walk_view_modem(view.doc, index, out.emitter());
 	return 1;
 }
 
@@ -393,10 +428,13 @@ int check_body(lua_State *L)
 	tool::check_options opt;
 	if (const int results = read_check_options(L, opt))
 		return results;
+	use_files(L);
 	request &r = the_request(L);
 	if (!r.kept.start(tool::kept_findings::reply_limit))
 		return out_of_memory(L);
-	const int status = tool::lint_kept(opt, r.kept);
+	// With file(PATH), that file alone, as `vostrel check PATH` checks it.
+	const int status = tool::lint_kept(opt, r.kept,
+					   chosen_file(L) ? vostrel::paths.primary : nullptr);
 	if (r.kept.lost())
 		return out_of_memory(L);
 	builder out(L);
@@ -423,7 +461,10 @@ int call(lua_State *L)
 	lua_pushlightuserdata(L, &r);
 	lua_insert(L, 2);
 	const int failed = lua_pcall(L, lua_gettop(L) - 1, LUA_MULTRET, 0);
+	const bool linted = r.text != nullptr;
 	r.release();
+	if (linted) // the linter's reading and parse of the files are gone
+		vostrel::fresh_give_back();
 	busy = false;
 	if (failed) {
 		lua_pushnil(L);
@@ -447,6 +488,7 @@ const luaL_Reg functions[] = {
 	{"feature", feature_body},
 	{"modem", modem_body},
 	{"check", check_body},
+	{"file", file_body},
 };
 
 } // namespace
@@ -456,8 +498,7 @@ extern "C" __attribute__((visibility("default"))) int luaopen_vostrel(lua_State 
 #ifdef VOSTREL_LUA_TEST_PATHS
 	// The module the tests build reads the files they name; the installed
 	// one reads only the library's own two paths.
-	vostrel::paths.primary = std::getenv("VOSTREL_TEST_PRIMARY");
-	vostrel::paths.fallback = std::getenv("VOSTREL_TEST_FALLBACK");
+	board_files = {std::getenv("VOSTREL_TEST_PRIMARY"), std::getenv("VOSTREL_TEST_FALLBACK")};
 #endif
 	lua_newuserdata(L, 1);
 	lua_newtable(L);

@@ -11,6 +11,8 @@
 //                         {status, total, findings}: the linter on the two board
 //                         files, its status, how many findings there were, and
 //                         the first 1000 of them as `vostrel check --format json`
+//   file(PATH), file()    this VM reads PATH alone (as `vostrel --file PATH`),
+//                         or the two board files again
 //   error()               why the last call gave null, or null after a success
 //   message_size(value)   the bytes value takes in a ubus message, as rpcd writes it
 //
@@ -43,6 +45,16 @@ extern "C" {
 namespace {
 
 constexpr const char *error_key = "vostrel.error";
+constexpr const char *file_key = "vostrel.file";
+
+// The files this VM reads: the two board files, or the one file(PATH)
+// named. Set before every snapshot: another VM of the process (another of
+// rpcd's scripts) may have chosen otherwise.
+void use_files(uc_vm_t *vm)
+{
+	uc_value_t *file = uc_vm_registry_get(vm, file_key);
+	vostrel::fresh_use(file ? ucv_string_get(file) : nullptr, vostrel::default_paths);
+}
 
 // --- error(): one text per VM, in the VM's registry.
 
@@ -75,28 +87,6 @@ uc_value_t *no_board(uc_vm_t *vm)
 	set_error(vm, "%s", vostrel::fresh_why());
 	return nullptr;
 }
-
-// The document view of the board files, read for one call; without a
-// document the reason is set as the error.
-struct board_view_read {
-	vostrel::board_view v{};
-	board_view_read() = default;
-	~board_view_read() { std::free(v.doc); }
-	board_view_read(const board_view_read &) = delete;
-	board_view_read &operator=(const board_view_read &) = delete;
-	bool read(uc_vm_t *vm)
-	{
-		const int status = vostrel::load_view(&v);
-		if (status == 2)
-			set_error(vm, "no board description: out of memory reading it");
-		else if (status != 0) {
-			char why[1200];
-			vostrel::describe_failure(v, why, sizeof(why));
-			set_error(vm, "%s", why);
-		}
-		return status == 0;
-	}
-};
 
 // A caller's text in a message: at most this many bytes of it, the rest cut.
 constexpr int quoted_max = 80;
@@ -207,14 +197,16 @@ uc_value_t *no_memory(uc_vm_t *vm)
 
 // --- The functions.
 
-// The document view, as `vostrel show --json` prints it.
+// The document view of this call's snapshot, as `vostrel show --json`
+// prints it.
 uc_value_t *uc_board(uc_vm_t *vm, size_t)
 {
-	board_view_read view;
-	if (!view.read(vm))
-		return nullptr;
+	use_files(vm);
+	const vostrel::fresh_view view = vostrel::fresh_take();
+	if (!view.view)
+		return no_board(vm);
 	value_builder out(vm);
-	vostrel::walk_view(view.v, out.emitter());
+	vostrel::walk_view(*view.view, out.emitter());
 	return built(vm, out);
 }
 
@@ -225,17 +217,16 @@ uc_value_t *uc_raw(uc_vm_t *vm, size_t nargs)
 		set_error(vm, "raw: the section must be a string, not %s", ucv_typename(section));
 		return nullptr;
 	}
-	int status;
-	const blob_attr *attr;
 	const char *name = section ? ucv_string_get(section) : nullptr;
-	if (!name) {
-		attr = vostrel::fresh_document(&status);
-	} else if (std::strlen(name) != ucv_string_length(section)) {
+	if (name && std::strlen(name) != ucv_string_length(section)) {
 		set_error(vm, "raw: the section must not hold a NUL character");
 		return nullptr;
-	} else {
-		attr = vostrel::fresh_section(name, &status);
 	}
+	use_files(vm);
+	const vostrel::fresh_view view = vostrel::fresh_take();
+	int status = view.status;
+	const blob_attr *attr = name ? vostrel::fresh_member(view, name, &status)
+				     : status == vostrel::fresh_found ? view.doc : nullptr;
 	if (!attr && status == vostrel::fresh_missing) {
 		set_error(vm, "the board description has no top-level member \"%.*s\"", quoted_max,
 			  name);
@@ -260,7 +251,8 @@ uc_value_t *uc_feature(uc_vm_t *vm, size_t nargs)
 		set_error(vm, "feature: the name must not hold a NUL character");
 		return nullptr;
 	}
-	const int status = vostrel::fresh_feature(ucv_string_get(name));
+	use_files(vm);
+	const int status = vostrel::fresh_feature(vostrel::fresh_take(), ucv_string_get(name));
 	if (status != 0 && status != 1)
 		return no_board(vm);
 	return success(vm, ucv_boolean_new(status == 0));
@@ -322,11 +314,12 @@ uc_value_t *uc_modem(uc_vm_t *vm, size_t nargs)
 	modem_query q;
 	if (!read_modem_query(vm, uc_fn_arg(0), q))
 		return nullptr;
-	board_view_read view;
-	if (!view.read(vm))
-		return nullptr;
+	use_files(vm);
+	const vostrel::fresh_view view = vostrel::fresh_take();
+	if (!view.view)
+		return no_board(vm);
 	const char *id = q.id ? ucv_string_get(q.id) : nullptr;
-	const int index = vostrel::view_find_modem(view.v.doc, id, q.by_num, q.num);
+	const int index = vostrel::view_find_modem(view.doc, id, q.by_num, q.num);
 	if (index < 0) {
 		if (q.id)
 			set_error(vm, "no modem with id \"%.*s\"", quoted_max, id);
@@ -337,7 +330,7 @@ uc_value_t *uc_modem(uc_vm_t *vm, size_t nargs)
 		return nullptr;
 	}
 	value_builder out(vm);
-	vostrel::walk_view_modem(view.v.doc, index, out.emitter());
+	vostrel::walk_view_modem(view.doc, index, out.emitter());
 	return built(vm, out);
 }
 
@@ -364,20 +357,57 @@ bool read_check_options(uc_vm_t *vm, uc_value_t *arg, tool::check_options &opt)
 	return true;
 }
 
-uc_value_t *uc_check(uc_vm_t *vm, size_t nargs)
+uc_value_t *check_reply(uc_vm_t *vm, uc_value_t *arg)
 {
 	tool::check_options opt;
-	if (!read_check_options(vm, uc_fn_arg(0), opt))
+	if (!read_check_options(vm, arg, opt))
 		return nullptr;
+	use_files(vm);
 	tool::kept_findings kept;
 	if (!kept.start(tool::kept_findings::reply_limit))
 		return no_memory(vm);
-	const int status = tool::lint_kept(opt, kept);
+	// With file(PATH), that file alone, as `vostrel check PATH` checks it.
+	const bool alone = uc_vm_registry_get(vm, file_key) != nullptr;
+	const int status = tool::lint_kept(opt, kept, alone ? vostrel::paths.primary : nullptr);
 	if (kept.lost())
 		return no_memory(vm);
 	value_builder out(vm);
 	tool::emit_reply(kept, status, out.emitter());
 	return built(vm, out);
+}
+
+// The linter's reading of the files and its findings are gone once
+// check_reply returns: the memory they took goes back to the system (rpcd
+// lives on).
+uc_value_t *uc_check(uc_vm_t *vm, size_t nargs)
+{
+	uc_value_t *reply = check_reply(vm, uc_fn_arg(0));
+	vostrel::fresh_give_back();
+	return reply;
+}
+
+uc_value_t *uc_file(uc_vm_t *vm, size_t nargs)
+{
+	uc_value_t *path = uc_fn_arg(0);
+	if (!path) {
+		uc_vm_registry_set(vm, file_key, nullptr);
+		return success(vm, ucv_boolean_new(true));
+	}
+	if (ucv_type(path) != UC_STRING) {
+		set_error(vm, "file: the path must be a string, not %s", ucv_typename(path));
+		return nullptr;
+	}
+	const std::size_t len = ucv_string_length(path);
+	if (len == 0 || std::strlen(ucv_string_get(path)) != len) {
+		set_error(vm, "file: the path must be a text without NUL, not empty");
+		return nullptr;
+	}
+	if (len > vostrel::fresh_path_max) {
+		set_error(vm, "file: the path is longer than %zu bytes", vostrel::fresh_path_max);
+		return nullptr;
+	}
+	uc_vm_registry_set(vm, file_key, ucv_get(path));
+	return success(vm, ucv_boolean_new(true));
 }
 
 uc_value_t *uc_error(uc_vm_t *vm, size_t)
@@ -461,6 +491,7 @@ const uc_function_list_t functions[] = {
 	{"feature", uc_feature},
 	{"modem", uc_modem},
 	{"check", uc_check},
+	{"file", uc_file},
 	{"error", uc_error},
 	{"message_size", uc_message_size},
 };

@@ -407,6 +407,46 @@ do
 	check(vostrel.feature("usb") == true, "the fallback was not read past a long key")
 end
 
+-- ---------------------------------------------------------------------------
+-- file(PATH): this Lua state reads PATH alone, as `vostrel --file PATH`
+-- does (no fallback); file() goes back to the board files.
+current = "file(PATH)"
+do
+	use(no_modems)
+	local alone = work .. "/alone.json"
+	write(alone, example)
+	check(vostrel.file(alone) == true, "file(PATH) does not answer true")
+	local board = vostrel.board()
+	check(board and #board.modems > 0, "board() is not PATH's: %s", tostring(board and #board.modems))
+	check(vostrel.modem() ~= nil, "modem() is not PATH's")
+	check(type(vostrel.raw("modems")) == "table", "raw(\"modems\") is not PATH's")
+	local verdict = vostrel.check()
+	local files = {}
+	for _, f in ipairs(verdict.findings) do files[f.file] = true end
+	check(verdict.status == 0 and not files[primary] and not files[fallback],
+	      "check() looks beyond PATH: status %s", tostring(verdict.status))
+	-- PATH gone: no fallback is read, and the reason names PATH alone.
+	remove(alone)
+	write(fallback, example)
+	local ok, none, why = pcall(vostrel.board)
+	check_failure("board() without PATH", "no board description", ok, none, why)
+	check(type(why) == "string" and why:find(alone, 1, true) and not why:find(fallback, 1, true),
+	      "the reason does not name PATH alone: %s", tostring(why))
+	check(vostrel.file() == true, "file() does not answer true")
+	board = vostrel.board()
+	check(board and (board.modems == nil or #board.modems == 0), "file() did not go back to the board files")
+	remove(fallback)
+	for _, case in ipairs {
+		{"a number", 1, "string expected, got number"},
+		{"empty", "", "a path"},
+		{"a NUL", "a\0b", "a path"},
+		{"too long", ("x"):rep(5000), "at most 4095 bytes"},
+	} do
+		check_failure("file(" .. case[1] .. ")", case[3], pcall(vostrel.file, case[2]))
+	end
+	check(vostrel.board() ~= nil, "a refused file(PATH) changed what is read")
+end
+
 remove(primary)
 remove(fallback)
 if failures > 0 then

@@ -9,10 +9,13 @@
 # First the module in ucode's interpreter: every function on the example
 # board, a board without modems, a rejected board with and without a
 # fallback, and no board, each answer against what the vostrel command (the
-# library's own code) answers on the same files; bad arguments; a board file
-# replaced by rename in the middle of a running script. Then rpcd: every
-# method through the `ubus` command against the command's answers, bad calls
-# and their statuses, a board file replaced under a running rpcd, replies
+# library's own code) answers on the same files; bad arguments; the ucode
+# example, also on a sample file; file(PATH); a board file replaced by
+# rename in the middle of a running script; races (tests/race/: 20 000 calls
+# while the file is renamed over, or rewritten in place, about once a
+# millisecond: no torn reply). Then rpcd: every method through the `ubus`
+# command against the command's answers, bad calls and their statuses, a
+# board file replaced under a running rpcd, the same races over ubus, replies
 # near the size of a ubus message, no board, the access list with a login
 # that has the group and one that has not, and 8 clients x 1000 calls at
 # once: none lost, rpcd alive, its memory flat.
@@ -20,7 +23,8 @@
 # Environment (set by the CTest registration): VOSTREL_SOURCE_DIR,
 # VOSTREL_BINARY_DIR, VOSTREL_WORK_DIR, VOSTREL_OPENWRT_PREFIX, JSON_TOOL,
 # VOSTREL_UCODE (the interpreter the module was built for, with the build's
-# compiler flags), VOSTREL_SANITIZE, and on the system backend
+# compiler flags), VOSTREL_SANITIZE, BOARD_WRITER (tests/race/board_writer.c),
+# and on the system backend
 # VOSTREL_UBOX_LIBDIR, the folder of the build's libubox. Exit status 77
 # (skipped, with the reason) without the sources of OpenWrt's daemons, or
 # without a private mount namespace.
@@ -105,6 +109,14 @@ or_null() {
 }
 
 sections="model bridge release_version network switch modems hwinfo serial nosuch"
+
+# The module's raw() and the raw method answer from the document the view
+# shows, the same one board() comes from: $view names that file ("" none).
+view=""
+view_raw() {
+	[ -n "$view" ] || return 3
+	vostrel --file "$view" raw "$@"
+}
 features="usb wifi mobile sfp_port poe 2_5_gigabit_port USB us usb_ vendor_extra"
 
 # expectations FILE LOOKUP...: the command's answers on the board files in
@@ -114,10 +126,10 @@ expectations() {
 	shift
 	{
 		printf '{"board": %s,\n' "$(or_null vostrel show --json)"
-		printf '"raw": %s,\n"sections": {' "$(or_null vostrel raw)"
+		printf '"raw": %s,\n"sections": {' "$(or_null view_raw)"
 		sep=""
 		for section in $sections ""; do
-			printf '%s"%s": %s' "$sep" "$section" "$(or_null vostrel raw --value "$section")"
+			printf '%s"%s": %s' "$sep" "$section" "$(or_null view_raw --value "$section")"
 			sep=", "
 		done
 		printf '},\n"features": {'
@@ -158,14 +170,18 @@ ucode -e "let d = json(require('fs').readfile('$src/examples/board.json')); dele
 
 say "== the ucode module in ucode's interpreter"
 board "$src/examples/board.json" -
+view=/etc/board.json
 module example id=1-1 id=1-1.2 num=1 num=2 num=7 id=nope id=
 board "$work/no-modems.json" -
 module no-modems id=1-1 num=1
 board "$src/tests/data/tool-broken.json" -
+view=""
 module rejected id=1-1
 board "$src/tests/data/tool-broken.json" "$src/examples/board.json"
+view=/tmp/board.json
 module fallback id=1-1
 board - -
+view=""
 module none num=1
 
 say "== the ucode example, as the README shows it"
@@ -182,7 +198,21 @@ ucode "$work/readme.uc" >"$work/readme.out" 2>&1 || true
 printf '%s\n' "Northwind NW-LTE4" "has USB" "secondary modem" "br-lan" 0 |
 	diff -u - "$work/readme.out" >&2 && say "ok   the README's ucode lines" ||
 	bad "the README's ucode lines do not answer as they say"
+# The same on a sample file given to it, with no board files at all.
 board - -
+cp "$src/examples/board.json" "$work/sample.json"
+ucode "$src/examples/ucode/board-summary.uc" "$work/sample.json" >"$work/summary" 2>&1 || true
+printf '%s\n' "Northwind NW-LTE4 (northwind,nw-lte4)" "  network lan: br-lan" "  network wan: eth0.2" \
+	"  USB: yes" "  default modem: Quectel EC25-E (primary modem, id 1-1)" |
+	diff -u - "$work/summary" >&2 && say "ok   examples/ucode/board-summary.uc on a sample file (file(PATH))" ||
+	bad "examples/ucode/board-summary.uc on a sample file does not print its summary"
+say "== file(PATH) in the module"
+if ucode "$here/file_test.uc" "$work/sample.json" "$work/nosuch.json" >"$work/file" 2>&1; then
+	say "ok   $(cat "$work/file")"
+else
+	cat "$work/file" >&2
+	bad "file(PATH)"
+fi
 if ! ucode "$src/examples/ucode/board-summary.uc" >"$work/summary" 2>&1 &&
 	grep -q "^board-summary: no board description: /etc/board.json: No such file or directory" "$work/summary"; then
 	say "ok   examples/ucode/board-summary.uc without a board: $(cat "$work/summary")"
@@ -199,6 +229,33 @@ if ucode "$here/rename_test.uc" /etc/board.json.next >"$work/rename" 2>&1; then
 else
 	bad "rename in a running script: $(cat "$work/rename")"
 fi
+
+# race LABEL MODE CHECKER...: the checker's calls while board_writer
+# rewrites /etc/board.json by MODE; a rename may leave no call unanswered,
+# a rewrite in place may (null and why); no reply may be torn.
+race() {
+	label=$1 mode=$2
+	shift 2
+	may_fail=1
+	[ "$mode" = rename ] && may_fail=0
+	board - -
+	if sh "$src/tests/race/race.sh" "$BOARD_WRITER" "$mode" /etc/board.json "$work/race" -- \
+		"$@" "$race_calls" "$may_fail" ${race_socket:-} >"$work/race.out" 2>&1; then
+		say "ok   $label, $mode: $(head -n 1 "$work/race.out"); $(grep '^the calls took' "$work/race.out")"
+	else
+		cat "$work/race.out" >&2
+		bad "$label, $mode"
+	fi
+}
+# 20 000 calls each; under the sanitizers, which make every call of the
+# module and of rpcd many times slower, fewer.
+race_calls=20000
+[ "${VOSTREL_SANITIZE:-OFF}" != ON ] || race_calls=4000
+say "== races: the module while /etc/board.json is rewritten"
+for mode in rename truncate; do
+	race "module" "$mode" env LD_LIBRARY_PATH="$libs" "$ucode_bin" -L "$stage/lib/ucode" \
+		"$src/tests/race/race_test.uc" module
+done
 
 bus_start
 say "== ubusd ($ubusd_pid) and rpcd ($rpcd_pid) on $sock"
@@ -264,10 +321,10 @@ compare_board() {
 	answer "$name: board" vostrel show --json
 
 	call raw '{}'
-	answer "$name: raw (whole)" vostrel raw
+	answer "$name: raw (whole)" view_raw
 	for section in $sections ""; do
 		call raw "{\"section\": \"$section\"}"
-		answer "$name: raw \"$section\"" vostrel raw "$section"
+		answer "$name: raw \"$section\"" view_raw "$section"
 	done
 
 	# Known flags set and not set, another member, case and prefixes.
@@ -300,6 +357,7 @@ compare_board() {
 
 say "== every method on examples/board.json at /etc/board.json"
 board "$src/examples/board.json" -
+view=/etc/board.json
 compare_board example id=1-1 id=1-1.2 num=1 num=2 num=7 id=nope id=
 say "== on tests/data/realistic.json"
 board "$src/tests/data/realistic.json" -
@@ -309,7 +367,9 @@ board "$work/no-modems.json" -
 compare_board no-modems id=1-1 num=1
 say "== a rejected /etc/board.json, the example at /tmp/board.json"
 board "$src/tests/data/tool-broken.json" "$src/examples/board.json"
+view=/tmp/board.json
 compare_board fallback id=1-1
+view=/etc/board.json
 
 say "== secrets stay on the router: credentials and the default Wi-Fi keys"
 # Every text of tests/data/secrets.json that holds "secret" is one: over
@@ -419,6 +479,14 @@ else
 fi
 call board '{}'
 answer "after the rename: board" vostrel show --json
+
+say "== races: the object vostrel while /etc/board.json is rewritten"
+race_socket=$sock
+for mode in rename truncate; do
+	race "ubus" "$mode" env LD_LIBRARY_PATH="$libs" "$ucode_bin" -L "$stage/lib/ucode" \
+		"$src/tests/race/race_test.uc" ubus
+done
+race_socket=""
 
 say "== replies near the size of a ubus message (1 MiB)"
 # big_board CHARS: the example board with one more member, a text of CHARS.

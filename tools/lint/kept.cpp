@@ -174,9 +174,10 @@ void text(const vostrel::record_emitter &e, const char *key, const char *value)
 
 } // namespace
 
-int lint_kept(const check_options &opt, kept_findings &kept)
+int lint_kept(const check_options &opt, kept_findings &kept, const char *path)
 {
-	const int status = lint(nullptr, 0, opt, kept.sink());
+	const lint_file alone{path, path};
+	const int status = lint(path ? &alone : nullptr, path ? 1 : 0, opt, kept.sink());
 	kept.finish();
 	return status;
 }

@@ -70,10 +70,10 @@ inline const char *shown_path(const char *path, const span &at)
 	return path[0] ? path : at.line ? "(top level)" : "";
 }
 
-// The linter on the files a binding reads (the library's two) into kept,
-// which start() has made room in; its findings are then in file order.
-// Returns the run's status.
-int lint_kept(const check_options &opt, kept_findings &kept);
+// The linter on the files a binding reads (the library's two, or the one
+// file path when it is not NULL) into kept, which start() has made room in;
+// its findings are then in file order. Returns the run's status.
+int lint_kept(const check_options &opt, kept_findings &kept, const char *path = nullptr);
 
 // A binding's reply, as one object through out: {"status", "total",
 // "findings": [...]}, each finding with the members `vostrel check --format
