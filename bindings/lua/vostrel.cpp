@@ -54,6 +54,7 @@ namespace {
 // owns it and releases it after the protected call, also on an error.
 struct request {
 	tool::kept_findings kept;    // the linter's findings (check())
+	bool linted = false;         // the linter ran (check())
 
 	void release()
 	{
@@ -430,6 +431,7 @@ int check_body(lua_State *L)
 		return results;
 	use_files(L);
 	request &r = the_request(L);
+	r.linted = true;
 	if (!r.kept.start(tool::kept_findings::reply_limit))
 		return out_of_memory(L);
 	// With file(PATH), that file alone, as `vostrel check PATH` checks it.
@@ -461,7 +463,7 @@ int call(lua_State *L)
 	lua_pushlightuserdata(L, &r);
 	lua_insert(L, 2);
 	const int failed = lua_pcall(L, lua_gettop(L) - 1, LUA_MULTRET, 0);
-	const bool linted = r.text != nullptr;
+	const bool linted = r.linted;
 	r.release();
 	if (linted) // the linter's reading and parse of the files are gone
 		vostrel::fresh_give_back();
