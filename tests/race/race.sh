@@ -17,7 +17,10 @@ shift 5
 mkdir -p "$work"
 "$writer" "$mode" "$path" 0 >/dev/null || { echo "FAIL: cannot write $path" >&2; exit 1; }
 go=$work/go.$$
-rm -f "$go"
+# A checker.out of an earlier race in the same folder holds its "go": gone
+# before this checker starts, or the writer could start before it has read
+# the quiet file.
+rm -f "$go" "$work/checker.out"
 mkfifo "$go"
 exec 3<>"$go"
 "$@" <"$go" >"$work/checker.out" 2>&1 &
