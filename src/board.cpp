@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: ISC
-// The board record: string helpers, the record build, the cache and its
-// release.
+// The board record's cache: the record build from the loaded document, the
+// record request and the release. The section steps it calls never call
+// back into the cache; the lookups on the cache live in lookup.cpp.
 
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
-
-#include <syslog.h>
 
 #include "fields.h"
 
@@ -45,8 +44,6 @@ namespace vostrel {
 
 namespace {
 
-const char shared_empty[1] = "";
-
 // The cache holds a build even when its model has no usable name, so that
 // such a board is built once per process and not again (and leaked) on every
 // request. Set at the commit, cleared by vostrel_free.
@@ -55,11 +52,6 @@ bool cache_built = false;
 bool cache_filled()
 {
 	return cache_built || string_defined(g_board_cache.model_name);
-}
-
-void default_log(int priority, const char *text)
-{
-	syslog(priority, "%s", text);
 }
 
 } // namespace
@@ -88,25 +80,6 @@ void build(vostrel_board *board, const blob_attr *doc)
 }
 
 } // namespace
-
-log_fn log_sink = default_log;
-
-void log_error(const char *text)
-{
-	log_sink(LOG_ERR, text);
-}
-
-char *empty_string()
-{
-	return const_cast<char *>(shared_empty);
-}
-
-char *copy_text(const char *text)
-{
-	if (!text || text[0] == '\0')
-		return empty_string();
-	return strdup(text);
-}
 
 int board_request(vostrel_board *board)
 {
@@ -143,16 +116,6 @@ int board_request(vostrel_board *board)
 using namespace vostrel;
 
 vostrel_board g_board_cache;
-
-int is_string_defined(const char *str)
-{
-	return string_defined(str);
-}
-
-void free_string(char **str)
-{
-	release_string(str);
-}
 
 int vostrel_get_struct(vostrel_board *board)
 {

@@ -283,6 +283,11 @@ bool hwinfo_table_true(const blob_attr *hwinfo, const char *name);
 // is released.
 void forget_feature_index();
 
+// The first sound BOOL member named name in raw, a sound "hwinfo" copy that
+// the cache holds, found through the index of its members (made at the
+// first search of a copy); NULL when there is none.
+const blob_attr *find_feature(const blob_attr *raw, const char *name);
+
 // Overwrites record with the built-in serial vocabulary, every entry enabled
 // (the USB default device) or every entry disabled.
 void serial_set_defaults(vostrel_serial *record, bool usb_default);
