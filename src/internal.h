@@ -15,6 +15,7 @@ extern "C" {
 #include <libubox/blobmsg.h>
 }
 
+#include "tools_api.h"
 #include "vostrel.h"
 
 struct json_object;
@@ -159,7 +160,7 @@ inline const char *attr_text(const blob_attr *attr)
 // Logging: every line goes to syslog at LOG_ERR through log_sink, which a
 // test may replace to capture the lines.
 using log_fn = void (*)(int priority, const char *text);
-extern log_fn log_sink;
+extern VOSTREL_TOOLS_API log_fn log_sink;
 void log_error(const char *text);
 
 // ---------------------------------------------------------------------------
@@ -218,7 +219,7 @@ struct board_paths {
 	const char *primary;
 	const char *fallback;
 };
-extern board_paths paths;
+extern VOSTREL_TOOLS_API board_paths paths;
 extern const board_paths default_paths;
 
 // ---------------------------------------------------------------------------

@@ -2,12 +2,13 @@
 // The record walker: a board record, one modem or a blobmsg value handed to
 // an emitter as a JSON-shaped stream, so that every way out (the command's
 // JSON, the ubus replies, the language bindings) gives the same object for
-// the same board. Part of the static archive only: the shared library does
-// not carry it.
+// the same board. In the static archive and in the private shared object
+// libvostrel-tools.so.0: libvostrel.so.1 does not carry it.
 #pragma once
 
 #include <cstddef>
 
+#include "tools_api.h"
 #include "vostrel.h"
 
 namespace vostrel {
@@ -31,22 +32,23 @@ struct record_emitter {
 // switches, modems (each with its role), hwinfo (every flag by its key) and
 // serial. Counts are bounded by the capacities of their arrays; a NULL
 // string is a null.
-void walk_board(const vostrel_board &board, const record_emitter &out);
+VOSTREL_TOOLS_API void walk_board(const vostrel_board &board, const record_emitter &out);
 
 // The same, with doc the document the record was built from: a network port
 // that the file writes as a plain string also gets a member "string" with
 // that text, which the record does not keep.
-void walk_board(const vostrel_board &board, const record_emitter &out, const blob_attr *doc);
+VOSTREL_TOOLS_API void walk_board(const vostrel_board &board, const record_emitter &out,
+				     const blob_attr *doc);
 
 // One modem object, with its role ("modem_type" and "role").
-void walk_modem(const vostrel_modem &modem, const record_emitter &out);
+VOSTREL_TOOLS_API void walk_modem(const vostrel_modem &modem, const record_emitter &out);
 
 // A blobmsg value under key: tables as objects, arrays, strings, every
 // integer width, booleans, doubles, and UNSPEC (or anything unsound, or
 // nested deeper than json-c ever nests) as null; an unsound member of a
 // table is left out. A buffer head (not extended) is given as the table it
 // holds.
-void walk_blob(const blob_attr *attr, const char *key, const record_emitter &out);
+VOSTREL_TOOLS_API void walk_blob(const blob_attr *attr, const char *key, const record_emitter &out);
 
 // The text of port `port` of the network `network` (both counted from 0) of
 // doc when the file writes that port as a plain string, else NULL.

@@ -21,6 +21,7 @@
 
 #include <cstddef>
 
+#include "tools_api.h"
 #include "vostrel.h"
 
 namespace vostrel {
@@ -33,33 +34,33 @@ constexpr int fresh_no_memory = 2;
 constexpr int fresh_no_board = 3;
 
 // The record; NULL with *status 2 or 3 when there is none.
-const vostrel_board *fresh_board(int *status);
+VOSTREL_TOOLS_API const vostrel_board *fresh_board(int *status);
 
 // The whole document, an unnamed table as vostrel_get(NULL) gives it; NULL
 // with *status 2 or 3.
-const blob_attr *fresh_document(int *status);
+VOSTREL_TOOLS_API const blob_attr *fresh_document(int *status);
 
 // The first top-level member named name, as vostrel_get(name) finds it: in
 // the primary file, else in the fallback, also in a file that is no whole
 // board description (a named attribute); NULL with *status 1 (no such
 // member in a board that has a whole document), 2 or 3.
-const blob_attr *fresh_section(const char *name, int *status);
+VOSTREL_TOOLS_API const blob_attr *fresh_section(const char *name, int *status);
 
 // The feature query on the fresh record: 0 true, 1 false or not there, 2 or 3
 // no record (3 also for a NULL name).
-int fresh_feature(const char *name);
+VOSTREL_TOOLS_API int fresh_feature(const char *name);
 
 // The modem lookups on the fresh record, into *m: 0 found, 1 none, 2 or 3.
-int fresh_default_modem(vostrel_modem *m);
-int fresh_modem_by_id(const char *id, vostrel_modem *m);
-int fresh_modem_by_num(int num, vostrel_modem *m);
+VOSTREL_TOOLS_API int fresh_default_modem(vostrel_modem *m);
+VOSTREL_TOOLS_API int fresh_modem_by_id(const char *id, vostrel_modem *m);
+VOSTREL_TOOLS_API int fresh_modem_by_num(int num, vostrel_modem *m);
 
 // Why the last answer with status 2 or 3 had no board description, one line
 // ("no board description: /etc/board.json: ...; /tmp/board.json: ..."); the
 // text stays until the next failure replaces it.
-const char *fresh_why();
+VOSTREL_TOOLS_API const char *fresh_why();
 
 // Releases the record and the document and forgets the files' identity.
-void fresh_release();
+VOSTREL_TOOLS_API void fresh_release();
 
 } // namespace vostrel

@@ -1,9 +1,11 @@
 #!/bin/sh
 # SPDX-License-Identifier: ISC
-# The binary interface of a built libvostrel.so.1: abi_test.sh LIBRARY.
+# The binary interface of a built libvostrel.so.1: abi_test.sh LIBRARY [TOOLS].
 # Exactly the public names are exported (the linker's version script pins
 # them); the soname is libvostrel.so.1; neither the C++ runtime nor
-# libgcc_s is needed, and no C++ runtime symbol is left undefined.
+# libgcc_s is needed, and no C++ runtime symbol is left undefined. With
+# TOOLS, the private object libvostrel-tools.so.0 too: its SONAME, and the
+# names it exports, pinned with its version.
 . "$(dirname "$0")/lib.sh"
 lib=$1
 if [ "$VOSTREL_SANITIZE" = ON ]; then
@@ -50,4 +52,48 @@ fi
 
 say "exported: $(tr '\n' ' ' <"$work/actual")"
 say "needed: $(sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' "$work/dynamic" | tr '\n' ' ')"
+# --- The private object of the command and the modules, when given: its own
+# SONAME, and exactly what they use, every name under its version
+# VOSTREL_TOOLS_0.
+tools=${2:-}
+[ -n "$tools" ] || { say "abi test: passed"; exit 0; }
+[ -f "$tools" ] || fail "no private object at $tools"
+readelf -d "$tools" >"$work/tools-dynamic"
+soname=$(sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p' "$work/tools-dynamic")
+[ "$soname" = libvostrel-tools.so.0 ] || fail "the private object's SONAME is '$soname'"
+if grep '(NEEDED)' "$work/tools-dynamic" | grep -e libstdc++ -e libgcc_s -e libvostrel.so >&2; then
+	fail "the private object needs the C++ runtime, libgcc_s or libvostrel.so.1"
+fi
+nm -D --defined-only "$tools" | awk '$2 != "A" { print $3 }' >"$work/tools-raw"
+if grep -v '@@VOSTREL_TOOLS_0$' "$work/tools-raw" >&2; then
+	fail "the private object exports names outside its version VOSTREL_TOOLS_0 (above)"
+fi
+sort >"$work/tools-expected" <<'EOF'
+tool::check_json(_IO_FILE*, char const* const*, int, tool::check_options const&)
+tool::check_json(tool::json_writer&, char const* const*, int, tool::check_options const&)
+tool::fail(int, char const*, ...)
+tool::put_escaped(tool::sink&, char const*, bool)
+tool::put_escaped(tool::sink&, char const*, unsigned long, bool)
+tool::run(int, char**)
+vostrel::fresh_board(int*)
+vostrel::fresh_default_modem(vostrel_modem*)
+vostrel::fresh_document(int*)
+vostrel::fresh_feature(char const*)
+vostrel::fresh_modem_by_id(char const*, vostrel_modem*)
+vostrel::fresh_modem_by_num(int, vostrel_modem*)
+vostrel::fresh_release()
+vostrel::fresh_section(char const*, int*)
+vostrel::fresh_why()
+vostrel::log_sink
+vostrel::paths
+vostrel::walk_blob(blob_attr const*, char const*, vostrel::record_emitter const&)
+vostrel::walk_board(vostrel_board const&, vostrel::record_emitter const&)
+vostrel::walk_board(vostrel_board const&, vostrel::record_emitter const&, blob_attr const*)
+vostrel::walk_modem(vostrel_modem const&, vostrel::record_emitter const&)
+EOF
+sed 's/@@VOSTREL_TOOLS_0$//' "$work/tools-raw" | c++filt | sort >"$work/tools-actual"
+if ! diff -u "$work/tools-expected" "$work/tools-actual" >&2; then
+	fail "the private object's exports differ from what the command and the modules use (- missing, + extra)"
+fi
+say "private object: $(wc -l <"$work/tools-actual") names under VOSTREL_TOOLS_0, needs: $(sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' "$work/tools-dynamic" | tr '\n' ' ')"
 say "abi test: passed"
