@@ -58,6 +58,26 @@ bool cache_filled()
 
 namespace {
 
+// Zeroes a record without writing the parts of it that are zero already.
+// The cache lies in zero-filled memory until its first build, and most of
+// it (the entries past each count) stays zero: pages that are only read
+// stay shared with every other process instead of becoming the process's
+// own.
+void clear_record(vostrel_board *board)
+{
+	auto *bytes = reinterpret_cast<unsigned char *>(board);
+	constexpr std::size_t step = 256;
+	for (std::size_t at = 0; at < sizeof(*board); at += step) {
+		const std::size_t n = sizeof(*board) - at < step ? sizeof(*board) - at : step;
+		for (std::size_t i = 0; i < n; i++) {
+			if (bytes[at + i]) {
+				std::memset(bytes + at, 0, n);
+				break;
+			}
+		}
+	}
+}
+
 // Fills board from a loaded document, which holds "model", "network" and
 // "hwinfo" as tables.
 void build(vostrel_board *board, const blob_attr *doc)
@@ -104,7 +124,7 @@ int board_request(vostrel_board *board)
 		std::memcpy(&g_board_cache, board, sizeof(*board));
 	} else {
 		// Same bytes as building into a zeroed record and committing it.
-		std::memset(&g_board_cache, 0, sizeof(g_board_cache));
+		clear_record(&g_board_cache);
 		build(&g_board_cache, doc);
 	}
 	cache_built = true;
