@@ -18,7 +18,7 @@ mkdir -p "$build"
 build=$(cd "$build" && pwd)
 stage=$build/stage
 target=mips-linux-gnu
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 start=$(date +%s)
 
 # Runs a step with its output in a log, shown only when the step fails.
