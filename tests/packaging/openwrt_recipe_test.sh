@@ -52,9 +52,11 @@ luci-app-vostrel +luci-base +vostrel-rpcd
 EOF
 
 # The OpenWrt package that ships a shared object, by its SONAME; the C
-# library comes with every image.
+# library comes with every image, and a sanitizer build's runtimes are the
+# build host's.
 package_of() {
 	case $1 in
+	libasan.so.*|libubsan.so.*) ;;
 	libvostrel.so.1) echo libvostrel ;;
 	libvostrel-tools.so.0) echo libvostrel-tools ;;
 	libubox.so) echo libubox ;;
