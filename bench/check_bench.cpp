@@ -14,6 +14,7 @@
 
 #include "bench.h"
 #include "cli.h"
+#include "report/report.h"
 
 namespace {
 

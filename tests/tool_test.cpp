@@ -26,6 +26,8 @@
 #include <json-c/json.h>
 
 #include "cli.h"
+#include "lint/kept.h"
+#include "report/report.h"
 
 extern char **environ;
 
@@ -474,9 +476,9 @@ TEST_F(Tool, UsageErrorsGiveOneLineTheUsageAndStatusTwo)
 		{{"show", "extra"}, "vostrel: unexpected argument 'extra'", "usage: vostrel [--file PATH] show"},
 		{{"show", "--file"}, "vostrel: option '--file' needs a path", "usage: vostrel [--file PATH] show"},
 		{{"raw", "model", "network"}, "vostrel: unexpected argument 'network'", "usage: vostrel [--file PATH] raw"},
-		{{"feature"}, "vostrel: missing argument", "usage: vostrel [--file PATH] feature [-v] [-q] NAME"},
+		{{"feature"}, "vostrel: feature: no NAME", "usage: vostrel [--file PATH] feature [-v] [-q] NAME"},
 		{{"feature", "-x", "usb"}, "vostrel: unknown option '-x'", "usage: vostrel [--file PATH] feature"},
-		{{"modem"}, "vostrel: missing argument", "usage: vostrel [--file PATH] modem"},
+		{{"modem"}, "vostrel: modem: say default, id ID or num N", "usage: vostrel [--file PATH] modem"},
 		{{"modem", "sideways"}, "vostrel: unknown lookup 'sideways'", "usage: vostrel [--file PATH] modem"},
 		{{"modem", "id"}, "vostrel: missing ID", "usage: vostrel [--file PATH] modem"},
 		{{"modem", "num", "2x"}, "vostrel: N must be a whole number: '2x'", "usage: vostrel [--file PATH] modem"},
@@ -487,19 +489,21 @@ TEST_F(Tool, UsageErrorsGiveOneLineTheUsageAndStatusTwo)
 		{{"check", "--format"}, "vostrel: option '--format' needs an argument", "usage: vostrel [--file PATH] check"},
 		{{"check", "--list-rules", f}, "vostrel: --list-rules takes no FILE and prints text only", "usage: vostrel [--file PATH] check"},
 		{{"check", "--list-rules", "--format", "json"}, "vostrel: --list-rules takes no FILE and prints text only", "usage: vostrel [--file PATH] check"},
-		{{"get"}, "vostrel: missing argument", "usage: vostrel [--file PATH] get"},
+		{{"get"}, "vostrel: get: no PATH (e.g. vostrel get model.name)", "usage: vostrel [--file PATH] get"},
+		{{"get", "--shell", "network.lan.device"}, "vostrel: --shell: network.lan.device is not NAME=PATH", "usage: vostrel [--file PATH] get"},
 		{{"get", "a..b"}, "vostrel: 'a..b' is no path (name.name[0][\"name\"])", "usage: vostrel [--file PATH] get"},
 		{{"get", "a[x]"}, "vostrel: 'a[x]' is no path (name.name[0][\"name\"])", "usage: vostrel [--file PATH] get"},
-		{{"get", "--shell", "1x", "a"}, "vostrel: '1x' is no shell variable name", "usage: vostrel [--file PATH] get"},
-		{{"get", "--shell", "a;b", "a"}, "vostrel: 'a;b' is no shell variable name", "usage: vostrel [--file PATH] get"},
+		{{"get", "--shell", "1x", "a"}, "vostrel: '1x' is not a valid shell variable name", "usage: vostrel [--file PATH] get"},
+		{{"get", "--shell", "a;b", "a"}, "vostrel: 'a;b' is not a valid shell variable name", "usage: vostrel [--file PATH] get"},
+		{{"get", "--shell", "my-var=model.name"}, "vostrel: 'my-var' is not a valid shell variable name", "usage: vostrel [--file PATH] get"},
 		{{"raw", "--value"}, "vostrel: --value needs a SECTION", "usage: vostrel [--file PATH] raw"},
 		{{"get", "--keys", "--shell", "X", "a"}, "vostrel: --keys and --shell do not go together", "usage: vostrel [--file PATH] get"},
 		{{"get", "--keys", "--paths", "a"}, "vostrel: --keys and --paths do not go together", "usage: vostrel [--file PATH] get"},
 		{{"get", "--paths", "--shell", "X=a"}, "vostrel: --paths and --shell do not go together", "usage: vostrel [--file PATH] get"},
 		{{"get", "--shell", "X", "a", "b"}, "vostrel: --shell NAME takes one PATH; for several, --shell NAME=PATH...", "usage: vostrel [--file PATH] get"},
-		{{"get", "--shell", "A=a", "b"}, "vostrel: 'b' is no NAME=PATH", "usage: vostrel [--file PATH] get"},
-		{{"get", "--shell", "A=a", "1B=b"}, "vostrel: '1B' is no shell variable name", "usage: vostrel [--file PATH] get"},
-		{{"get", "--shell", "=a"}, "vostrel: '' is no shell variable name", "usage: vostrel [--file PATH] get"},
+		{{"get", "--shell", "A=a", "b"}, "vostrel: --shell: b is not NAME=PATH", "usage: vostrel [--file PATH] get"},
+		{{"get", "--shell", "A=a", "1B=b"}, "vostrel: '1B' is not a valid shell variable name", "usage: vostrel [--file PATH] get"},
+		{{"get", "--shell", "=a"}, "vostrel: '' is not a valid shell variable name", "usage: vostrel [--file PATH] get"},
 		{{"get", "--shell", "A=a", "B=a..b"}, "vostrel: 'a..b' is no path (name.name[0][\"name\"])", "usage: vostrel [--file PATH] get"},
 		// Escapes that JSON does not have, and names no blob holds.
 		{{"get", R"(a["x\q"])"}, R"(vostrel: 'a["x\q"]' is no path (name.name[0]["name"]))", "usage: vostrel [--file PATH] get"},
@@ -540,7 +544,7 @@ TEST_F(Tool, HelpForEveryCommandGoesToStdout)
 	for (const char *cmd : {"show [--json]", "get [-q] [--keys | --paths] PATH... | [-q] --shell NAME=PATH...",
 				"raw [--value] [SECTION]", "feature [-v] [-q] NAME",
 				"modem default | id ID | num N [--json | --field NAME]",
-				"check [--strict] [--exclude RULE[,RULE...]] [--format text|json|sarif|github] [FILE...]"})
+				"check [--profile library|openwrt] [--strict] [--exclude RULE[,RULE...]] [--format text|json|sarif|github] [FILE...]"})
 		EXPECT_NE(r.out.find(std::string("\n  ") + cmd + "\n"), std::string::npos) << cmd;
 }
 
@@ -831,6 +835,16 @@ TEST_F(Tool, ModemLookups)
 	const run_result r = run({"--file", path, "modem", "default"});
 	EXPECT_EQ(r.status, 1) << r;
 	EXPECT_EQ(r.err, "vostrel: no modem marked as the default\n");
+
+	// A board without modems says so, whatever the lookup.
+	const std::string none = file("none.json", test::board_json(""));
+	for (const std::vector<std::string> &lookup : {std::vector<std::string>{"default"}, {"id", "1-1"}, {"num", "1"}}) {
+		std::vector<std::string> args = {"--file", none, "modem"};
+		args.insert(args.end(), lookup.begin(), lookup.end());
+		const run_result n = run(args);
+		EXPECT_EQ(n.status, 1) << n;
+		EXPECT_EQ(n.err, "vostrel: this board has no modems\n") << n;
+	}
 }
 
 // modem --field NAME: one field of the chosen modem, bare, by its JSON name.
@@ -1383,6 +1397,78 @@ TEST_F(Tool, CheckOnRealBoards)
 	EXPECT_NE(r.out.find(R"(write each port as an object, {"name": "lan1"} for "lan1")"), std::string::npos);
 }
 
+// The openwrt profile: stock boards pass; each small document gives its first
+// finding (or none), as OpenWrt's readers see it.
+TEST_F(Tool, CheckOpenWrtProfile)
+{
+	for (const char *board : {"netgear_wndr3800", "tplink_archer-c7-v2", "bananapi_bpi-r3"}) {
+		for (const char *kind : {".raw.json", ".json"}) {
+			const std::string path = data(std::string("boards/") + board + kind);
+			const run_result r = run({"check", "--profile", "openwrt", path});
+			EXPECT_EQ(r.status, 0) << r;
+			EXPECT_EQ(r.out, path + ": no problems found\n") << r;
+		}
+	}
+	const struct {
+		const char *doc;
+		const char *finding; // the first line after "FILE:LINE:COLUMN: ", NULL: none
+	} cases[] = {
+		// What the library's profile reports and OpenWrt's does not.
+		{R"({"model": {"id": "m", "name": "M"}, "network": {"lan": {"ports": ["lan1"]}}})", nullptr},
+		{R"({"network": {"wan": {"device": "eth0", "ipaddr": "10.0.0.1", "netmask": "255.0.0.0"}}, "switch": {"s": {"blinkrate": 2}}})", nullptr},
+		{R"({"led": {"a": {"name": "A", "sysfs": "a", "type": "usbport", "ports": ["usb1-port1"]}, "b": {"sysfs": "b", "trigger": "timer", "delayon": 500, "delayoff": 500}, "c": {"sysfs": "c", "type": "gpio", "gpio": 12, "inverted": true}}})", nullptr},
+		{R"({"dsl": {"atmbridge": {"vpi": 1, "vci": 32, "encaps": "llc"}, "modem": {"type": "vdsl", "annex": "b"}}, "poe": {"budget": "30", "ports": ["lan1"]}})", nullptr},
+		{R"({"wlan": {"defaults": {"country": "DE", "ssids": {"all": {"ssid": "OpenWrt"}}}, "phy0": {"path": "platform/wmac", "info": {"bands": {}}}}})", nullptr},
+		{R"({"network_device": {"eth0": {"macaddr": "02:00:00:00:00:01", "gro": "0"}}, "rssimon": {"wlan0": {"refresh": 1}}, "gpioswitch": {"poe": {"name": "PoE", "pin": "1", "default": 0}}})", nullptr},
+		// The jshn rewrite, at every level.
+		{R"({"network-device": {}})", "error: network-device: jshn reads this key as \"network_device\": OpenWrt's shell readers take it for that key, its C and ucode readers (netifd, the wifi scripts) and the library do not know it; write \"network_device\" [dash-key]"},
+		{R"({"system": {"label-macaddr": "02:00:00:00:00:01"}})", "error: system.label-macaddr: jshn reads this key as \"label_macaddr\": OpenWrt's shell readers take it for that key, its C and ucode readers (netifd, the wifi scripts) and the library do not know it; write \"label_macaddr\" [dash-key]"},
+		{R"({"my-section": {}})", "warning: my-section: unknown key: OpenWrt's generator writes none such here [unknown-key]"},
+		// Unknown keys, with what they are near.
+		{R"({"network": {"lan": {"device": "br-lan", "ipadr": "1.2.3.4"}}})", "warning: network.lan.ipadr: unknown key, ignored; did you mean \"ipaddr\"? [misspelt-key]"},
+		{R"({"led": {"a": {"sysfs": "a", "brightness": 1}}})", "warning: led.a.brightness: unknown key: OpenWrt's generator writes none such here [unknown-key]"},
+		{R"({"sytem": {}})", "error: sytem: unknown key, ignored; did you mean \"system\"? What it holds is lost [misspelt-section]"},
+		{R"({"switch": {"s": {"rest": true}}})", "warning: switch.s.rest: unknown key, ignored; did you mean \"reset\"? [misspelt-key]"},
+		// Types, with the value to write.
+		{R"({"switch": {"s": {"ports": [{"num": "2"}]}}})", "error: switch.s.ports[0].num: is a string, OpenWrt's readers need an integer: treated as absent; write 2, not \"2\" [wrong-type]"},
+		{R"({"switch": {"s": {"enable": 1}}})", "error: switch.s.enable: is an integer, OpenWrt's readers need true or false: treated as absent; write true, not 1 [wrong-type]"},
+		{R"({"network": {"lan": {"ports": [{"name": "lan1"}]}}})", "error: network.lan.ports[0]: is an object, OpenWrt's readers need a string: ignored; write \"lan1\", not an object [wrong-type]"},
+		{R"({"network": {"lan": 1}})", "error: network.lan: is an integer, OpenWrt's readers need an object: ignored [wrong-type]"},
+		{R"({"hwinfo": {"usb": "true"}})", "error: hwinfo.usb: is a string, the library needs true or false: treated as absent; write true, not \"true\" [wrong-type]"},
+		// Values.
+		{R"({"network": {"lan": {"protocol": "static"}}})", "warning: network.lan: has neither \"device\" nor \"ports\": OpenWrt's network set-up makes no device for it [no-device]"},
+		{R"({"network": {"lan": {"ports": ["lan1", "lan2"]}, "wan": {"ports": ["wan", "lan2"]}}})", "warning: network.wan.ports[1]: \"lan2\" is a port of network \"lan\" too: a port belongs to one network's bridge [shared-port]"},
+		{R"({"switch": {"s": {"ports": [{"num": 0}, {"num": 1}], "roles": [{"role": "lan", "ports": "1 2 0t"}]}}})", "warning: switch.s.roles[0].ports: names port 2, which \"s\" does not have [unknown-port]"},
+		{R"({"system": {"label_macaddr": "02:00:00:00:01"}})", "warning: system.label_macaddr: \"02:00:00:00:01\" is no MAC address (six pairs of hex digits separated by colons, like 02:00:00:00:00:01) [mac-address]"},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.doc);
+		const std::string path = file("ow.json", c.doc);
+		const run_result r = run({"check", "--profile", "openwrt", path});
+		const auto out = lines(r.out);
+		ASSERT_FALSE(out.empty()) << r;
+		if (!c.finding) {
+			EXPECT_EQ(r.status, 0) << r;
+			EXPECT_EQ(out.size(), 1u) << r;
+			continue;
+		}
+		EXPECT_EQ(r.status, c.finding[0] == 'e' ? 1 : 0) << r;
+		const std::string first = out[0].substr(out[0].find(": ", path.size()) + 2);
+		EXPECT_EQ(first, c.finding) << r;
+	}
+
+	// The library's profile says the same of a jshn rewrite, besides what
+	// the record misses.
+	const std::string dashed = file("dash.json", R"({"model": {"id": "m", "name": "M"}, "network": {}, "hwinfo": {}, "network-device": {}})");
+	const run_result lib = run({"check", dashed});
+	EXPECT_EQ(lib.status, 1) << lib;
+	EXPECT_NE(lib.out.find("network-device: jshn reads this key as \"network_device\""), std::string::npos) << lib;
+
+	const run_result bad = run({"check", "--profile", "stock", dashed});
+	EXPECT_EQ(bad.status, 2) << bad;
+	EXPECT_EQ(lines(bad.err).at(0), "vostrel: unknown profile 'stock' (library or openwrt)");
+}
+
 // Smaller cases, one document each: the first finding they give (with its
 // level), or none.
 TEST_F(Tool, CheckFindings)
@@ -1392,7 +1478,7 @@ TEST_F(Tool, CheckFindings)
 		const char *finding;
 	} cases[] = {
 		{R"("hwinfo": [])", "error: hwinfo: is an array, the library needs an object: the library rejects the document and reads its fallback file instead [wrong-type]"},
-		{R"("release_version": 7)", "error: release_version: is an integer, the library needs a string: treated as absent [wrong-type]"},
+		{R"("release_version": 7)", "error: release_version: is an integer, the library needs a string: treated as absent; write \"7\", not 7 [wrong-type]"},
 		{R"("system": {}, "led": {}, "network_device": {})", nullptr},
 		{R"("modem": [])", "error: modem: unknown key, ignored; did you mean \"modems\"? What it holds is lost [misspelt-section]"},
 		{R"("network": {"a": 1})", "error: network.a: is an integer, the library needs an object: the network gets only its name [not-object]"},
@@ -1418,6 +1504,11 @@ TEST_F(Tool, CheckFindings)
 		 "warning: serial[0].flow_control[0]: \"RTS/CTS\" is no flow control the library knows (names are case-sensitive): ignored; did you mean \"rts/cts\"? [unknown-serial-value]"},
 		{R"("serial": [{"devices": [5]}])", "error: serial[0].devices[0]: is an integer, the library needs a string: it names no device [wrong-type]"},
 		{R"("serial": [{"bauds_extra": []}])", "warning: serial[0].bauds_extra: unknown key, ignored [unknown-key]"},
+		// A NUL ends the library's texts and json-c's keys.
+		{R"("release_version": "7\u0000 beta")", "warning: release_version: the text holds a NUL (\\u0000): the library's texts end there, and what follows it is lost [nul-text]"},
+		{R"("network": {"lan": {"device": "eth0", "ports": [{"name": "lan\u00001"}]}})", "warning: network.lan.ports[0].name: the text holds a NUL (\\u0000): the library's texts end there, and what follows it is lost [nul-text]"},
+		{R"("hwinfo": {"us\u0000b": true})", "warning: hwinfo: a key holds a NUL (\\u0000): json-c and the library keep only what comes before it [nul-text]"},
+		{R"("release_version": "7\\u0000")", nullptr},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.extra);
@@ -1653,12 +1744,14 @@ TEST_F(Tool, CheckListsItsRules)
 	std::vector<std::string> ids;
 	for (const std::string &line : lines(r.out)) {
 		std::stringstream words(line);
-		std::string id, lvl;
-		words >> id >> lvl;
+		std::string id, lvl, profile;
+		words >> id >> lvl >> profile;
 		EXPECT_TRUE(lvl == "error" || lvl == "warning" || lvl == "note") << line;
+		EXPECT_TRUE(profile == "both" || profile == "library" || profile == "openwrt") << line;
 		EXPECT_EQ(std::count(ids.begin(), ids.end(), id), 0) << id;
 		ids.push_back(id);
-		EXPECT_NE(manual.find("| `" + id + "` | " + lvl + " |"), std::string::npos) << "docs/command.md lacks " << id;
+		EXPECT_NE(manual.find("| `" + id + "` | " + lvl + " | " + profile + " |"), std::string::npos)
+			<< "docs/command.md lacks " << id;
 	}
 	EXPECT_GE(ids.size(), 30u);
 	for (const char *id : {"string-port", "trailing-data", "byte-order-mark", "misspelt-section", "duplicate-key"})
@@ -1957,6 +2050,35 @@ TEST_F(Tool, CheckFormatJson)
 	std::fclose(mem);
 	EXPECT_EQ(std::string(buf, len), r.out);
 	std::free(buf);
+}
+
+// What a binding's reply keeps of a run: the first findings in file order,
+// as --format json lists them, however the linter found them (the text's
+// notes come before the document's findings), and how many there were.
+TEST_F(Tool, CheckKeepsTheFirstFindingsInFileOrder)
+{
+	const std::string path = data("tool-several.json");
+	json_ptr all(parse(run({"check", "--format=json", path}).out));
+	ASSERT_TRUE(all);
+	const std::size_t total = json_object_array_length(all.get());
+	ASSERT_GT(total, 10u);
+	const tool::lint_file files[] = {{path.c_str(), path.c_str()}};
+	for (const std::size_t limit : {std::size_t{1}, std::size_t{7}, total, total + 5}) {
+		SCOPED_TRACE(limit);
+		tool::kept_findings kept;
+		ASSERT_TRUE(kept.start(limit));
+		EXPECT_EQ(tool::lint(files, 1, tool::check_options{}, kept.sink()), 1);
+		kept.finish();
+		EXPECT_EQ(kept.total(), total);
+		ASSERT_EQ(kept.size(), std::min(limit, total));
+		for (std::size_t i = 0; i < kept.size(); i++) {
+			const tool::finding &f = kept.at(i);
+			json_object *want = json_object_array_get_idx(all.get(), i);
+			EXPECT_EQ(tool::shown_path(f.path, f.at), std::string(json_object_get_string(get(want, "path")))) << i;
+			EXPECT_EQ(f.message, std::string(json_object_get_string(get(want, "message")))) << i;
+			EXPECT_STREQ(kept.file_name(f.file), path.c_str());
+		}
+	}
 }
 
 // Without a file, check reads the library's two paths and says which one the

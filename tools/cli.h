@@ -7,7 +7,6 @@
 
 #include "args.h"
 #include "board_file.h"
-#include "check_json.h"
 #include "commands.h"
 #include "json_out.h"
 #include "output.h"

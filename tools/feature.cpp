@@ -57,9 +57,11 @@ int run_feature(int argc, char **argv)
 	bool verbose = false, quiet = false;
 	const flag_option flags[] = {
 		{"-v", &verbose}, {"--verbose", &verbose}, {"-q", &quiet}, {"--quiet", &quiet}};
-	const parsed_args p = parse_args(feature_command, argc, argv, flags, std::size(flags), 1, 1);
+	const parsed_args p = parse_args(feature_command, argc, argv, flags, std::size(flags), 0, 1);
 	if (p.result != parsed_args::ok)
 		return early_status(p);
+	if (p.count == 0)
+		return usage_error(feature_command, "feature: no NAME");
 
 	// From the raw view: the whole document, chosen between the two files
 	// as the record is, without building the record for one flag.

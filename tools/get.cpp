@@ -396,14 +396,16 @@ int run_get(int argc, char **argv)
 		return fail(EXIT_UNAVAILABLE, "out of memory");
 	const bool pairs = shell && std::strchr(shell, '=');
 	const int count = p.count + (pairs ? 1 : 0);
+	if (count == 0 && shell)
+		return usage_error(get_command, "--shell: %s is not NAME=PATH", shell);
 	if (count == 0)
-		return usage_error(get_command, "missing argument");
+		return usage_error(get_command, "get: no PATH (e.g. vostrel get model.name)");
 	if (keys + paths + (shell != nullptr) > 1)
 		return usage_error(get_command, "%s and %s do not go together",
 				   keys ? "--keys" : "--paths", shell ? "--shell" : "--paths");
 	if (shell && !pairs) {
 		if (!shell_name(shell, std::strlen(shell)))
-			return usage_error(get_command, "'%s' is no shell variable name", shell);
+			return usage_error(get_command, "'%s' is not a valid shell variable name", shell);
 		if (p.count != 1)
 			return usage_error(get_command,
 					   "--shell NAME takes one PATH; for several, --shell NAME=PATH...");
@@ -413,9 +415,9 @@ int run_get(int argc, char **argv)
 	for (int i = 0; i < count; i++) {
 		const request r = request_at(shell, pairs, p, i);
 		if (!r.path)
-			return usage_error(get_command, "'%s' is no NAME=PATH", r.name);
+			return usage_error(get_command, "--shell: %s is not NAME=PATH", r.name);
 		if (pairs && !shell_name(r.name, r.name_len))
-			return usage_error(get_command, "'%.*s' is no shell variable name",
+			return usage_error(get_command, "'%.*s' is not a valid shell variable name",
 					   static_cast<int>(r.name_len), r.name);
 		if (!is_path(r.path))
 			return not_a_path(r.path);

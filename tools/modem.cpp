@@ -157,14 +157,25 @@ int unknown_field(const char *name)
 			   shown.text);
 }
 
+// Whether the record holds a modem: a lookup that finds none on a board
+// without any says so.
+bool has_modems()
+{
+	// Static for its size; the command runs one lookup.
+	static vostrel_board board;
+	return vostrel_get_struct(&board) == 0 && board.modem_count > 0;
+}
+
 int run_modem(int argc, char **argv)
 {
 	bool json = false;
 	const char *field_name = nullptr;
 	const flag_option flags[] = {{"--json", &json}, {"--field", nullptr, &field_name}};
-	const parsed_args p = parse_args(modem_command, argc, argv, flags, std::size(flags), 1, 2);
+	const parsed_args p = parse_args(modem_command, argc, argv, flags, std::size(flags), 0, 2);
 	if (p.result != parsed_args::ok)
 		return early_status(p);
+	if (p.count == 0)
+		return usage_error(modem_command, "modem: say default, id ID or num N");
 	if (json && field_name)
 		return usage_error(modem_command, "--json and --field do not go together");
 	if (field_name && !is_field(field_name))
@@ -195,6 +206,8 @@ int run_modem(int argc, char **argv)
 	}
 
 	if (status == 1) {
+		if (!has_modems())
+			return fail(EXIT_NO, "this board has no modems");
 		char what[96];
 		sink s = sink::into(what, sizeof(what));
 		if (p.count == 2) {

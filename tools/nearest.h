@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+#include <cstring>
+
 #include <strings.h>
 
 namespace tool {
@@ -14,21 +16,30 @@ namespace tool {
 // Names longer than 64 bytes are never near.
 int edit_distance(const char *a, const char *b, int limit);
 
-// The known name nearest to name, when it is at most two edits away or
+// How many edits a name of len bytes may be away from a known one to be
+// taken for it: one for a short name, two for a longer one. Two edits turn
+// most short names into other short names ("lte" into "poe").
+constexpr int near_edits(std::size_t len)
+{
+	return len <= 5 ? 1 : 2;
+}
+
+// The known name nearest to name, when it is at most near_edits() away or
 // differs only in case; NULL otherwise. Of two as near, the first one whose
 // type fits(i) wins, then the first one.
 template <typename Name, typename Fits>
 const char *nearest(const char *name, std::size_t count, Name name_at, Fits fits)
 {
 	const char *best = nullptr;
-	int best_score = 6; // twice the distance, plus one when the type differs
+	const int limit = near_edits(std::strlen(name));
+	int best_score = 2 * limit + 2; // twice the distance, plus one when the type differs
 	for (std::size_t i = 0; i < count; i++) {
 		const char *known = name_at(i);
-		int d = edit_distance(name, known, 2);
+		int d = edit_distance(name, known, limit);
 		if (d > 1 && strcasecmp(name, known) == 0)
 			d = 1;
 		const int score = 2 * d + (fits(i) ? 0 : 1);
-		if (d <= 2 && score < best_score) {
+		if (d <= limit && score < best_score) {
 			best = known;
 			best_score = score;
 		}

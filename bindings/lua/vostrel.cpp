@@ -6,7 +6,8 @@
 //     vostrel.raw([section])     the document, or the value of one top-level member
 //     vostrel.feature(name)      true or false
 //     vostrel.modem([{id = ID} | {num = N}])  the default modem or the one found
-//     vostrel.check()            {status = N, findings = {...}}, the linter's verdict
+//     vostrel.check([{profile = "openwrt"}])  {status = N, total = N, findings = {...}},
+//                                the linter's verdict and its first 1000 findings
 //
 // Every function answers nil and a reason when it has nothing to give (no
 // board description, no such member or modem, a bad argument) and never
@@ -20,7 +21,7 @@
 // so that the elements after it keep their positions.
 //
 // Lua reports errors with longjmp. Everything that holds memory (a copy of
-// the document, the linter's JSON text, its parsed tree) is therefore held
+// the document, the linter's findings) is therefore held
 // by the entry point's own request, outside the protected call that makes
 // the Lua values, and released after it whether that succeeded or not. The
 // library and the linter run before any Lua value is made; only the record
@@ -35,12 +36,12 @@ extern "C" {
 #include <lua.h>
 }
 
-#include <json-c/json.h>
 #include <libubox/blobmsg.h>
 
-#include "cli.h"
 #include "fresh.h"
 #include "internal.h"
+#include "lint/kept.h"
+#include "output.h"
 #include "vostrel.h"
 #include "walk.h"
 
@@ -50,19 +51,13 @@ namespace {
 // owns it and releases it after the protected call, also on an error.
 struct request {
 	blob_attr *doc = nullptr;    // a copy of the document (board())
-	char *text = nullptr;        // JSON the linter wrote
-	std::size_t text_len = 0;
-	json_object *tree = nullptr; // text, parsed
+	tool::kept_findings kept;    // the linter's findings (check())
 
 	void release()
 	{
 		std::free(doc);
 		doc = nullptr;
-		std::free(text);
-		text = nullptr;
-		if (tree)
-			json_object_put(tree);
-		tree = nullptr;
+		kept.release();
 	}
 };
 
@@ -217,57 +212,6 @@ struct builder {
 	}
 };
 
-// The linter's JSON text, as json-c reads it, as Lua values. json-c's
-// nulls follow the same rule as the walker's.
-void push_json(lua_State *L, json_object *value)
-{
-	if (!lua_checkstack(L, 3))
-		luaL_error(L, "the value is nested too deeply for Lua");
-	switch (json_object_get_type(value)) {
-	case json_type_object: {
-		lua_newtable(L);
-		json_object_object_foreach(value, key, member)
-		{
-			if (!member)
-				continue;
-			lua_pushstring(L, key);
-			push_json(L, member);
-			lua_rawset(L, -3);
-		}
-		return;
-	}
-	case json_type_array: {
-		lua_newtable(L);
-		const std::size_t n = json_object_array_length(value);
-		for (std::size_t i = 0; i < n; i++) {
-			json_object *element = json_object_array_get_idx(value, i);
-			if (element)
-				push_json(L, element);
-			else
-				lua_pushlightuserdata(L, &null_sentinel);
-			lua_rawseti(L, -2, static_cast<int>(i + 1));
-		}
-		return;
-	}
-	case json_type_string:
-		lua_pushlstring(L, json_object_get_string(value),
-				static_cast<std::size_t>(json_object_get_string_len(value)));
-		return;
-	case json_type_int:
-		lua_pushnumber(L, static_cast<lua_Number>(json_object_get_int64(value)));
-		return;
-	case json_type_double:
-		lua_pushnumber(L, json_object_get_double(value));
-		return;
-	case json_type_boolean:
-		lua_pushboolean(L, json_object_get_boolean(value));
-		return;
-	case json_type_null:
-		break;
-	}
-	lua_pushnil(L);
-}
-
 // ---------------------------------------------------------------------------
 // The functions. Each body runs in protected mode with the request as its
 // first argument (a light userdata) and the caller's arguments after it.
@@ -418,30 +362,42 @@ int modem_body(lua_State *L)
 	return 1;
 }
 
-// The linter on the files the library reads: {status = N, findings = {...}}
-// with its exit status (0 nothing to fix, 1 errors, 3 no file can be read at
-// all) and its findings as `vostrel check --format json` lists them.
+// check() or check({profile = "openwrt"}): the argument, nothing or a table
+// with a profile; 0 when it is sound, else the results of the failure.
+int read_check_options(lua_State *L, tool::check_options &opt)
+{
+	if (lua_isnoneornil(L, arg(1)))
+		return 0;
+	if (!lua_istable(L, arg(1)))
+		return bad_argument(L, "check", 1, "table");
+	lua_pushnil(L);
+	while (lua_next(L, arg(1))) {
+		if (lua_type(L, -2) != LUA_TSTRING || std::strcmp(lua_tostring(L, -2), "profile") != 0)
+			return fail(L, "check: bad argument #1 (unknown key; profile expected)");
+		if (lua_type(L, -1) != LUA_TSTRING || !tool::find_profile(lua_tostring(L, -1), &opt.profile))
+			return fail(L, "check: bad argument #1 (profile: \"library\" or \"openwrt\" expected)");
+		lua_pop(L, 1);
+	}
+	return 0;
+}
+
+// The linter on the files the library reads: {status = N, total = N,
+// findings = {...}} with its exit status (0 nothing to fix, 1 errors, 3 no
+// file can be read at all), how many findings there were, and the first
+// 1000 of them as `vostrel check --format json` lists them.
 int check_body(lua_State *L)
 {
+	tool::check_options opt;
+	if (const int results = read_check_options(L, opt))
+		return results;
 	request &r = the_request(L);
-	FILE *f = open_memstream(&r.text, &r.text_len);
-	if (!f)
+	if (!r.kept.start(tool::kept_findings::reply_limit))
 		return out_of_memory(L);
-	const int status = tool::check_json(f, nullptr, 0, tool::check_options{});
-	if (std::fclose(f) != 0 || !r.text)
+	const int status = tool::lint_kept(opt, r.kept);
+	if (r.kept.lost())
 		return out_of_memory(L);
-	json_tokener *tok = json_tokener_new();
-	if (!tok)
-		return out_of_memory(L);
-	r.tree = json_tokener_parse_ex(tok, r.text, static_cast<int>(r.text_len));
-	json_tokener_free(tok);
-	if (!r.tree)
-		return out_of_memory(L); // the linter writes JSON json-c reads
-	lua_createtable(L, 0, 2);
-	lua_pushinteger(L, status);
-	lua_setfield(L, -2, "status");
-	push_json(L, r.tree);
-	lua_setfield(L, -2, "findings");
+	builder out(L);
+	tool::emit_reply(r.kept, status, out.emitter());
 	return 1;
 }
 

@@ -7,8 +7,10 @@
 //   raw(), raw(section)   the whole document, or the value of one top-level member
 //   feature(name)         true or false
 //   modem()               the default modem; modem({id: ID}), modem({num: N})
-//   check()               {status, findings}: the linter on the two board files,
-//                         its status and findings as `vostrel check --format json`
+//   check(), check({profile: "openwrt"})
+//                         {status, total, findings}: the linter on the two board
+//                         files, its status, how many findings there were, and
+//                         the first 1000 of them as `vostrel check --format json`
 //   error()               why the last call gave null, or null after a success
 //   message_size(value)   the bytes value takes in a ubus message, as rpcd writes it
 //
@@ -24,7 +26,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <json-c/json.h>
 
 // module.h defines uc_module_entry, the interpreter's entry point, in this
 // object: it stays visible while everything of ours is hidden.
@@ -34,9 +35,9 @@ extern "C" {
 }
 #pragma GCC visibility pop
 
-#include "cli.h"
 #include "fresh.h"
 #include "internal.h"
+#include "lint/kept.h"
 #include "walk.h"
 
 namespace {
@@ -175,43 +176,6 @@ uc_value_t *built(uc_vm_t *vm, value_builder &b)
 	uc_value_t *v = b.take();
 	return b.deep ? too_deep(vm) : success(vm, v);
 }
-
-// What the command writes as JSON text (the linter's findings), as a value;
-// false when there was no memory for the text or its parse.
-struct json_text {
-	char *data = nullptr;
-	std::size_t len = 0;
-	FILE *f = nullptr;
-	json_text() { f = open_memstream(&data, &len); }
-	~json_text()
-	{
-		if (f)
-			std::fclose(f);
-		std::free(data);
-	}
-	json_text(const json_text &) = delete;
-	json_text &operator=(const json_text &) = delete;
-
-	bool value(uc_vm_t *vm, uc_value_t **out)
-	{
-		if (!f)
-			return false;
-		const bool written = std::fclose(f) == 0;
-		f = nullptr;
-		if (!written || !data)
-			return false;
-		json_tokener *tok = json_tokener_new();
-		if (!tok)
-			return false;
-		json_object *obj = json_tokener_parse_ex(tok, data, static_cast<int>(len));
-		json_tokener_free(tok);
-		if (!obj)
-			return false;
-		*out = ucv_from_json(vm, obj);
-		json_object_put(obj);
-		return true;
-	}
-};
 
 uc_value_t *no_memory(uc_vm_t *vm)
 {
@@ -361,19 +325,43 @@ uc_value_t *uc_modem(uc_vm_t *vm, size_t nargs)
 	return built(vm, out);
 }
 
-uc_value_t *uc_check(uc_vm_t *vm, size_t)
+// check()'s argument: nothing, or {profile: "library" | "openwrt"}.
+bool read_check_options(uc_vm_t *vm, uc_value_t *arg, tool::check_options &opt)
 {
-	json_text text;
-	uc_value_t *findings = nullptr;
-	int status = 2;
-	if (text.f)
-		status = tool::check_json(text.f, nullptr, 0, tool::check_options{});
-	if (!text.value(vm, &findings))
+	if (!arg)
+		return true;
+	if (ucv_type(arg) != UC_OBJECT) {
+		set_error(vm, "check: the argument must be an object, {profile: NAME}, not %s", ucv_typename(arg));
+		return false;
+	}
+	ucv_object_foreach(arg, key, value)
+	{
+		if (std::strcmp(key, "profile") != 0) {
+			set_error(vm, "check: unknown key \"%.*s\"", quoted_max, key);
+			return false;
+		}
+		if (ucv_type(value) != UC_STRING || !tool::find_profile(ucv_string_get(value), &opt.profile)) {
+			set_error(vm, "check: \"profile\" must be \"library\" or \"openwrt\"");
+			return false;
+		}
+	}
+	return true;
+}
+
+uc_value_t *uc_check(uc_vm_t *vm, size_t nargs)
+{
+	tool::check_options opt;
+	if (!read_check_options(vm, uc_fn_arg(0), opt))
+		return nullptr;
+	tool::kept_findings kept;
+	if (!kept.start(tool::kept_findings::reply_limit))
 		return no_memory(vm);
-	uc_value_t *out = ucv_object_new(vm);
-	ucv_object_add(out, "status", ucv_int64_new(status));
-	ucv_object_add(out, "findings", findings);
-	return success(vm, out);
+	const int status = tool::lint_kept(opt, kept);
+	if (kept.lost())
+		return no_memory(vm);
+	value_builder out(vm);
+	tool::emit_reply(kept, status, out.emitter());
+	return built(vm, out);
 }
 
 uc_value_t *uc_error(uc_vm_t *vm, size_t)

@@ -163,8 +163,22 @@ do
 	check_failure("modem({num = 7})", "no modem with num 7", pcall(vostrel.modem, {num = 7}))
 
 	local verdict = vostrel.check()
-	check(type(verdict) == "table" and next(verdict.findings) == nil and verdict.status == 0,
-	      "check() gave %s", tostring(verdict and verdict.status))
+	check(type(verdict) == "table" and next(verdict.findings) == nil and verdict.status == 0 and
+	      verdict.total == 0, "check() gave %s", tostring(verdict and verdict.status))
+	-- The library's format writes ports as objects, which OpenWrt's
+	-- readers do not take.
+	local stock = vostrel.check({profile = "openwrt"})
+	if check(type(stock) == "table", "check({profile = \"openwrt\"}) gave %s", tostring(stock)) then
+		local rules = {}
+		for _, f in ipairs(stock.findings) do rules[f.rule] = true end
+		check(stock.status == 1 and stock.total == #stock.findings and rules["wrong-type"],
+		      "check({profile = \"openwrt\"}): status %s, %s findings", tostring(stock.status),
+		      tostring(stock.total))
+	end
+	check_failure('check("openwrt")', "table expected", pcall(vostrel.check, "openwrt"))
+	check_failure('check({profile = "stock"})', '"library" or "openwrt" expected',
+		      pcall(vostrel.check, {profile = "stock"}))
+	check_failure("check({strict = true})", "unknown key", pcall(vostrel.check, {strict = true}))
 end
 
 -- Real boards and the command's fixtures (broken ones among them): board()

@@ -69,11 +69,13 @@ if grep -v '@@VOSTREL_TOOLS_0$' "$work/tools-raw" >&2; then
 	fail "the private object exports names outside its version VOSTREL_TOOLS_0 (above)"
 fi
 sort >"$work/tools-expected" <<'EOF'
-tool::check_json(_IO_FILE*, char const* const*, int, tool::check_options const&)
-tool::check_json(tool::json_writer&, char const* const*, int, tool::check_options const&)
+tool::emit_reply(tool::kept_findings const&, int, vostrel::record_emitter const&)
 tool::fail(int, char const*, ...)
+tool::find_profile(char const*, tool::profile*)
+tool::kept_findings::release()
+tool::kept_findings::start(unsigned long)
+tool::lint_kept(tool::check_options const&, tool::kept_findings&)
 tool::put_escaped(tool::sink&, char const*, bool)
-tool::put_escaped(tool::sink&, char const*, unsigned long, bool)
 tool::run(int, char**)
 vostrel::fresh_board(int*)
 vostrel::fresh_default_modem(vostrel_modem*)
@@ -87,7 +89,6 @@ vostrel::fresh_why()
 vostrel::log_sink
 vostrel::paths
 vostrel::walk_blob(blob_attr const*, char const*, vostrel::record_emitter const&)
-vostrel::walk_board(vostrel_board const&, vostrel::record_emitter const&)
 vostrel::walk_board(vostrel_board const&, vostrel::record_emitter const&, blob_attr const*)
 vostrel::walk_modem(vostrel_modem const&, vostrel::record_emitter const&)
 EOF

@@ -88,12 +88,15 @@ bad() {
 	failures=$((failures + 1))
 }
 
-# What `vostrel check --format json` says, in the shape of check()'s answer
-# and of the check method's reply: its exit status and its findings.
+# What `vostrel check --format json` says (with the profile PROFILE, default
+# library), in the shape of check()'s answer and of the check method's reply:
+# its exit status, how many findings there are and the findings (fewer than
+# the 1000 a reply holds, on these boards).
 check_answer() {
 	linted=0
-	vostrel check --format json >"$work/check.out" 2>/dev/null || linted=$?
-	printf '{"status": %s, "findings": %s}\n' "$linted" "$(cat "$work/check.out")"
+	vostrel check --profile "${1:-library}" --format json >"$work/check.out" 2>/dev/null || linted=$?
+	printf '{"status": %s, "total": %s, "findings": %s}\n' "$linted" \
+		"$(grep -c '^[[:space:]]*"message": ' "$work/check.out")" "$(cat "$work/check.out")"
 }
 
 # or_null COMMAND...: the command's JSON answer, or null when it has none.
@@ -130,7 +133,8 @@ expectations() {
 		for lookup in "$@"; do
 			printf ', "%s": %s' "$lookup" "$(or_null vostrel modem "${lookup%%=*}" "${lookup#*=}" --json)"
 		done
-		printf '},\n"check": %s}\n' "$(check_answer)"
+		printf '},\n"check": %s,\n' "$(check_answer)"
+		printf '"check_openwrt": %s}\n' "$(check_answer openwrt)"
 	} >"$out"
 }
 
@@ -202,7 +206,7 @@ ubus -v list vostrel | tee "$work/list"
 
 # The methods and their arguments, as rpcd learnt them from the script.
 printf '%s\n' '"board":{}' '"raw":{"section":"String"}' '"feature":{"name":"String"}' \
-	'"modem":{"id":"String","num":"Integer"}' '"check":{}' >"$work/list.expected"
+	'"modem":{"id":"String","num":"Integer"}' '"check":{"profile":"String"}' >"$work/list.expected"
 sed -n 's/^[[:space:]]*//; 2,$p' "$work/list" | diff -u "$work/list.expected" - >&2 ||
 	fail "rpcd serves other methods or arguments"
 
@@ -289,6 +293,9 @@ compare_board() {
 	check_answer >"$work/check.json"
 	answer "$name: check (status $linted, $(grep -c '"message"' "$work/check.out") findings)" \
 		cat "$work/check.json"
+	call check '{"profile": "openwrt"}'
+	check_answer openwrt >"$work/check.json"
+	answer "$name: check with the openwrt profile (status $linted)" cat "$work/check.json"
 }
 
 say "== every method on examples/board.json at /etc/board.json"
@@ -319,6 +326,8 @@ unknown argument|feature|{"name": "usb", "nmae": "wifi"}|2
 section a boolean|raw|{"section": true}|2
 argument to board|board|{"section": "model"}|2
 argument to check|check|{"name": "usb"}|2
+profile a number|check|{"profile": 1}|2
+unknown profile|check|{"profile": "stock"}|2
 both id and num|modem|{"id": "1-1", "num": 1}|2
 num a string|modem|{"num": "1"}|2
 num with a fraction|modem|{"num": 1.5}|2

@@ -4,7 +4,8 @@
 // bus_test.sh):
 //
 //   { "board": ..., "raw": ..., "sections": { NAME: VALUE }, "features": { NAME: BOOL },
-//     "modems": { "default" | "id=ID" | "num=N": MODEM }, "check": { status, findings } }
+//     "modems": { "default" | "id=ID" | "num=N": MODEM },
+//     "check": { status, total, findings }, "check_openwrt": { status, total, findings } }
 //
 // where null stands for "no answer": the module must give null then, and a
 // reason in error(). Prints one line per check and exits 1 when one failed.
@@ -63,6 +64,8 @@ for (let lookup, value in expected.modems) {
 		check(`modem({num: ${substr(lookup, 4)}})`, vostrel.modem({ num: +substr(lookup, 4) }), value);
 }
 check('check()', vostrel.check(), expected.check);
+check('check({profile: "library"})', vostrel.check({ profile: 'library' }), expected.check);
+check('check({profile: "openwrt"})', vostrel.check({ profile: 'openwrt' }), expected.check_openwrt);
 
 // Bad arguments: null and a reason, and the script goes on.
 const bad = [
@@ -81,6 +84,10 @@ const bad = [
 	[ 'modem({num: 4294967297})', () => vostrel.modem({ num: 4294967297 }) ],
 	[ 'modem({id: "1-1", num: 1})', () => vostrel.modem({ id: '1-1', num: 1 }) ],
 	[ 'modem({ID: "1-1"})', () => vostrel.modem({ ID: '1-1' }) ],
+	[ 'check("openwrt")', () => vostrel.check('openwrt') ],
+	[ 'check({profile: "stock"})', () => vostrel.check({ profile: 'stock' }) ],
+	[ 'check({profile: 1})', () => vostrel.check({ profile: 1 }) ],
+	[ 'check({strict: true})', () => vostrel.check({ strict: true }) ],
 	[ 'message_size(deep)', () => { let v = 1; for (let i = 0; i < 100; i++) v = [ v ]; return vostrel.message_size(v); } ],
 ];
 for (let b in bad)

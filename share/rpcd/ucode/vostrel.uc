@@ -7,7 +7,8 @@
 // rpcd checks the arguments against the "args" of each method: a missing
 // method is status 3, an argument of another name or type status 2. Besides:
 //   4 (not found)   no board description, no such top-level member or modem
-//   2 (invalid)     a bad argument rpcd does not catch (both id and num)
+//   2 (invalid)     a bad argument rpcd does not catch (both id and num, a
+//                   profile that is neither "library" nor "openwrt")
 //   5 (no data)     a reply that would not fit one ubus message: sent as it
 //                   is, it would make ubusd drop rpcd from the bus, and every
 //                   object rpcd serves with it
@@ -81,8 +82,14 @@ return {
 		},
 
 		check: {
+			args: { profile: 'profile' },
 			call: function(req) {
-				return answer(req, vostrel.check(), NO_DATA);
+				const profile = req.args.profile;
+				if (profile == null)
+					return answer(req, vostrel.check(), NO_DATA);
+				if (profile != 'library' && profile != 'openwrt')
+					return req.reply(null, INVALID_ARGUMENT);
+				return answer(req, vostrel.check({ profile }), NO_DATA);
 			}
 		}
 	}

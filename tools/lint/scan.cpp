@@ -8,7 +8,7 @@
 
 #include <strings.h>
 
-#include "cli.h"
+#include "output.h"
 #include "json_escape.h"
 #include "scan.h"
 
@@ -161,11 +161,11 @@ public:
 			full_ = true;
 			return false;
 		}
-		const std::uint64_t h = hash(object, key, len);
+		const std::uint32_t h = hash(object, key, len);
 		std::size_t at = h & (capacity_ - 1);
 		for (; slots_[at].hash; at = (at + 1) & (capacity_ - 1)) {
 			entry &e = slots_[at];
-			if (e.hash == h && e.object == object && e.len == len &&
+			if (e.hash == h && e.object == static_cast<std::uint32_t>(object) && e.len == len &&
 			    std::memcmp(bytes_ + e.at, key, len) == 0) {
 				*old_line = e.line;
 				*old_column = e.column;
@@ -174,29 +174,35 @@ public:
 				return true;
 			}
 		}
-		if (!keep(key, len)) {
+		if (len > UINT32_MAX || bytes_len_ + len > UINT32_MAX || !keep(key, len)) {
 			full_ = true;
 			return false;
 		}
-		slots_[at] = entry{h, object, line, column, bytes_len_ - len, len};
+		slots_[at] = entry{h, static_cast<std::uint32_t>(object), static_cast<std::uint32_t>(line),
+				   static_cast<std::uint32_t>(column), static_cast<std::uint32_t>(bytes_len_ - len),
+				   static_cast<std::uint32_t>(len)};
 		used_++;
 		return false;
 	}
 
 private:
+	// 24 bytes: a board holds keys by the ten thousand, and this table
+	// holds every one of them while the text is read. The hash only finds
+	// candidates (the bytes decide), so 32 bits of it do; positions and
+	// lengths fit 32 bits (larger files are refused before the scan).
 	struct entry {
-		std::uint64_t hash;
-		unsigned long object, line, column;
-		std::size_t at, len; // the key's bytes in bytes_
+		std::uint32_t hash;
+		std::uint32_t object, line, column;
+		std::uint32_t at, len; // the key's bytes in bytes_
 	};
 
-	static std::uint64_t hash(unsigned long object, const char *key, std::size_t len)
+	static std::uint32_t hash(unsigned long object, const char *key, std::size_t len)
 	{
-		std::uint64_t h = 14695981039346656037ull ^ object; // FNV-1a
-		h *= 1099511628211ull;
+		std::uint32_t h = 2166136261u ^ static_cast<std::uint32_t>(object); // FNV-1a
+		h *= 16777619u;
 		for (std::size_t i = 0; i < len; i++) {
 			h ^= static_cast<unsigned char>(key[i]);
-			h *= 1099511628211ull;
+			h *= 16777619u;
 		}
 		return h | 1; // 0 marks a free slot
 	}
@@ -361,6 +367,7 @@ struct scanner {
 		key_len = 0;
 		key_lost = false;
 		bool cut_at_nul = false;
+		bool nul = false; // a \u0000 in it
 		if (keep)
 			keep_bytes("", 0, cut_at_nul);
 		while (pos < len && text[pos] != quote) {
@@ -377,6 +384,7 @@ struct scanner {
 				return false;
 			for (std::size_t i = 0; i < e.used; i++)
 				advance();
+			nul = nul || (e.kind != json_escape::byte && e.value == 0);
 			if (!keep)
 				continue;
 			char bytes[4];
@@ -393,6 +401,13 @@ struct scanner {
 		if (quote == '\'')
 			note(rule_id::single_quote, start,
 			     "a string in single quotes: json-c reads it, strict JSON parsers reject the file");
+		if (nul && keep)
+			note(rule_id::nul_text, start,
+			     "a key holds a NUL (\\u0000): json-c and the library keep only what comes before it");
+		else if (nul)
+			note(rule_id::nul_text, start,
+			     "the text holds a NUL (\\u0000): the library's texts end there, and what follows "
+			     "it is lost");
 		return true;
 	}
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: ISC
-// The rules of `vostrel check` over a document: the blob walked with the
+// The rules of the library's profile over a document: the blob walked with the
 // library's own key lists, the path and its place in the text kept on the
 // way, and each finding given to the run.
 
@@ -17,31 +17,16 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "check.h"
+#include "checker.h"
 #include "nearest.h"
+#include "openwrt_keys.h"
 #include "tables.h"
 
 namespace tool {
 
-namespace {
-
 using namespace vostrel;
 
 // --- Walking a document: the path, the positions, and the findings.
-
-struct checker {
-	check_run *run;
-	int file;
-	const position_index *index;
-	// What a missing or mistyped required section leads to.
-	const char *rejected;
-	// Where the document ends before its text does, or NULL.
-	const span *ended_early;
-	char path[1024];
-	std::size_t len;
-	std::size_t marks[64]; // the path's length before each step
-	int depth;
-};
 
 std::size_t push_name(checker &c, const char *name)
 {
@@ -78,7 +63,7 @@ void pop(checker &c, std::size_t old)
 // Where the current path is in the text; else where the nearest value
 // around it that has a place starts (a missing key: the object it is missing
 // from).
-span locate(const checker &c)
+static span locate(const checker &c)
 {
 	span at;
 	if (!c.index || c.index->find(c.path, c.len, &at))
@@ -93,14 +78,13 @@ span locate(const checker &c)
 	return span{};
 }
 
-void vfinding(checker &c, rule_id rule, const fix *mend, const char *fmt, va_list ap)
+static void vfinding(checker &c, rule_id rule, const fix *mend, const char *fmt, va_list ap)
 {
 	char message[600];
 	std::vsnprintf(message, sizeof(message), fmt, ap);
 	add_finding(*c.run, rule, c.file, c.path, locate(c), message, mend);
 }
 
-void finding_at(checker &c, rule_id rule, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
 void finding_at(checker &c, rule_id rule, const char *fmt, ...)
 {
 	va_list ap;
@@ -112,8 +96,6 @@ void finding_at(checker &c, rule_id rule, const char *fmt, ...)
 // A finding with a way to mend it: the text that replaces the current
 // path's value.
 void finding_fix(checker &c, rule_id rule, const fix &mend, const char *fmt, ...)
-	__attribute__((format(printf, 4, 5)));
-void finding_fix(checker &c, rule_id rule, const fix &mend, const char *fmt, ...)
 {
 	va_list ap;
 	va_start(ap, fmt);
@@ -121,8 +103,124 @@ void finding_fix(checker &c, rule_id rule, const fix &mend, const char *fmt, ...
 	va_end(ap);
 }
 
-// A text from the file for a message.
-using quoted = quoted_text<96>;
+namespace ow = vostrel::openwrt;
+
+const char *kinds_phrase(std::uint8_t kinds)
+{
+	switch (kinds) {
+	case ow::string: return "a string";
+	case ow::integer: return "an integer";
+	case ow::boolean: return "true or false";
+	case ow::object: return "an object";
+	case ow::array: return "an array";
+	case ow::scalar: return "a string, an integer, true or false";
+	default: return "another type";
+	}
+}
+
+std::uint8_t kinds_of_type(int type)
+{
+	switch (type) {
+	case BLOBMSG_TYPE_STRING: return ow::string;
+	case BLOBMSG_TYPE_INT32:
+	case BLOBMSG_TYPE_INT64: return ow::integer;
+	case BLOBMSG_TYPE_BOOL: return ow::boolean;
+	case BLOBMSG_TYPE_TABLE: return ow::object;
+	case BLOBMSG_TYPE_ARRAY: return ow::array;
+	default: return 0;
+	}
+}
+
+namespace {
+
+// A text of a whole integer, as JSON writes it: digits, perhaps after a "-",
+// and nothing else.
+bool integer_text(const char *text)
+{
+	const char *p = text + (text[0] == '-');
+	if (!*p)
+		return false;
+	for (; *p; p++)
+		if (*p < '0' || *p > '9')
+			return false;
+	return std::strlen(text) <= 19;
+}
+
+// The JSON literal a boolean written as text or number stands for, or NULL.
+const char *boolean_literal(const blob_attr *v)
+{
+	if (const char *text = attr_text(v)) {
+		for (const char *t : {"true", "false"})
+			if (std::strcmp(text, t) == 0)
+				return t;
+		if (std::strcmp(text, "1") == 0)
+			return "true";
+		if (std::strcmp(text, "0") == 0)
+			return "false";
+		return nullptr;
+	}
+	if (blob_id(v) == BLOBMSG_TYPE_INT32) {
+		const std::uint32_t n = blobmsg_get_u32(const_cast<blob_attr *>(v));
+		return n == 1 ? "true" : n == 0 ? "false" : nullptr;
+	}
+	return nullptr;
+}
+
+// The value as the file writes it, for "not ...": a text quoted, a number.
+void put_written(sink &s, const blob_attr *v)
+{
+	auto *a = const_cast<blob_attr *>(v);
+	switch (blob_id(v)) {
+	case BLOBMSG_TYPE_STRING: put_escaped(s, attr_text(v) ? attr_text(v) : "", true); break;
+	case BLOBMSG_TYPE_INT32: s.printf("%d", static_cast<std::int32_t>(blobmsg_get_u32(a))); break;
+	case BLOBMSG_TYPE_INT64: s.printf("%lld", static_cast<long long>(blobmsg_get_u64(a))); break;
+	case BLOBMSG_TYPE_BOOL: s.put(blobmsg_get_bool(a) ? "true" : "false"); break;
+	default: break;
+	}
+}
+
+} // namespace
+
+bool value_hint(const blob_attr *v, std::uint8_t wanted, char *out, std::size_t n)
+{
+	sink s = sink::into(out, n);
+	const char *text = attr_text(v);
+	if (wanted == ow::integer && text && integer_text(text)) {
+		s.printf("write %s", text);
+	} else if (wanted == ow::boolean && boolean_literal(v)) {
+		s.printf("write %s", boolean_literal(v));
+	} else if (wanted == ow::string &&
+		   (blob_id(v) == BLOBMSG_TYPE_INT32 || blob_id(v) == BLOBMSG_TYPE_INT64)) {
+		s.put("write \"");
+		put_written(s, v);
+		s.putc('"');
+	} else {
+		return false;
+	}
+	s.put(", not ");
+	put_written(s, v);
+	return !s.cut;
+}
+
+bool jshn_form(const char *name, char *out, std::size_t n)
+{
+	const std::size_t len = std::strlen(name);
+	if (!std::strchr(name, '-') || len >= n)
+		return false;
+	for (std::size_t i = 0; i <= len; i++)
+		out[i] = name[i] == '-' ? '_' : name[i];
+	return true;
+}
+
+void dash_key(checker &c, const char *becomes)
+{
+	finding_at(c, rule_id::dash_key,
+		   "jshn reads this key as \"%s\": OpenWrt's shell readers take it for that key, its C and "
+		   "ucode readers (netifd, the wifi scripts) and the library do not know it%cwrite \"%s\"",
+		   becomes, hint_mark, becomes);
+}
+
+namespace {
 
 // --- Nearest known keys.
 
@@ -246,7 +344,12 @@ void check_keys(checker &c, const blob_attr *table, const blobmsg_policy (&polic
 			const char *near = nearest(
 				name, N, [&](std::size_t k) { return policy[k].name; },
 				[&](std::size_t k) { return static_cast<int>(policy[k].type) == type; });
-			if (const known_key *k = known(policy, name))
+			char jshn[256];
+			const bool dashed = jshn_form(name, jshn, sizeof(jshn));
+			if (dashed && (key_index(policy, jshn) >= 0 || known(policy, jshn) ||
+				       (&policy[0] == &top_policy[0] && ow::find_key(ow::top, jshn))))
+				dash_key(c, jshn);
+			else if (const known_key *k = known(policy, name))
 				finding_at(c, k->rule, k->message, k->names != no_key ? k->policy[k->names].name : "");
 			else if (near && mode == unknown_keys::misspelt)
 				finding_at(c, rule_id::misspelt_section,
@@ -259,8 +362,12 @@ void check_keys(checker &c, const blob_attr *table, const blobmsg_policy (&polic
 				finding_at(c, rule_id::unknown_key, "unknown key, ignored");
 		} else if (tb[i] != cur) {
 			const char *then = consequence ? consequence(c, static_cast<std::size_t>(i)) : nullptr;
+			char hint[200];
 			if (type == static_cast<int>(policy[i].type))
 				finding_at(c, rule_id::duplicate_key, "repeats an earlier key: ignored");
+			else if (value_hint(cur, kinds_of_type(policy[i].type), hint, sizeof(hint)))
+				finding_at(c, rule_id::wrong_type, "is %s, the library needs %s: %s%c%s", type_phrase(type),
+					   needed_phrase(policy[i].type), then ? then : "treated as absent", hint_mark, hint);
 			else
 				finding_at(c, rule_id::wrong_type, "is %s, the library needs %s: %s", type_phrase(type),
 				      needed_phrase(policy[i].type), then ? then : "treated as absent");
@@ -303,41 +410,6 @@ void check_string_port(checker &c, const char *text, const char *what_then)
 			    what_then, hint_mark, hint);
 }
 
-// What a list past its capacity keeps, for a message: "the first 15
-// networks", from the record's constants.
-struct first_entries {
-	char text[160];
-	first_entries(int count, const char *what)
-	{
-		std::snprintf(text, sizeof(text), "the first %d %s", count, what);
-	}
-};
-
-// Walks the members of a table (named) or the elements of an array, with the
-// path pointing at each, and calls check(entry) for the first capacity of
-// them; each one after those is reported as dropped ("the library keeps
-// KEPT").
-template <typename Check>
-void each_entry(checker &c, const blob_attr *list, bool named, int capacity,
-		const char *kept, Check check)
-{
-	int index = 0;
-	blob_attr *cur;
-	size_t rem;
-	blobmsg_for_each_attr(cur, list, rem)
-	{
-		if (!attr_is_sound(cur) || !blob_is_extended(cur))
-			continue;
-		const std::size_t old = named ? push_name(c, blobmsg_name(cur)) : push_index(c, index);
-		if (index >= capacity)
-			finding_at(c, rule_id::over_capacity, "dropped: the library keeps %s", kept);
-		else
-			check(cur);
-		pop(c, old);
-		index++;
-	}
-}
-
 // Calls check(attr) with the path at key slot of policy, when the key was
 // found.
 template <std::size_t N, typename Check>
@@ -351,10 +423,14 @@ void at_key(checker &c, const blobmsg_policy (&policy)[N], blob_attr *const (&tb
 	pop(c, old);
 }
 
+} // namespace
+
 const char *text_of(const blob_attr *attr)
 {
 	return attr ? attr_text(attr) : nullptr;
 }
+
+namespace {
 
 // --- Values that are probably wrong.
 
@@ -363,6 +439,8 @@ bool hex_pair(const char *p)
 	return std::isxdigit(static_cast<unsigned char>(p[0])) &&
 	       std::isxdigit(static_cast<unsigned char>(p[1]));
 }
+
+} // namespace
 
 // Six pairs of hex digits separated by colons, as OpenWrt writes them.
 bool is_mac(const char *text, char *, std::size_t)
@@ -392,6 +470,8 @@ bool is_ip(const char *text, char *, std::size_t)
 	const bool v6 = ok && !v4 && inet_pton(AF_INET6, address, bytes) == 1;
 	return (v4 && prefix <= 32) || (v6 && prefix <= 128);
 }
+
+namespace {
 
 // A text that the library reads as a number, the way atoi does: blanks, a
 // sign, digits, and nothing after them counts. detail: how it is read.
@@ -524,18 +604,7 @@ void check_network(checker &c, const blob_attr *network)
 		   });
 }
 
-// The port numbers of a switch's kept ports, for its roles.
-struct port_numbers {
-	std::int64_t nums[VOSTREL_MAX_SWITCH_PORTS];
-	int count = 0;
-	bool has(std::int64_t n) const
-	{
-		for (int i = 0; i < count; i++)
-			if (nums[i] == n)
-				return true;
-		return false;
-	}
-};
+} // namespace
 
 // A role's "ports": port numbers separated by blanks, each perhaps followed
 // by "t" (tagged), "u" (untagged) or "*" (the CPU port), as OpenWrt writes
@@ -569,6 +638,8 @@ void check_role_ports(checker &c, const blob_attr *attr, const char *switch_name
 			finding_at(c, rule_id::unknown_port, "names port %ld, which %s does not have", num, quoted(switch_name).text);
 	}
 }
+
+namespace {
 
 void check_switch(checker &c, const blob_attr *sw)
 {
@@ -613,6 +684,8 @@ struct modem_seen {
 	int num;
 	bool builtin_primary;
 };
+
+} // namespace
 
 void check_modems(checker &c, const blob_attr *modems)
 {
@@ -668,6 +741,8 @@ void check_modems(checker &c, const blob_attr *modems)
 		pop(c, old);
 	}
 }
+
+namespace {
 
 // --- The serial section, against the library's own vocabulary.
 
@@ -817,6 +892,8 @@ void check_serial_key(checker &c, const row &r, const blob_attr *attr)
 	}
 }
 
+} // namespace
+
 void check_serial(checker &c, const blob_attr *serial, bool usb)
 {
 	// The USB serial device, when its flag is set, takes the first record.
@@ -842,7 +919,25 @@ void check_serial(checker &c, const blob_attr *serial, bool usb)
 		   });
 }
 
+namespace {
+
 // --- The document.
+
+} // namespace
+
+bool check_hwinfo(checker &c, const blob_attr *hwinfo)
+{
+	blob_attr *tb[std::size(hwinfo_policy)];
+	check_keys(c, hwinfo, hwinfo_policy, tb, unknown_keys::misspelt_or_not_bool);
+	// The flags as the record holds them.
+	vostrel_hwinfo flags{};
+	for (std::size_t i = 0; i < hwinfo_flag_count; i++)
+		if (tb[i] && blobmsg_get_bool(tb[i]))
+			hwinfo_set(flags, hwinfo_flags[i].bit);
+	return flags.usb;
+}
+
+namespace {
 
 bool required(std::size_t key)
 {
@@ -923,14 +1018,7 @@ void check_top(checker &c, const blob_attr *doc)
 	bool usb = false;
 	if (top[TOP_HWINFO]) {
 		const std::size_t old = push_name(c, top_policy[TOP_HWINFO].name);
-		blob_attr *tb[std::size(hwinfo_policy)];
-		check_keys(c, top[TOP_HWINFO], hwinfo_policy, tb, unknown_keys::misspelt_or_not_bool);
-		// The flags as the record holds them.
-		vostrel_hwinfo flags{};
-		for (std::size_t i = 0; i < hwinfo_flag_count; i++)
-			if (tb[i] && blobmsg_get_bool(tb[i]))
-				hwinfo_set(flags, hwinfo_flags[i].bit);
-		usb = flags.usb;
+		usb = check_hwinfo(c, top[TOP_HWINFO]);
 		pop(c, old);
 	}
 	if (top[TOP_SERIAL]) {
@@ -947,7 +1035,7 @@ void set_up_rules()
 	serial_set_defaults(&vocabulary, false);
 }
 
-void check_document(check_run &run, int file, const position_index *index, const char *rejected,
+void check_document(lint_run &run, int file, const position_index *index, const char *rejected,
 		    const span *ended_early, const blob_attr *doc)
 {
 	// Static for its size; a run checks one document at a time.
@@ -958,7 +1046,10 @@ void check_document(check_run &run, int file, const position_index *index, const
 	c.index = index;
 	c.rejected = rejected;
 	c.ended_early = ended_early;
-	check_top(c, doc);
+	if (run.options.profile == profile::openwrt)
+		check_openwrt(c, doc);
+	else
+		check_top(c, doc);
 }
 
 } // namespace tool

@@ -9,6 +9,16 @@ namespace tool {
 
 enum class level { error, warning, note };
 
+// The sets of rules a check runs: the library's own reading of the file
+// (the default), or stock OpenWrt's (its generator's sections and keys, read
+// by its shell, C and ucode readers).
+enum class profile : unsigned char { library, openwrt };
+
+// Which profiles a rule belongs to: bit N for profile N.
+constexpr unsigned char in_library = 1u << static_cast<unsigned>(profile::library);
+constexpr unsigned char in_openwrt = 1u << static_cast<unsigned>(profile::openwrt);
+constexpr unsigned char in_both = in_library | in_openwrt;
+
 // Every kind of finding, each with a stable id that the output shows and
 // --exclude takes. The order is that of rules[] and of --list-rules.
 enum class rule_id : unsigned char {
@@ -40,16 +50,19 @@ enum class rule_id : unsigned char {
 	misspelt_key,
 	baudrate_key,
 	openwrt_key,
+	dash_key,
 	// Capacities.
 	over_capacity,
 	text_cut,
 	// Values.
 	model_field,
 	no_device,
+	nul_text,
 	mac_address,
 	ip_address,
 	role_port,
 	unknown_port,
+	shared_port,
 	number_text,
 	unknown_serial_value,
 	several_devices,
@@ -64,14 +77,20 @@ struct rule {
 	const char *id;
 	level lvl;
 	const char *summary; // one line for --list-rules and the SARIF rules
+	unsigned char profiles = in_both;
 };
 
-extern const rule rules[];
 constexpr std::size_t rule_count = static_cast<std::size_t>(rule_id::count);
+extern const rule rules[rule_count];
+static_assert(rule_count <= 64, "--exclude keeps a bit per rule");
 
 const rule &rule_of(rule_id r);
 // The rule of an id as the command line gives it, or NULL.
 const rule *find_rule(const char *id, std::size_t len);
 const char *level_name(level lvl);
+// "library", "openwrt", or "both" for a rule of both profiles.
+const char *profiles_name(unsigned char profiles);
+// The profile of a name as the command line gives it; false when it is none.
+bool find_profile(const char *name, profile *out);
 
 } // namespace tool

@@ -1,0 +1,180 @@
+// SPDX-License-Identifier: ISC
+// The linter's own parts: a run and how findings join it (lint.cpp), and the
+// walk of the rules over a document, shared by the library's profile
+// (library.cpp) and OpenWrt's (openwrt.cpp): the path and its place in the
+// text, the findings, and the rules both profiles run on the same sections.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "board_file.h"
+#include "internal.h"
+#include "lint.h"
+#include "output.h"
+
+namespace tool {
+
+// A message may end in a hint that names the entry ("write {"name": "lan1"}
+// for "lan1""), after this separator: neighbours are compared without it,
+// and a run of them keeps the first one's.
+constexpr char hint_mark = '\x1f';
+
+// The finding that waits for its next neighbour: the same file, rule and
+// message at the next index of the same list widens it into a run.
+struct pending_finding {
+	bool held = false;
+	rule_id rule;
+	int file;
+	span at;
+	char path[1024];
+	std::size_t prefix; // the length of path before its last index, or its length
+	long first, last;   // that index for the first and last entry, -1 for none
+	std::size_t count;
+	char message[800];
+	std::size_t key_len; // the length of message without its hint
+	bool has_fix;
+	char fix_text[256], fix_what[128];
+};
+
+struct lint_run {
+	const finding_sink *out;
+	check_options options;
+	int status = LINT_CLEAN;
+	int files = 0; // the files named to the sink so far
+	std::size_t errors = 0, warnings = 0;
+	pending_finding pending;
+};
+
+// Adds a finding, or widens the pending one when this is its next
+// neighbour. A rule the run leaves out (excluded, or of the other profile)
+// adds nothing.
+void add_finding(lint_run &run, rule_id rule, int file, const char *path, const span &at,
+		 const char *text, const fix *mend = nullptr);
+
+// Checks the blob of one document. index gives the positions in the text
+// (NULL: none); rejected says what a missing or mistyped required section
+// leads to; ended_early, when set, where the text's document ends before
+// its end (what follows is ignored).
+void check_document(lint_run &run, int file, const position_index *index, const char *rejected,
+		    const span *ended_early, const blob_attr *doc);
+
+// The serial vocabulary the rules hold lists against, set up once a run.
+void set_up_rules();
+
+struct checker {
+	lint_run *run;
+	int file;
+	const position_index *index;
+	// What a missing or mistyped required section leads to.
+	const char *rejected;
+	// Where the document ends before its text does, or NULL.
+	const span *ended_early;
+	char path[1024];
+	std::size_t len;
+	std::size_t marks[64]; // the path's length before each step
+	int depth;
+};
+
+// The path one step deeper; pop() goes back to the length they return.
+std::size_t push_name(checker &c, const char *name);
+std::size_t push_index(checker &c, int index);
+void pop(checker &c, std::size_t old);
+
+// A finding at the current path.
+void finding_at(checker &c, rule_id rule, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
+// A finding with a way to mend it: the text that replaces the current
+// path's value.
+void finding_fix(checker &c, rule_id rule, const fix &mend, const char *fmt, ...)
+	__attribute__((format(printf, 4, 5)));
+
+// A text from the file for a message.
+using quoted = quoted_text<96>;
+
+// The text of a STRING attribute, NULL for none or another type.
+const char *text_of(const blob_attr *attr);
+
+// The JSON types of a key, as bits (openwrt_keys.h): the phrase for a
+// message ("an integer", "true or false"), and the bits of a blobmsg type.
+const char *kinds_phrase(std::uint8_t kinds);
+std::uint8_t kinds_of_type(int type);
+
+// The value to write in place of v where a key needs wanted (bits as
+// above): "write 2, not "2"" for a text of digits where an integer is
+// needed, and the like; false when there is no such plain mend.
+bool value_hint(const blob_attr *v, std::uint8_t wanted, char *out, std::size_t n);
+
+// The key jshn makes of name, each "-" as "_", in out; false when name has
+// no "-" (or does not fit).
+bool jshn_form(const char *name, char *out, std::size_t n);
+// Reports the key at the current path, which jshn reads as becomes.
+void dash_key(checker &c, const char *becomes);
+
+// Value rules: whether a text is sound (detail unused).
+bool is_mac(const char *text, char *, std::size_t);
+bool is_ip(const char *text, char *, std::size_t);
+
+// What a list past its capacity keeps, for a message: "the first 15
+// networks", from the record's constants.
+struct first_entries {
+	char text[160];
+	first_entries(int count, const char *what)
+	{
+		std::snprintf(text, sizeof(text), "the first %d %s", count, what);
+	}
+};
+
+// Walks the members of a table (named) or the elements of an array, with the
+// path pointing at each, and calls check(entry) for the first capacity of
+// them; each one after those is reported as dropped ("the library keeps
+// KEPT").
+template <typename Check>
+void each_entry(checker &c, const blob_attr *list, bool named, int capacity,
+		const char *kept, Check check)
+{
+	int index = 0;
+	blob_attr *cur;
+	size_t rem;
+	blobmsg_for_each_attr(cur, list, rem)
+	{
+		if (!vostrel::attr_is_sound(cur) || !blob_is_extended(cur))
+			continue;
+		const std::size_t old = named ? push_name(c, blobmsg_name(cur)) : push_index(c, index);
+		if (index >= capacity)
+			finding_at(c, rule_id::over_capacity, "dropped: the library keeps %s", kept);
+		else
+			check(cur);
+		pop(c, old);
+		index++;
+	}
+}
+
+// The port numbers of a switch's kept ports, for its roles.
+struct port_numbers {
+	std::int64_t nums[VOSTREL_MAX_SWITCH_PORTS];
+	int count = 0;
+	bool has(std::int64_t n) const
+	{
+		for (int i = 0; i < count; i++)
+			if (nums[i] == n)
+				return true;
+		return false;
+	}
+};
+
+// A role's port list against its switch's ports (NULL: the switch lists
+// none).
+void check_role_ports(checker &c, const blob_attr *attr, const char *switch_name, const port_numbers *ports);
+
+// This firmware's own sections, which both profiles check by the library's
+// rules. check_hwinfo says whether the USB serial flag is set, which
+// check_serial needs.
+bool check_hwinfo(checker &c, const blob_attr *hwinfo);
+void check_modems(checker &c, const blob_attr *modems);
+void check_serial(checker &c, const blob_attr *serial, bool usb);
+
+// The rules over a document in OpenWrt's profile.
+void check_openwrt(checker &c, const blob_attr *doc);
+
+} // namespace tool

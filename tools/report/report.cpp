@@ -1,0 +1,415 @@
+// SPDX-License-Identifier: ISC
+// The findings of `vostrel check` as the command reports them: collected
+// from the linter's sink, ordered, and written in every format.
+
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+#include "report.h"
+
+namespace tool {
+
+// --- Collecting.
+
+report::~report()
+{
+	for (std::size_t i = 0; i < count; i++) {
+		std::free(items[i].path);
+		std::free(items[i].message);
+		std::free(items[i].fix_text);
+		std::free(items[i].fix_what);
+	}
+	std::free(items);
+}
+
+namespace {
+
+void take_file(void *context, int file, const char *name)
+{
+	auto &r = *static_cast<report *>(context);
+	if (file == r.file_count && file < static_cast<int>(sizeof(r.files) / sizeof(r.files[0])))
+		r.files[r.file_count++] = name;
+}
+
+// A finding the report has no memory for is left out; the run's status,
+// which the linter counts, still says it was there.
+void take_finding(void *context, const finding &f)
+{
+	auto &r = *static_cast<report *>(context);
+	if (f.file >= r.file_count)
+		return;
+	if (r.count == r.capacity) {
+		const std::size_t capacity = r.capacity ? r.capacity * 2 : 64;
+		auto *items = static_cast<reported *>(std::realloc(r.items, capacity * sizeof(reported)));
+		if (!items)
+			return;
+		r.items = items;
+		r.capacity = capacity;
+	}
+	reported x{f.rule, f.lvl, f.file, f.at, r.count, f.count, strdup(f.path), strdup(f.message),
+		   f.mend ? strdup(f.mend->text) : nullptr, f.mend ? strdup(f.mend->description) : nullptr};
+	if (!x.path || !x.message || (f.mend && (!x.fix_text || !x.fix_what))) {
+		std::free(x.path);
+		std::free(x.message);
+		std::free(x.fix_text);
+		std::free(x.fix_what);
+		return;
+	}
+	r.items[r.count++] = x;
+}
+
+int compare_findings(const void *a, const void *b)
+{
+	const auto &x = *static_cast<const reported *>(a);
+	const auto &y = *static_cast<const reported *>(b);
+	if (x.file != y.file)
+		return x.file < y.file ? -1 : 1;
+	if (x.at.line != y.at.line)
+		return x.at.line < y.at.line ? -1 : 1;
+	if (x.at.column != y.at.column)
+		return x.at.column < y.at.column ? -1 : 1;
+	return x.seq < y.seq ? -1 : x.seq > y.seq ? 1 : 0;
+}
+
+} // namespace
+
+finding_sink report::sink()
+{
+	return finding_sink{take_file, take_finding, this};
+}
+
+void report::sort()
+{
+	if (count > 1)
+		std::qsort(items, count, sizeof(reported), compare_findings);
+}
+
+void list_rules(FILE *f)
+{
+	for (const rule &r : rules)
+		std::fprintf(f, "%-22s %-8s %-8s %s\n", r.id, level_name(r.lvl), profiles_name(r.profiles),
+			     r.summary);
+}
+
+// --- Output.
+
+namespace {
+
+// The path of a finding; the document as a whole is "(top level)".
+void put_finding_path(sink &s, const reported &f)
+{
+	s.put(f.path[0] ? f.path : "(top level)");
+}
+
+bool has_path(const reported &f)
+{
+	return f.path[0] || f.at.line;
+}
+
+// The finding's text as the formats show it: its path (with the number of
+// entries a run of them covers) and its message.
+void put_finding_text(sink &s, const reported &x)
+{
+	if (has_path(x)) {
+		put_finding_path(s, x);
+		if (x.count > 1)
+			s.printf(" (%zu entries)", x.count);
+		s.put(": ");
+	}
+	s.put(x.message);
+}
+
+} // namespace
+
+void write_text(FILE *f, const report &run)
+{
+	std::size_t counts[3] = {0, 0, 0};
+	sink s = sink::to(f);
+	for (std::size_t i = 0; i < run.count; i++) {
+		const reported &x = run.items[i];
+		counts[static_cast<int>(x.lvl)]++;
+		s.put(run.files[x.file]);
+		if (x.at.line)
+			s.printf(":%lu:%lu", x.at.line, x.at.column);
+		s.printf(": %s: ", level_name(x.lvl));
+		put_finding_text(s, x);
+		s.printf(" [%s]\n", rule_of(x.rule).id);
+	}
+	if (run.file_count == 0)
+		return; // nothing was checked, and the reason is on stderr
+	if (run.file_count == 1)
+		s.put(run.files[0]);
+	else
+		s.printf("%d files", run.file_count);
+	if (run.count == 0) {
+		s.put(": no problems found\n");
+		return;
+	}
+	const char *names[3][2] = {{"error", "errors"}, {"warning", "warnings"}, {"note", "notes"}};
+	const char *sep = ": ";
+	for (int l = 0; l < 3; l++) {
+		if (!counts[l])
+			continue;
+		s.printf("%s%zu %s", sep, counts[l], names[l][counts[l] != 1]);
+		sep = ", ";
+	}
+	s.putc('\n');
+}
+
+void write_json(json_writer &w, const report &run)
+{
+	w.begin_array();
+	for (std::size_t i = 0; i < run.count; i++) {
+		const reported &x = run.items[i];
+		w.begin_object();
+		w.string("file", run.files[x.file]);
+		if (x.at.line) {
+			w.integer("line", static_cast<int64_t>(x.at.line));
+			w.integer("column", static_cast<int64_t>(x.at.column));
+		}
+		if (x.at.end_line) {
+			w.integer("end_line", static_cast<int64_t>(x.at.end_line));
+			w.integer("end_column", static_cast<int64_t>(x.at.end_column));
+		}
+		w.string("level", level_name(x.lvl));
+		w.string("rule", rule_of(x.rule).id);
+		char path[1100];
+		sink s = sink::into(path, sizeof(path));
+		if (has_path(x))
+			put_finding_path(s, x);
+		w.string("path", path);
+		w.string("message", x.message);
+		w.integer("count", static_cast<int64_t>(x.count));
+		if (x.fix_text) {
+			w.begin_object("fix");
+			w.string("description", x.fix_what);
+			w.string("text", x.fix_text);
+			w.end_object();
+		}
+		w.end_object();
+	}
+	w.end_array();
+}
+
+namespace {
+
+// A file name as a URI reference: relative names stay relative, absolute
+// ones become file:// URIs; every byte but unreserved ones and "/" is
+// percent-encoded.
+void put_uri(sink &s, const char *name)
+{
+	if (name[0] == '/')
+		s.put("file://");
+	for (const char *p = name; *p; p++) {
+		const unsigned char c = static_cast<unsigned char>(*p);
+		const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+				   c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
+		if (plain)
+			s.putc(static_cast<char>(c));
+		else
+			s.printf("%%%02X", c);
+	}
+}
+
+void uri_member(json_writer &w, const char *name, const char *file)
+{
+	char uri[4200];
+	sink s = sink::into(uri, sizeof(uri));
+	put_uri(s, file);
+	w.string(name, uri);
+}
+
+void sarif_region(json_writer &w, const span &at)
+{
+	w.begin_object("region");
+	w.integer("startLine", static_cast<int64_t>(at.line));
+	w.integer("startColumn", static_cast<int64_t>(at.column));
+	if (at.end_line) {
+		w.integer("endLine", static_cast<int64_t>(at.end_line));
+		w.integer("endColumn", static_cast<int64_t>(at.end_column));
+	}
+	w.end_object();
+}
+
+void sarif_message(json_writer &w, const reported &x)
+{
+	char text[1900];
+	sink s = sink::into(text, sizeof(text));
+	put_finding_text(s, x);
+	w.begin_object("message");
+	w.string("text", text);
+	w.end_object();
+}
+
+} // namespace
+
+void write_sarif(FILE *f, const report &run, const char *version)
+{
+	json_writer w(f);
+	w.begin_object();
+	w.string("$schema", "https://json.schemastore.org/sarif-2.1.0.json");
+	w.string("version", "2.1.0");
+	w.begin_array("runs");
+	w.begin_object();
+	w.begin_object("tool");
+	w.begin_object("driver");
+	w.string("name", "vostrel check");
+	w.string("version", version);
+	w.begin_array("rules");
+	for (const rule &r : rules) {
+		w.begin_object();
+		w.string("id", r.id);
+		w.begin_object("shortDescription");
+		w.string("text", r.summary);
+		w.end_object();
+		w.begin_object("defaultConfiguration");
+		w.string("level", level_name(r.lvl));
+		w.end_object();
+		w.end_object();
+	}
+	w.end_array();
+	w.end_object();
+	w.end_object();
+	w.string("columnKind", "unicodeCodePoints");
+	w.begin_array("results");
+	for (std::size_t i = 0; i < run.count; i++) {
+		const reported &x = run.items[i];
+		w.begin_object();
+		w.string("ruleId", rule_of(x.rule).id);
+		w.integer("ruleIndex", static_cast<int64_t>(x.rule));
+		w.string("level", level_name(x.lvl));
+		sarif_message(w, x);
+		w.begin_array("locations");
+		w.begin_object();
+		w.begin_object("physicalLocation");
+		w.begin_object("artifactLocation");
+		uri_member(w, "uri", run.files[x.file]);
+		w.end_object();
+		if (x.at.line)
+			sarif_region(w, x.at);
+		w.end_object();
+		if (x.path[0]) {
+			char path[1100];
+			sink s = sink::into(path, sizeof(path));
+			put_finding_path(s, x);
+			w.begin_array("logicalLocations");
+			w.begin_object();
+			w.string("fullyQualifiedName", path);
+			w.end_object();
+			w.end_array();
+		}
+		w.end_object();
+		w.end_array();
+		if (x.fix_text) {
+			w.begin_array("fixes");
+			w.begin_object();
+			w.begin_object("description");
+			w.string("text", x.fix_what);
+			w.end_object();
+			w.begin_array("artifactChanges");
+			w.begin_object();
+			w.begin_object("artifactLocation");
+			uri_member(w, "uri", run.files[x.file]);
+			w.end_object();
+			w.begin_array("replacements");
+			w.begin_object();
+			w.begin_object("deletedRegion");
+			w.integer("startLine", static_cast<int64_t>(x.at.line));
+			w.integer("startColumn", static_cast<int64_t>(x.at.column));
+			w.integer("endLine", static_cast<int64_t>(x.at.end_line));
+			w.integer("endColumn", static_cast<int64_t>(x.at.end_column));
+			w.end_object();
+			w.begin_object("insertedContent");
+			w.string("text", x.fix_text);
+			w.end_object();
+			w.end_object();
+			w.end_array();
+			w.end_object();
+			w.end_array();
+			w.end_object();
+			w.end_array();
+		}
+		w.end_object();
+	}
+	w.end_array();
+	w.end_object();
+	w.end_array();
+	w.end_object();
+	w.finish();
+}
+
+namespace {
+
+// Text in a workflow command: %, CR and LF escaped, and in a property also
+// ":" and ",".
+void put_command_text(sink &s, const char *text, bool property)
+{
+	for (const char *p = text; *p; p++) {
+		switch (*p) {
+		case '%': s.put("%25"); break;
+		case '\r': s.put("%0D"); break;
+		case '\n': s.put("%0A"); break;
+		case ':':
+			if (property)
+				s.put("%3A");
+			else
+				s.putc(':');
+			break;
+		case ',':
+			if (property)
+				s.put("%2C");
+			else
+				s.putc(',');
+			break;
+		default: s.putc(*p);
+		}
+	}
+}
+
+} // namespace
+
+void write_github(FILE *f, const report &run)
+{
+	sink s = sink::to(f);
+	for (std::size_t i = 0; i < run.count; i++) {
+		const reported &x = run.items[i];
+		const level lvl = x.lvl;
+		s.printf("::%s file=", lvl == level::error ? "error" : lvl == level::warning ? "warning" : "notice");
+		put_command_text(s, run.files[x.file], true);
+		if (x.at.line) {
+			s.printf(",line=%lu,col=%lu", x.at.line, x.at.column);
+			if (x.at.end_line)
+				s.printf(",endLine=%lu,endColumn=%lu", x.at.end_line, x.at.end_column);
+		}
+		s.put(",title=");
+		put_command_text(s, rule_of(x.rule).id, true);
+		s.put("::");
+		char text[1900];
+		sink m = sink::into(text, sizeof(text));
+		put_finding_text(m, x);
+		put_command_text(s, text, false);
+		s.putc('\n');
+	}
+}
+
+} // namespace tool
+
+namespace tool {
+
+int check_json(FILE *f, const char *const *paths, int count, const check_options &opt)
+{
+	lint_file files[64];
+	const int n = count < 64 ? count : 64;
+	for (int i = 0; i < n; i++)
+		files[i] = lint_file{paths[i], paths[i]};
+	report r;
+	const int status = lint(files, n, opt, r.sink());
+	r.sort();
+	json_writer w(f);
+	write_json(w, r);
+	w.finish();
+	return status;
+}
+
+} // namespace tool
