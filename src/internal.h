@@ -248,6 +248,25 @@ struct opened_file {
 // the command's check says why a file is refused from the same verdict.
 opened_file open_board_file(const char *path, bool fallback);
 
+// What one read of a board file found, for the document view.
+struct read_report {
+	opened_file file{};       // the verdict on the file (its fd is closed)
+	struct stat after{};      // the descriptor's status after the read
+	bool after_taken = false; // after holds it
+	bool no_memory = false;   // the read or the conversion ran out of memory
+	bool huge = false;        // past the size read into memory; left to json-c
+	int read_error = 0;       // a read that failed: its errno
+	// The bytes read, followed by text_slack zero bytes, when they were
+	// read whole and their members were not added: the caller frees them.
+	char *text = nullptr;
+	std::size_t len = 0;
+};
+
+// Appends the members of one board file to buf as the loader reads it
+// (fallback: with the fallback's checks); report, when not NULL, says what
+// the read found. True when the members were added.
+bool read_board(blob_buf *buf, const char *path, bool fallback, read_report *report);
+
 // A blob_buf that is released on every return path.
 struct owned_buf {
 	blob_buf b;
@@ -274,6 +293,8 @@ int board_request(vostrel_board *board);
 void parse_networks(vostrel_board *board, const blob_attr *network);
 void parse_switches(vostrel_board *board, const blob_attr *sw);
 void parse_modems(vostrel_board *board, const blob_attr *modems);
+// The role of a modem on a board with count modems.
+vostrel_modem_type modem_role(const vostrel_modem &modem, std::int32_t count);
 void parse_hwinfo(vostrel_board *board, const blob_attr *hwinfo);
 // The feature query's answer from a "hwinfo" table of the document itself,
 // by the rule of vostrel_get_hwinfo (its first sound boolean member named
@@ -292,5 +313,82 @@ const blob_attr *find_feature(const blob_attr *raw, const char *name);
 // Overwrites record with the built-in serial vocabulary, every entry enabled
 // (the USB default device) or every entry disabled.
 void serial_set_defaults(vostrel_serial *record, bool usb_default);
+
+// ---------------------------------------------------------------------------
+// The document view's read (view_load.cpp, in the static archive only).
+
+// Why a file gives no document, or no record.
+enum class refusal_kind : std::uint8_t {
+	none,
+	file,       // not opened, not trusted, or its read failed
+	memory,     // out of memory
+	syntax,     // not valid JSON: line and column say where the parse stopped
+	empty,      // nothing but white space
+	not_object, // the top level is no object
+	too_large,  // the blob would pass its length limit: blob_bytes
+	long_key,   // a key longer than a blob name can hold: key_length
+	incomplete, // read, but a required section is missing or mistyped
+};
+
+struct file_verdict {
+	enum state_kind : std::uint8_t {
+		accepted, // passes the library's rule
+		partial,  // a JSON object with "model" as a table, and no more
+		refused,  // no document the view shows: reason says why
+		absent,   // no path, or no file at it
+		unread,   // not looked at: the primary file serves
+	};
+	const char *path;
+	state_kind state;
+	refusal_kind kind;
+	// before and after hold the status of the descriptor that was read,
+	// taken before and after the read; false when no file was read.
+	bool stated;
+	unsigned long line, column; // syntax, not_object
+	const char *detail;         // syntax: what is wrong (a constant text)
+	unsigned long long blob_bytes;
+	std::size_t key_length;
+	// Said of the file ("is owned by another user ..."); for incomplete,
+	// what the library lacks ("\"hwinfo\" is missing").
+	char reason[256];
+	struct stat before, after;
+};
+
+struct board_view {
+	blob_attr *doc;    // unnamed table (malloc'd, the caller frees) or NULL
+	int chosen;        // the file doc comes from: 0 primary, 1 fallback, -1 none
+	int record_status; // what vostrel_get_struct gives on these files: 0, 2 or 3
+	file_verdict files[2];
+};
+
+// Reads the two board files once, as the library reads them, and chooses
+// the document the view shows: the first file that passes the library's
+// rule, else the first that is a JSON object with "model" as a table. The
+// fallback is not read when the primary file passes. 0 with a document, 2
+// out of memory, 3 none.
+VOSTREL_TOOLS_API int load_view(board_view *v);
+
+// One file read and judged as the library reads it (fallback: with the
+// fallback's checks). doc receives any JSON object read, also one that the
+// view does not show (f->kind incomplete), as an unnamed table the caller
+// frees, else NULL. 0 with a document, 2 out of memory, 3 none.
+int read_view_file(const char *path, bool fallback, file_verdict *f, blob_attr **doc);
+
+// What the command and the bindings say of a file: f's reason as a phrase
+// after the file's name ("is rejected by the library: ...").
+void verdict_reason(const file_verdict &f, char *reason, std::size_t n);
+// One line for a view that found no document: "no board description:
+// PATH: reason; PATH: reason".
+VOSTREL_TOOLS_API void describe_failure(const board_view &v, char *line, std::size_t n);
+
+// The words for a refused file, shared with the command.
+const char *type_phrase(int type); // "an object", "a string", ...
+const char *json_kind(json_object *obj); // the same of a json-c value
+void describe_untrusted(const opened_file &file, char *reason, std::size_t n);
+// The padded length of the head of a freshly set-up table buffer.
+std::uint64_t empty_table_length();
+// Fills f's kind and reason when a document of that size does not fit a
+// blob; false when it fits.
+bool describe_size(const json_size &size, file_verdict &f);
 
 } // namespace vostrel

@@ -106,7 +106,7 @@ struct file_text {
 // json-c's own reading of the descriptor, as it always was.
 constexpr std::size_t text_limit = std::size_t{1} << 30;
 
-enum class text_read { ok, failed, too_large };
+enum class text_read { ok, failed, no_memory, too_large };
 
 // Reads the rest of fd into text, in one read when the size is known.
 text_read read_text(int fd, const struct stat &st, file_text &text)
@@ -123,7 +123,7 @@ text_read read_text(int fd, const struct stat &st, file_text &text)
 				cap *= 2;
 			void *grown = std::realloc(text.data, cap);
 			if (!grown)
-				return text_read::failed;
+				return text_read::no_memory;
 			text.data = static_cast<char *>(grown);
 		}
 		const ssize_t n = read(fd, text.data + text.len, cap - text.len - text_slack);
@@ -201,34 +201,55 @@ bool add_parsed(blob_buf *buf, json_object *obj)
 // Appends the members of one file to buf; false when open_board_file does not
 // trust it, or it cannot be read, or is not valid JSON with an object at the
 // top. The reader takes the file when it can; json-c and the conversion take
-// what it leaves to them.
-bool read_file(blob_buf *buf, const char *path, bool fallback)
+// what it leaves to them. With a report, the file's verdict, its status after
+// the read and, when the members were not added, the bytes read go there.
+bool read_file(blob_buf *buf, const char *path, bool fallback, read_report *report)
 {
-	const opened_file file = open_board_file(path, fallback);
+	opened_file file = open_board_file(path, fallback);
+	if (report)
+		report->file = file;
 	if (file.trust != file_trust::trusted)
 		return false;
 	const int fd = file.fd;
 	file_text text;
 	const text_read got = read_text(fd, file.st, text);
+	if (report) {
+		report->read_error = got == text_read::failed ? errno : 0;
+		report->no_memory = got == text_read::no_memory;
+		report->file.fd = -1;
+		report->after_taken = fstat(fd, &report->after) == 0;
+	}
+	bool added = false;
 	if (got == text_read::too_large) {
 		json_object *obj = lseek(fd, 0, SEEK_SET) == 0 ? json_object_from_fd(fd)
 							      : nullptr;
 		close(fd);
+		if (report)
+			report->huge = true;
 		return add_parsed(buf, obj);
 	}
 	close(fd);
-	if (got != text_read::ok)
-		return false;
-	switch (read_json_text(buf, text.data, text.len)) {
-	case read_result::read:
-		return true;
-	case read_result::no_memory:
-	case read_result::too_large:
-		return false;
-	case read_result::json_c:
-		break;
+	if (got == text_read::ok) {
+		switch (read_json_text(buf, text.data, text.len)) {
+		case read_result::read:
+			return true;
+		case read_result::no_memory:
+			if (report)
+				report->no_memory = true;
+			break;
+		case read_result::too_large:
+			break;
+		case read_result::json_c:
+			added = add_parsed(buf, parse_text(text.data, text.len));
+			break;
+		}
 	}
-	return add_parsed(buf, parse_text(text.data, text.len));
+	if (report && !added && got == text_read::ok) {
+		report->text = text.data;
+		report->len = text.len;
+		text.data = nullptr;
+	}
+	return added;
 }
 
 // Whole document (key NULL): hand the document over by exchanging the two
@@ -264,6 +285,11 @@ bool select_section(blob_buf *result, blob_buf *source, const char *key)
 }
 
 } // namespace
+
+bool read_board(blob_buf *buf, const char *path, bool fallback, read_report *report)
+{
+	return read_file(buf, path, fallback, report);
+}
 
 opened_file open_board_file(const char *path, bool fallback)
 {
@@ -347,12 +373,12 @@ int load_board(const char *key, blob_buf *result)
 	if (blob_buf_init(&source.b, BLOBMSG_TYPE_TABLE) != 0 ||
 	    blob_buf_init(result, BLOBMSG_TYPE_TABLE) != 0)
 		return 2;
-	if (read_file(&source.b, paths.primary, false) &&
+	if (read_file(&source.b, paths.primary, false, nullptr) &&
 	    select_section(result, &source.b, key))
 		return 0;
 	if (key && blob_buf_init(&source.b, BLOBMSG_TYPE_TABLE) != 0)
 		return 2;
-	if (!read_file(&source.b, paths.fallback, true))
+	if (!read_file(&source.b, paths.fallback, true, nullptr))
 		return 3;
 	return select_section(result, &source.b, key) ? 0 : 3;
 }

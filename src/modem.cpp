@@ -8,10 +8,8 @@
 
 namespace vostrel {
 
-namespace {
-
-// The role of a modem on a board with count modems: only a built-in modem
-// can be the board's own, and it is internal when it is the only modem.
+// Only a built-in modem can be the board's own, and it is internal when it
+// is the only modem.
 vostrel_modem_type modem_role(const vostrel_modem &modem, int32_t count)
 {
 	if (!modem.builtin)
@@ -20,8 +18,6 @@ vostrel_modem_type modem_role(const vostrel_modem &modem, int32_t count)
 		return VOSTREL_MODEM_INTERNAL;
 	return modem.primary ? VOSTREL_MODEM_PRIMARY : VOSTREL_MODEM_SECONDARY;
 }
-
-} // namespace
 
 void set_modem_roles(void *first, int32_t count)
 {

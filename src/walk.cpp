@@ -14,40 +14,6 @@ namespace vostrel {
 
 namespace {
 
-// The calls of one walk, named after what they emit.
-struct emit {
-	const record_emitter &out;
-
-	void open(const char *key, bool array = false) const { out.open(out.ctx, key, array); }
-	void close(bool array = false) const { out.close(out.ctx, array); }
-	void null(const char *key) const { out.null(out.ctx, key); }
-	void number(const char *key, long long value) const { out.number(out.ctx, key, value); }
-	void boolean(const char *key, bool value) const { out.boolean(out.ctx, key, value); }
-	void real(const char *key, double value) const
-	{
-		if (out.real)
-			out.real(out.ctx, key, value);
-		else
-			out.null(out.ctx, key);
-	}
-	// A text of at most max bytes that may end earlier at a NUL.
-	void text(const char *key, const char *value, std::size_t max) const
-	{
-		std::size_t len = 0;
-		while (len < max && value[len])
-			len++;
-		out.text(out.ctx, key, value, len);
-	}
-	// A string of the record: NULL (a copy that failed) is a null.
-	void string(const char *key, const char *value) const
-	{
-		if (!value)
-			null(key);
-		else
-			out.text(out.ctx, key, value, std::strlen(value));
-	}
-};
-
 // --- blobmsg values.
 
 // Deeper than json-c ever nests; a hand-made blob that goes further is cut
@@ -313,6 +279,17 @@ const char *string_port(const blob_attr *doc, int network, int port)
 void walk_blob(const blob_attr *attr, const char *key, const record_emitter &out)
 {
 	blob(emit{out}, key, attr);
+}
+
+void walk_serial(const vostrel_serial &serial, const record_emitter &out, const char *from)
+{
+	const emit e{out};
+	context c{nullptr, -1};
+	e.open(nullptr);
+	rows(e, &serial, serial_section, c);
+	if (from)
+		e.string("from", from);
+	e.close();
 }
 
 void walk_modem(const vostrel_modem &m, const record_emitter &out)

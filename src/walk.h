@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 
 #include "tools_api.h"
 #include "vostrel.h"
@@ -28,6 +29,40 @@ struct record_emitter {
 	void (*real)(void *ctx, const char *key, double value);
 };
 
+// The calls of one walk, named after what they emit.
+struct emit {
+	const record_emitter &out;
+
+	void open(const char *key, bool array = false) const { out.open(out.ctx, key, array); }
+	void close(bool array = false) const { out.close(out.ctx, array); }
+	void null(const char *key) const { out.null(out.ctx, key); }
+	void number(const char *key, long long value) const { out.number(out.ctx, key, value); }
+	void boolean(const char *key, bool value) const { out.boolean(out.ctx, key, value); }
+	void real(const char *key, double value) const
+	{
+		if (out.real)
+			out.real(out.ctx, key, value);
+		else
+			out.null(out.ctx, key);
+	}
+	// A text of at most max bytes that may end earlier at a NUL.
+	void text(const char *key, const char *value, std::size_t max) const
+	{
+		std::size_t len = 0;
+		while (len < max && value[len])
+			len++;
+		out.text(out.ctx, key, value, len);
+	}
+	// A string of the record: NULL (a copy that failed) is a null.
+	void string(const char *key, const char *value) const
+	{
+		if (!value)
+			null(key);
+		else
+			out.text(out.ctx, key, value, std::strlen(value));
+	}
+};
+
 // The whole record as one object: model, bridge, release_version, networks,
 // switches, modems (each with its role), hwinfo (every flag by its key) and
 // serial. Counts are bounded by the capacities of their arrays; a NULL
@@ -43,6 +78,10 @@ VOSTREL_TOOLS_API void walk_board(const vostrel_board &board, const record_emitt
 // One modem object, with its role ("modem_type" and "role").
 VOSTREL_TOOLS_API void walk_modem(const vostrel_modem &modem, const record_emitter &out);
 
+// One serial device record as an object, with a member "from" naming where
+// the library took it from unless from is NULL.
+void walk_serial(const vostrel_serial &serial, const record_emitter &out, const char *from);
+
 // A blobmsg value under key: tables as objects, arrays, strings, every
 // integer width, booleans, doubles, and UNSPEC (or anything unsound, or
 // nested deeper than json-c ever nests) as null; an unsound member of a
@@ -53,5 +92,28 @@ VOSTREL_TOOLS_API void walk_blob(const blob_attr *attr, const char *key, const r
 // The text of port `port` of the network `network` (both counted from 0) of
 // doc when the file writes that port as a plain string, else NULL.
 const char *string_port(const blob_attr *doc, int network, int port);
+
+// ---------------------------------------------------------------------------
+// The document view: the board file itself, guided by the section tables
+// (view_tables.h), in the record's shape for the record's sections and the
+// file's own for the others. Every member of the file is shown; a key that
+// is absent, or of another type than its row takes, is null.
+
+struct board_view;
+
+// The whole view of v's document as one object, ending with "source": the
+// file shown and what programs using the record get on these files.
+VOSTREL_TOOLS_API void walk_view(const board_view &v, const record_emitter &out);
+
+// The modem of doc that the library's lookups pick, by the same rules:
+// the only one, else the first built-in primary one (id NULL, by_num
+// false); the first whose "id" is id; the first whose "num" converts to
+// num. Its index in "modems", or -1.
+VOSTREL_TOOLS_API int view_find_modem(const blob_attr *doc, const char *id, bool by_num,
+				      int num);
+
+// Modem index of doc (view_find_modem) as one object, with its role.
+VOSTREL_TOOLS_API void walk_view_modem(const blob_attr *doc, int index,
+				       const record_emitter &out);
 
 } // namespace vostrel

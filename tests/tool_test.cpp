@@ -159,11 +159,21 @@ void expect_same(json_object *j, const blob_attr *a, const std::string &where)
 	}
 }
 
+// A member of an object of the view, or NULL when the object itself is
+// null (a section the file does not have).
+json_object *view_member(json_object *o, const char *key)
+{
+	return o ? get(o, key) : nullptr;
+}
+
+// The view shows what the file has; the record holds "", 0 or false for
+// what it lacks: a null stands for those.
 void expect_text(json_object *o, const char *key, const char *field)
 {
-	json_object *v = get(o, key);
-	if (!field) {
-		EXPECT_EQ(v, nullptr) << key;
+	json_object *v = view_member(o, key);
+	if (!field || !v) {
+		EXPECT_FALSE(is_string_defined(field) && !v) << key;
+		EXPECT_FALSE(!field && v) << key;
 		return;
 	}
 	ASSERT_TRUE(json_object_is_type(v, json_type_string)) << key;
@@ -172,51 +182,64 @@ void expect_text(json_object *o, const char *key, const char *field)
 
 void expect_int(json_object *o, const char *key, int64_t field)
 {
-	json_object *v = get(o, key);
+	json_object *v = view_member(o, key);
+	if (!v) {
+		EXPECT_EQ(field, 0) << key;
+		return;
+	}
 	ASSERT_TRUE(json_object_is_type(v, json_type_int)) << key;
 	EXPECT_EQ(json_object_get_int64(v), field) << key;
 }
 
 void expect_bool(json_object *o, const char *key, bool field)
 {
-	json_object *v = get(o, key);
+	json_object *v = view_member(o, key);
+	if (!v) {
+		EXPECT_FALSE(field) << key;
+		return;
+	}
 	ASSERT_TRUE(json_object_is_type(v, json_type_boolean)) << key;
 	EXPECT_EQ(json_object_get_boolean(v) != 0, field) << key;
 }
 
 json_object *array(json_object *o, const char *key, std::size_t length)
 {
-	json_object *v = get(o, key);
+	json_object *v = view_member(o, key);
+	if (!v && length == 0)
+		return v;
 	EXPECT_TRUE(json_object_is_type(v, json_type_array)) << key;
 	EXPECT_EQ(json_object_array_length(v), length) << key;
 	return v;
 }
 
-// The enabled entries of one kind of a serial record, as JSON numbers or
-// names.
+// The entries of one kind of a serial record that the view lists are the
+// enabled ones: the view lists the file's own values, in the file's order,
+// those the library does not know among them.
 template <typename Entry, std::size_t N, typename Value>
 void expect_enabled(json_object *o, const char *key, const Entry (&entries)[N],
 		    Value Entry::*field)
 {
-	std::vector<int64_t> enabled;
-	for (const Entry &e : entries)
-		if (e.enabled)
-			enabled.push_back(e.*field);
-	json_object *list = array(o, key, enabled.size());
-	for (std::size_t i = 0; i < enabled.size() && i < json_object_array_length(list); i++)
-		EXPECT_EQ(json_object_get_int64(json_object_array_get_idx(list, i)), enabled[i]) << key;
+	json_object *list = get(o, key);
+	const std::size_t n = json_object_is_type(list, json_type_array) ? json_object_array_length(list) : 0;
+	for (const Entry &e : entries) {
+		bool listed = false;
+		for (std::size_t i = 0; i < n; i++)
+			listed = listed || json_object_get_int64(json_object_array_get_idx(list, i)) == e.*field;
+		EXPECT_EQ(listed, e.enabled != 0) << key << " " << e.*field;
+	}
 }
 
 template <std::size_t N>
 void expect_enabled(json_object *o, const char *key, const vostrel_serial_mode (&entries)[N])
 {
-	std::vector<std::string> enabled;
-	for (const auto &e : entries)
-		if (e.enabled)
-			enabled.emplace_back(e.name);
-	json_object *list = array(o, key, enabled.size());
-	for (std::size_t i = 0; i < enabled.size() && i < json_object_array_length(list); i++)
-		EXPECT_EQ(json_object_get_string(json_object_array_get_idx(list, i)), enabled[i]) << key;
+	json_object *list = get(o, key);
+	const std::size_t n = json_object_is_type(list, json_type_array) ? json_object_array_length(list) : 0;
+	for (const auto &e : entries) {
+		bool listed = false;
+		for (std::size_t i = 0; i < n; i++)
+			listed = listed || std::string(json_object_get_string(json_object_array_get_idx(list, i))) == e.name;
+		EXPECT_EQ(listed, e.enabled != 0) << key << " " << e.name;
+	}
 }
 
 void expect_modem(json_object *j, const vostrel_modem &m)
@@ -272,7 +295,12 @@ void expect_record(json_object *doc, const vostrel_board &b)
 		json_object *ports = array(j, "ports", n.port_count);
 		for (uint32_t p = 0; p < n.port_count; p++) {
 			json_object *port = json_object_array_get_idx(ports, p);
-			expect_text(port, "name", n.ports[p].name);
+			// A port the file writes as a plain string: the view
+			// shows it by that name, the record keeps none of it.
+			if (!is_string_defined(n.ports[p].name) && !get(port, "type"))
+				EXPECT_TRUE(json_object_is_type(get(port, "name"), json_type_string));
+			else
+				expect_text(port, "name", n.ports[p].name);
 			expect_text(port, "type", n.ports[p].type);
 			expect_text(port, "num", n.ports[p].num);
 			expect_text(port, "position", n.ports[p].position);
@@ -315,11 +343,16 @@ void expect_record(json_object *doc, const vostrel_board &b)
 
 	// Each of the 36 keys, true exactly when the feature query says so, and
 	// as many true ones as the record has bits set.
+	// A flag the file does not have as a boolean is null.
 	json_object *hwinfo = get(doc, "hwinfo");
-	ASSERT_EQ(json_object_object_length(hwinfo), 36);
 	int true_flags = 0;
 	for (const blobmsg_policy &key : vostrel::hwinfo_policy) {
+		ASSERT_TRUE(json_object_object_get_ex(hwinfo, key.name, nullptr)) << key.name;
 		json_object *v = get(hwinfo, key.name);
+		if (!v) {
+			EXPECT_NE(vostrel_get_hwinfo(key.name), 0) << key.name;
+			continue;
+		}
 		ASSERT_TRUE(json_object_is_type(v, json_type_boolean)) << key.name;
 		EXPECT_EQ(json_object_get_boolean(v) != 0, vostrel_get_hwinfo(key.name) == 0) << key.name;
 		true_flags += json_object_get_boolean(v) != 0;
@@ -563,8 +596,8 @@ TEST_F(Tool, UnavailableBoardIsOneLineAndStatusThree)
 		{file("empty.json", " \n"), "is empty"},
 		{file("array.json", "[{\"model\": {}}]"), "has an array at the top level, not an object"},
 		{file("none.json", "{}"), "is rejected by the library: it is an empty object"},
-		{file("part.json", R"({"model": {}, "network": [], "extra": 1})"),
-		 "is rejected by the library: \"network\" is an array and \"hwinfo\" is missing"},
+		{file("part.json", R"({"model": [], "network": [], "extra": 1})"),
+		 "is rejected by the library: \"model\" is an array, \"network\" is an array and \"hwinfo\" is missing"},
 	};
 	const std::vector<std::string> commands[] = {
 		{"show"}, {"show", "--json"}, {"raw"}, {"feature", "usb"}, {"modem", "default"}, {"modem", "id", "x"},
@@ -590,7 +623,10 @@ TEST_F(Tool, ShowPrintsTheExampleAlignedForReading)
 	const run_result r = run({"--file", example, "show"});
 	EXPECT_EQ(r.status, 0) << r;
 	EXPECT_EQ(r.err, "");
-	EXPECT_EQ(r.out, slurp(data("tool-example-show.txt")));
+	std::string expected = slurp(data("tool-example-show.txt"));
+	const std::string mark = "@EXAMPLE@";
+	expected.replace(expected.find(mark), mark.size(), example);
+	EXPECT_EQ(r.out, expected);
 }
 
 TEST_F(Tool, ShowJsonAgreesWithTheRecordFieldByField)
@@ -765,13 +801,16 @@ TEST_F(Tool, FeatureAgreesWithTheLibrarysQuery)
 	const struct {
 		const char *primary;
 		const char *fallback;
+		bool shown; // the view shows a board the library refuses: no flag is set
 	} files[] = {
-		{R"({"model": {}, "network": {}, "hwinfo": {"usb": true, "x": false, "y": 1}})", nullptr},
+		{R"({"model": {}, "network": {}, "hwinfo": {"usb": true, "x": false, "y": 1}})", nullptr, false},
 		// The primary file lacks "model": the fallback's hwinfo answers.
-		{R"({"network": {}, "hwinfo": {"usb": true}})", R"({"model": {}, "network": {}, "hwinfo": {"x": true}})"},
-		// "hwinfo" of another type: no board description.
-		{R"({"model": {}, "network": {}, "hwinfo": [true]})", nullptr},
-		{R"({"model": {}, "network": {}, "hwinfo": {"usb": "true", "x": {"y": true}, "": true}})", nullptr},
+		{R"({"network": {}, "hwinfo": {"usb": true}})", R"({"model": {}, "network": {}, "hwinfo": {"x": true}})",
+		 false},
+		// "hwinfo" of another type: no record, but a board with no feature.
+		{R"({"model": {}, "network": {}, "hwinfo": [true]})", nullptr, true},
+		{R"({"model": {}, "network": {}, "hwinfo": {"usb": "true", "x": {"y": true}, "": true}})", nullptr,
+		 false},
 	};
 	for (const auto &f : files) {
 		SCOPED_TRACE(f.primary);
@@ -785,7 +824,8 @@ TEST_F(Tool, FeatureAgreesWithTheLibrarysQuery)
 			vostrel_free();
 			const int expected = vostrel_get_hwinfo(name);
 			vostrel_free();
-			EXPECT_EQ(run_here({"feature", "-q", name}).status, expected);
+			EXPECT_EQ(expected, f.shown ? 3 : expected);
+			EXPECT_EQ(run_here({"feature", "-q", name}).status, f.shown ? 1 : expected);
 		}
 		unlink(fb.c_str());
 	}
@@ -825,7 +865,7 @@ TEST_F(Tool, ModemLookups)
 				ASSERT_EQ(vostrel_get_modem_by_id(c.id, &m), 0);
 				expect_modem(doc.get(), m);
 			} else {
-				EXPECT_NE(r.out.find(std::string("\n  id                ") + c.id + "\n"), std::string::npos) << r;
+				EXPECT_EQ(r.out.rfind(std::string("id                  ") + c.id + "\n", 0), 0u) << r;
 			}
 		}
 	}
@@ -854,24 +894,28 @@ TEST_F(Tool, ModemField)
 		R"("modems": [{"id": "1-1", "num": "1", "builtin": true, "primary": true, "boudrate": "115200",
 		               "desc": "it's \"q\"", "service_modes": {"4G": ["lte"]}},
 		              {"id": "2-1", "num": "2", "vendor": ""}])"));
+	// A field the modem does not have prints nothing, with status 1.
 	const struct {
 		std::vector<std::string> lookup;
 		const char *field;
 		const char *out;
+		int status;
 	} cases[] = {
-		{{"default"}, "id", "1-1\n"},
-		{{"default"}, "boudrate", "115200\n"},
-		{{"default"}, "builtin", "true\n"},
-		{{"default"}, "gps_out", "false\n"},
-		{{"default"}, "desc", "it's \"q\"\n"},
-		{{"default"}, "role", "primary modem\n"},
-		{{"default"}, "modem_type", "0\n"},
-		{{"default"}, "service_modes", "{\"4G\": [\"lte\"]}\n"},
-		{{"num", "2"}, "id", "2-1\n"},
-		{{"num", "2"}, "vendor", "\n"},
-		{{"num", "2"}, "service_modes", "null\n"},
-		{{"id", "2-1"}, "num", "2\n"},
-		{{"id", "2-1"}, "role", "external modem\n"},
+		{{"default"}, "id", "1-1\n", 0},
+		{{"default"}, "boudrate", "115200\n", 0},
+		{{"default"}, "builtin", "true\n", 0},
+		{{"default"}, "gps_out", "", 1},
+		{{"default"}, "desc", "it's \"q\"\n", 0},
+		{{"default"}, "role", "primary modem\n", 0},
+		{{"default"}, "modem_type", "0\n", 0},
+		{{"default"}, "service_modes", "{\"4G\": [\"lte\"]}\n", 0},
+		{{"default"}, "other", "", 1},
+		{{"num", "2"}, "id", "2-1\n", 0},
+		{{"num", "2"}, "vendor", "\n", 0},
+		{{"num", "2"}, "service_modes", "", 1},
+		{{"num", "2"}, "simcount", "", 1},
+		{{"id", "2-1"}, "num", "2\n", 0},
+		{{"id", "2-1"}, "role", "external modem\n", 0},
 	};
 	for (const auto &c : cases) {
 		std::vector<std::string> args{"--file", path, "modem"};
@@ -879,7 +923,7 @@ TEST_F(Tool, ModemField)
 		args.insert(args.end(), {"--field", c.field});
 		SCOPED_TRACE(c.field);
 		const run_result r = run(args);
-		EXPECT_EQ(r.status, 0) << r;
+		EXPECT_EQ(r.status, c.status) << r;
 		EXPECT_EQ(r.out, c.out);
 	}
 	// Every field of --json, under the same name and with the same value.
@@ -889,6 +933,11 @@ TEST_F(Tool, ModemField)
 	json_object_object_foreach(doc.get(), key, value)
 	{
 		const run_result r = run({"--file", path, "modem", "default", "--field", key});
+		if (!value) {
+			EXPECT_EQ(r.status, 1) << key << "\n" << r;
+			EXPECT_EQ(r.out, "") << key;
+			continue;
+		}
 		EXPECT_EQ(r.status, 0) << key << "\n" << r;
 		const char *bare = json_object_is_type(value, json_type_string) ? json_object_get_string(value)
 			: json_object_to_json_string_ext(value, JSON_C_TO_STRING_SPACED | JSON_C_TO_STRING_NOSLASHESCAPE);
@@ -1310,25 +1359,28 @@ TEST_F(Tool, RawValue)
 
 // --- show: what the record does not keep
 
-TEST_F(Tool, ShowMarksStringPortsAndTheUsbDevice)
+TEST_F(Tool, ShowNamesStringPortsAndMarksTheUsbDevice)
 {
 	const std::string path = data("boards/bananapi_bpi-r3.json");
 	run_result r = run({"--file", path, "show"});
 	EXPECT_EQ(r.status, 0) << r;
-	EXPECT_NE(r.out.find("      NAME     TYPE  NUM  POSITION  BLOCK\n"
-			     "      \"lan1\"*  -     -    -         -\n"),
+	EXPECT_NE(r.out.find("      NAME  TYPE  NUM  POSITION  BLOCK\n"
+			     "      lan1  -     -    -         -\n"),
 		  std::string::npos)
 		<< r;
-	EXPECT_NE(r.out.find("* a plain string in the file: the record keeps none of it"), std::string::npos);
-	EXPECT_NE(r.out.find("  /dev/usb_serial_\n    from            hwinfo.usb: the USB serial device"),
-		  std::string::npos)
-		<< r;
+	const std::size_t usb = r.out.find("  /dev/usb_serial_\n");
+	ASSERT_NE(usb, std::string::npos) << r;
+	EXPECT_NE(r.out.find("    from            hwinfo.usb\n", usb), std::string::npos) << r;
 	r = run({"--file", path, "show", "--json"});
 	json_ptr doc(parse(r.out));
 	ASSERT_TRUE(doc) << r.out;
 	json_object *port = json_object_array_get_idx(
 		get(json_object_array_get_idx(get(doc.get(), "networks"), 0), "ports"), 0);
-	EXPECT_STREQ(json_object_get_string(get(port, "string")), "lan1");
+	EXPECT_STREQ(json_object_get_string(get(port, "name")), "lan1");
+	EXPECT_EQ(get(port, "type"), nullptr);
+	json_object *serial = json_object_array_get_idx(get(doc.get(), "serial"), 0);
+	EXPECT_STREQ(json_object_get_string(get(serial, "from")), "hwinfo.usb");
+	EXPECT_STREQ(json_object_get_string(get(serial, "device")), "/dev/usb_serial_");
 }
 
 // --- check

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
 
+#include "internal.h"
 #include "vostrel.h"
 
 namespace tool {
@@ -24,6 +26,8 @@ const char *type_phrase(int type);
 // Prints why no board description could be had ("vostrel: ..." on err) and
 // returns EXIT_UNAVAILABLE. status is that of the failed request.
 int board_unavailable(int status);
+// The same from the verdicts of a view that found no document.
+int board_unavailable(const vostrel::board_view &v);
 
 // Whether any file the library would read can be read at all (a JSON object
 // at the top, whatever its members): what tells "no such member" (1) from
@@ -45,6 +49,18 @@ struct refusal {
 // Reads the file as the library's parse does and says why it is refused;
 // false when it is in fact accepted (a JSON object that fits a blob).
 bool explain_refusal(const char *path, bool fallback, refusal &r);
+
+// The document view of the board files (load_view), owned.
+struct view_document {
+	vostrel::board_view v{};
+	view_document() = default;
+	~view_document() { std::free(v.doc); }
+	view_document(const view_document &) = delete;
+	view_document &operator=(const view_document &) = delete;
+	// Reads the files; without a document, prints why (board_unavailable)
+	// and returns false.
+	bool load();
+};
 
 // The record, read as vostrel_get_struct reads it; prints the reason and
 // returns nonzero when there is none.

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: ISC
-// The commands of `vostrel`, and the record text that show and modem share.
+// The commands of `vostrel`.
 #pragma once
 
 #include <cstdio>
@@ -8,9 +8,6 @@
 #include "vostrel.h"
 
 namespace tool {
-
-// Record output, shared by show and modem. index -1 leaves the modem unnumbered.
-void text_modem(FILE *f, int indent, int index, const vostrel_modem &m);
 
 // The commands.
 extern const command show_command;

@@ -63,15 +63,13 @@ int run_feature(int argc, char **argv)
 	if (p.count == 0)
 		return usage_error(feature_command, "feature: no NAME");
 
-	// From the raw view: the whole document, chosen between the two files
-	// as the record is, without building the record for one flag.
+	// From the document view, without building the record for one flag:
+	// a board without "hwinfo" has no feature set.
 	const char *name = p.args[0];
-	blob_attr *doc = nullptr;
-	const int status = vostrel_get(nullptr, &doc);
-	if (status != 0 || !doc) {
-		std::free(doc);
-		return board_unavailable(status);
-	}
+	view_document view;
+	if (!view.load())
+		return EXIT_UNAVAILABLE;
+	const blob_attr *doc = view.v.doc;
 	const blob_attr *hwinfo = top_member(doc, vostrel::top_policy[vostrel::TOP_HWINFO].name);
 	const bool yes = vostrel::hwinfo_table_true(hwinfo, name);
 	if (verbose) {
@@ -81,7 +79,6 @@ int run_feature(int argc, char **argv)
 	}
 	if (!yes && !quiet)
 		hint_nearest(hwinfo, name);
-	std::free(doc);
 	return yes ? EXIT_YES : EXIT_NO;
 }
 

@@ -423,12 +423,12 @@ int run_get(int argc, char **argv)
 			return not_a_path(r.path);
 	}
 
-	blob_attr *doc = nullptr;
-	const int status = vostrel_get(nullptr, &doc);
-	if (status != 0 || !doc) {
-		std::free(doc);
-		return board_unavailable(status);
-	}
+	// The document the view shows, as the file has it: secrets too, asked
+	// for by path.
+	view_document view;
+	if (!view.load())
+		return EXIT_UNAVAILABLE;
+	const blob_attr *doc = view.v.doc;
 	int result = EXIT_YES;
 	for (int i = 0; i < count && result != EXIT_OUTPUT; i++) {
 		const request r = request_at(shell, pairs, p, i);
@@ -455,7 +455,6 @@ int run_get(int argc, char **argv)
 		if (one != EXIT_YES && result != EXIT_OUTPUT)
 			result = one;
 	}
-	std::free(doc);
 	return result;
 }
 

@@ -23,73 +23,6 @@ namespace tool {
 
 namespace {
 
-const char *file_kind(mode_t mode)
-{
-	if (S_ISDIR(mode))
-		return "a directory";
-	if (S_ISFIFO(mode))
-		return "a FIFO";
-	if (S_ISCHR(mode) || S_ISBLK(mode))
-		return "a device";
-	if (S_ISSOCK(mode))
-		return "a socket";
-	return "not a regular file";
-}
-
-const char *json_kind(json_object *obj)
-{
-	switch (json_object_get_type(obj)) {
-	case json_type_array: return "an array";
-	case json_type_string: return "a string";
-	case json_type_int: return "an integer";
-	case json_type_double: return "a number";
-	case json_type_boolean: return "a boolean";
-	case json_type_null: return "null";
-	default: return "not an object";
-	}
-}
-
-// Why the loader does not read a file, from its verdict.
-void say_untrusted(const vostrel::opened_file &file, char *reason, std::size_t n)
-{
-	using vostrel::file_trust;
-	const unsigned owner = static_cast<unsigned>(file.st.st_uid);
-	switch (file.trust) {
-	case file_trust::unopened:
-		std::snprintf(reason, n, "%s", std::strerror(file.error));
-		break;
-	case file_trust::not_regular:
-		std::snprintf(reason, n, "is %s", file_kind(file.st.st_mode));
-		break;
-	case file_trust::foreign_link:
-		std::snprintf(reason, n,
-			      "is a symbolic link owned by another user (uid %u), so the library does not follow it",
-			      owner);
-		break;
-	case file_trust::foreign_file:
-		std::snprintf(reason, n,
-			      "is owned by another user (uid %u), so the library does not trust it", owner);
-		break;
-	case file_trust::writable:
-		std::snprintf(reason, n,
-			      "is writable by group or others, so the library does not trust it");
-		break;
-	case file_trust::trusted:
-		reason[0] = '\0';
-		break;
-	}
-}
-
-// The padded length of the head of a freshly set-up table buffer: what a
-// document's members are added to, as the loader adds them.
-std::uint64_t empty_table_length()
-{
-	vostrel::owned_buf buf;
-	if (blob_buf_init(&buf.b, BLOBMSG_TYPE_TABLE) == 0 && buf.b.head)
-		return blob_pad_len(buf.b.head);
-	return 4;
-}
-
 // Appends to s the path from obj down to the member whose key is the text
 // at key (json-c's own copy, compared by address); true when found.
 bool path_to_key(sink &s, json_object *obj, const char *key, int depth)
@@ -125,7 +58,7 @@ bool explain_size(json_object *obj, refusal &r)
 {
 	using namespace vostrel;
 	const json_size size = measure_json(obj);
-	const std::uint64_t used = empty_table_length();
+	const std::uint64_t used = vostrel::empty_table_length();
 	if (json_fits(size, used))
 		return false;
 	if (size.longest_key > blob_max_name) {
@@ -162,7 +95,7 @@ bool explain_refusal(const char *path, bool fallback, refusal &r)
 	}
 	const vostrel::opened_file file = vostrel::open_board_file(path, fallback);
 	if (file.trust != vostrel::file_trust::trusted) {
-		say_untrusted(file, reason, n);
+		vostrel::describe_untrusted(file, reason, n);
 		return true;
 	}
 	const int fd = file.fd;
@@ -254,7 +187,7 @@ bool explain_refusal(const char *path, bool fallback, refusal &r)
 		r.kind = refusal::not_object;
 		r.line = 1;
 		r.column = 1;
-		std::snprintf(reason, n, "has %s at the top level, not an object", json_kind(obj));
+		std::snprintf(reason, n, "has %s at the top level, not an object", vostrel::json_kind(obj));
 	} else {
 		refused = explain_size(obj, r);
 	}
@@ -262,134 +195,68 @@ bool explain_refusal(const char *path, bool fallback, refusal &r)
 	return refused;
 }
 
+const char *type_phrase(int type)
+{
+	return vostrel::type_phrase(type);
+}
+
 namespace {
 
-// Says which required sections doc lacks, or has as something else.
-void explain_incomplete(const blob_attr *doc, char *reason, std::size_t n)
+// What the commands print of a file's verdict.
+file_state put_reason(const vostrel::file_verdict &f, char *reason, std::size_t n)
 {
-	using namespace vostrel;
-	blob_attr *tb[TOP_COUNT];
-	parse_keys(top_policy, tb, doc);
-	int wrong[std::size(required_sections)];
-	int count = 0;
-	for (const int key : required_sections)
-		if (!tb[key])
-			wrong[count++] = key;
-
-	sink s = sink::into(reason, n);
-	s.put("is rejected by the library: ");
-	for (int i = 0; i < count; i++) {
-		if (i > 0)
-			s.put(i + 1 < count ? ", " : " and ");
-		const char *name = top_policy[wrong[i]].name;
-		const blob_attr *found = nullptr;
-		blob_attr *cur;
-		size_t rem;
-		blobmsg_for_each_attr(cur, doc, rem)
-		{
-			if (std::strcmp(blobmsg_name(cur), name) == 0) {
-				found = cur;
-				break;
-			}
-		}
-		if (found)
-			s.printf("\"%s\" is %s", name, type_phrase(static_cast<int>(blob_id(found))));
-		else
-			s.printf("\"%s\" is missing", name);
-	}
+	reason[0] = '\0';
+	if (f.state == vostrel::file_verdict::accepted)
+		return file_state::ok;
+	vostrel::verdict_reason(f, reason, n);
+	return f.kind == vostrel::refusal_kind::incomplete ? file_state::incomplete
+							   : file_state::unreadable;
 }
 
 } // namespace
 
-const char *type_phrase(int type)
-{
-	switch (type) {
-	case BLOBMSG_TYPE_TABLE: return "an object";
-	case BLOBMSG_TYPE_ARRAY: return "an array";
-	case BLOBMSG_TYPE_STRING: return "a string";
-	case BLOBMSG_TYPE_INT64: return "an integer beyond 32 bits";
-	case BLOBMSG_TYPE_INT32:
-	case BLOBMSG_TYPE_INT16: return "an integer";
-	case BLOBMSG_TYPE_BOOL: return "a boolean";
-	case BLOBMSG_TYPE_DOUBLE: return "a number with a fraction";
-	case BLOBMSG_TYPE_UNSPEC: return "null";
-	default: return "of an unknown type";
-	}
-}
-
 file_state read_board_file(const char *path, bool fallback, blob_attr **doc,
 			   char *reason, std::size_t reason_size)
 {
-	*doc = nullptr;
 	reason[0] = '\0';
-	const vostrel::board_paths saved = vostrel::paths;
-	vostrel::paths = fallback ? vostrel::board_paths{nullptr, path}
-				  : vostrel::board_paths{path, nullptr};
-	blob_attr *got = nullptr;
-	const int status = vostrel_get(nullptr, &got);
-	vostrel::paths = saved;
-
-	if (status == 0 && got) {
-		*doc = got;
-		return file_state::ok;
-	}
-	if (status == 0 || status == 2 || !got) {
-		std::free(got);
-		std::snprintf(reason, reason_size, "cannot be read: out of memory");
-		return file_state::unreadable;
-	}
-	if (blobmsg_data_len(got) > 0) {
-		explain_incomplete(got, reason, reason_size);
-		*doc = got;
-		return file_state::incomplete;
-	}
-	std::free(got);
-	static refusal r;
-	if (!explain_refusal(path, fallback, r)) {
-		// Read and converted, yet with no member: an empty object.
-		std::snprintf(reason, reason_size,
-			      "is rejected by the library: it is an empty object");
-		return file_state::incomplete;
-	}
-	std::snprintf(reason, reason_size, "%s", r.reason);
-	return file_state::unreadable;
+	static vostrel::file_verdict f;
+	vostrel::read_view_file(path, fallback, &f, doc);
+	return put_reason(f, reason, reason_size);
 }
 
 bool any_file_readable()
 {
-	static refusal r;
-	return !explain_refusal(vostrel::paths.primary, false, r) ||
-	       !explain_refusal(vostrel::paths.fallback, true, r);
+	vostrel::board_view v;
+	const int status = vostrel::load_view(&v);
+	std::free(v.doc);
+	if (status == 0)
+		return true;
+	for (const vostrel::file_verdict &f : v.files)
+		if (f.kind == vostrel::refusal_kind::incomplete)
+			return true;
+	return false;
 }
 
 int board_unavailable(int status)
 {
-	char reason[512];
-	blob_attr *doc;
 	if (status == 2)
 		return fail(EXIT_UNAVAILABLE, "out of memory reading the board description");
+	vostrel::board_view v;
+	vostrel::load_view(&v);
+	std::free(v.doc);
+	return board_unavailable(v);
+}
+
+int board_unavailable(const vostrel::board_view &v)
+{
+	char reason[512];
 	if (given_file) {
-		read_board_file(given_file, false, &doc, reason, sizeof(reason));
-		std::free(doc);
+		put_reason(v.files[0], reason, sizeof(reason));
 		return fail(EXIT_UNAVAILABLE, "%s: %s", given_name ? given_name : given_file, reason);
 	}
 
 	char line[1200];
-	sink s = sink::into(line, sizeof(line));
-	s.put("no board description");
-	const char *sep = ": ";
-	const char *files[] = {vostrel::paths.primary, vostrel::paths.fallback};
-	for (int i = 0; i < 2; i++) {
-		if (!files[i])
-			continue;
-		read_board_file(files[i], i == 1, &doc, reason, sizeof(reason));
-		std::free(doc);
-		s.put(sep);
-		s.put(files[i]);
-		s.put(": ");
-		s.put(reason);
-		sep = "; ";
-	}
+	vostrel::describe_failure(v, line, sizeof(line));
 	return fail(EXIT_UNAVAILABLE, "%s", line);
 }
 
@@ -495,6 +362,21 @@ void release_stdin()
 		unlink(temp_path);
 	temp_path[0] = '\0';
 	stdin_path[0] = '\0';
+}
+
+bool view_document::load()
+{
+	const int status = vostrel::load_view(&v);
+	// The file given is shown by the name it was given under (<stdin>).
+	if (given_file && given_name)
+		v.files[0].path = given_name;
+	if (status == 0)
+		return true;
+	if (status == 2)
+		board_unavailable(2);
+	else
+		board_unavailable(v);
+	return false;
 }
 
 int load_record(vostrel_board *board)

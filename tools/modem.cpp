@@ -10,6 +10,8 @@
 
 #include "cli.h"
 #include "nearest.h"
+#include "view_tables.h"
+#include "view_text.h"
 
 namespace tool {
 
@@ -43,6 +45,7 @@ struct field_pick {
 	bool inside = false; // within the object or array picked
 	const char *names[32] = {};
 	std::size_t count = 0;
+	bool shown = false; // the member was there, with a value
 
 	// Whether the member named key, at this depth, is the one picked; when
 	// listing, its name is listed instead.
@@ -55,7 +58,9 @@ struct field_pick {
 				names[count++] = key;
 			return false;
 		}
-		return std::strcmp(key, wanted) == 0;
+		const bool hit = std::strcmp(key, wanted) == 0;
+		shown = shown || hit;
+		return hit;
 	}
 
 	static field_pick &of(void *ctx) { return *static_cast<field_pick *>(ctx); }
@@ -111,7 +116,7 @@ struct field_pick {
 				if (f.inside)
 					f.json.null(f.json.ctx, key);
 				else if (f.picks(key))
-					std::fputs("null\n", out);
+					f.shown = false; // absent: nothing is printed
 			},
 			[](void *ctx, const char *key, double value) {
 				field_pick &f = of(ctx);
@@ -124,12 +129,15 @@ struct field_pick {
 	}
 };
 
-// The names of the modem object's members, as the walker gives them.
+// The names of the modem object's members: its rows, and the object that
+// holds the members no row takes.
 void list_fields(field_pick &list)
 {
-	vostrel_modem blank;
-	std::memset(&blank, 0, sizeof(blank));
-	vostrel::walk_modem(blank, list.emitter());
+	for (const vostrel::view_row &r : vostrel::view_modem_rows)
+		if (list.count < std::size(list.names))
+			list.names[list.count++] = r.shown();
+	if (list.count < std::size(list.names))
+		list.names[list.count++] = vostrel::view_modem.others_name();
 }
 
 bool is_field(const char *name)
@@ -182,30 +190,32 @@ int run_modem(int argc, char **argv)
 		return unknown_field(field_name);
 
 	const char *how = p.args[0];
-	vostrel_modem m;
-	std::memset(&m, 0, sizeof(m));
-	int status;
+	const char *id = nullptr;
+	bool by_num = false;
+	int num = 0;
 	if (std::strcmp(how, "default") == 0) {
 		if (p.count != 1)
 			return usage_error(modem_command, "unexpected argument '%s'", p.args[1]);
-		status = vostrel_get_default_modem(&m);
 	} else if (std::strcmp(how, "id") == 0) {
 		if (p.count != 2)
 			return usage_error(modem_command, "missing ID");
-		status = vostrel_get_modem_by_id(p.args[1], &m);
+		id = p.args[1];
 	} else if (std::strcmp(how, "num") == 0) {
-		int num;
 		if (p.count != 2)
 			return usage_error(modem_command, "missing N");
 		if (!parse_int(p.args[1], &num))
 			return usage_error(modem_command, "N must be a whole number: '%s'",
 					   p.args[1]);
-		status = vostrel_get_modem_by_num(num, &m);
+		by_num = true;
 	} else {
 		return usage_error(modem_command, "unknown lookup '%s'", how);
 	}
-
-	if (status == 1) {
+	view_document view;
+	if (!view.load())
+		return EXIT_UNAVAILABLE;
+	const blob_attr *doc = view.v.doc;
+	const int index = vostrel::view_find_modem(doc, id, by_num, num);
+	if (index < 0) {
 		if (!has_modems())
 			return fail(EXIT_NO, "this board has no modems");
 		char what[96];
@@ -218,19 +228,22 @@ int run_modem(int argc, char **argv)
 		}
 		return fail(EXIT_NO, "no modem %s", what);
 	}
-	if (status != 0)
-		return board_unavailable(status);
-
 	if (field_name) {
+		// A field the modem does not have prints nothing: status 1.
 		field_pick pick(field_name);
-		vostrel::walk_modem(m, pick.emitter());
-	} else if (json) {
-		json_writer w(out);
-		vostrel::walk_modem(m, json_emitter(w));
-		w.finish();
-	} else {
-		text_modem(out, 0, -1, m);
+		vostrel::walk_view_modem(doc, index, pick.emitter());
+		return pick.shown ? EXIT_YES : EXIT_NO;
 	}
+	if (json) {
+		json_writer w(out);
+		vostrel::walk_view_modem(doc, index, json_emitter(w));
+		w.finish();
+		return EXIT_YES;
+	}
+	text_tree text;
+	vostrel::walk_view_modem(doc, index, text.emitter());
+	if (!text.print(out))
+		return fail(EXIT_UNAVAILABLE, "out of memory printing the modem");
 	return EXIT_YES;
 }
 
@@ -247,7 +260,8 @@ const command modem_command = {
 	"read.\n"
 	"\n  --json        one JSON object, for scripts\n"
 	"  --field NAME  one field of it, by its name in the JSON (id, num,\n"
-	"                boudrate, role, ...), as a bare value\n",
+	"                boudrate, role, ...), as a bare value; a field the\n"
+	"                modem does not have prints nothing (exit status 1)\n",
 	run_modem,
 };
 

@@ -51,12 +51,15 @@ namespace {
 // owns it and releases it after the protected call, also on an error.
 struct request {
 	blob_attr *doc = nullptr;    // a copy of the document (board())
+	vostrel::board_view view{};  // the document view (board(), modem())
 	tool::kept_findings kept;    // the linter's findings (check())
 
 	void release()
 	{
 		std::free(doc);
 		doc = nullptr;
+		std::free(view.doc);
+		view.doc = nullptr;
 		kept.release();
 	}
 };
@@ -93,6 +96,21 @@ int no_board(lua_State *L)
 int out_of_memory(lua_State *L)
 {
 	return fail(L, "not enough memory");
+}
+
+// The document view of the board files into r.view; without a document,
+// nil and the reason are pushed and false returned.
+bool read_view(lua_State *L, request &r)
+{
+	const int status = vostrel::load_view(&r.view);
+	if (status == 0)
+		return true;
+	char why[1200] = "no board description: out of memory reading it";
+	if (status != 2)
+		vostrel::describe_failure(r.view, why, sizeof(why));
+	lua_pushnil(L);
+	lua_pushstring(L, why);
+	return false;
 }
 
 // Argument n of the caller (1-based), as a body sees it: after the request.
@@ -224,22 +242,10 @@ request &the_request(lua_State *L)
 int board_body(lua_State *L)
 {
 	request &r = the_request(L);
-	int status;
-	// The document first, copied: it gives the text of ports written as
-	// plain strings, as `vostrel show --json` prints them. The record's
-	// pointer stays valid only until the shared layer's next call.
-	const blob_attr *doc = vostrel::fresh_document(&status);
-	if (!doc)
-		return no_board(L);
-	r.doc = static_cast<blob_attr *>(std::malloc(blob_pad_len(doc)));
-	if (!r.doc)
-		return out_of_memory(L);
-	std::memcpy(r.doc, doc, blob_pad_len(doc));
-	const vostrel_board *b = vostrel::fresh_board(&status);
-	if (!b)
-		return no_board(L);
+	if (!read_view(L, r))
+		return 2;
 	builder out(L);
-	vostrel::walk_board(*b, out.emitter(), r.doc);
+	vostrel::walk_view(r.view, out.emitter());
 	return 1;
 }
 
@@ -343,22 +349,19 @@ int modem_body(lua_State *L)
 	modem_query q;
 	if (const int results = read_modem_query(L, q))
 		return results;
-	vostrel_modem m;
-	std::memset(&m, 0, sizeof(m));
-	const int status = q.id ? vostrel::fresh_modem_by_id(q.id, &m)
-			   : q.by_num ? vostrel::fresh_modem_by_num(q.num, &m)
-				      : vostrel::fresh_default_modem(&m);
-	if (status == 1) {
+	request &r = the_request(L);
+	if (!read_view(L, r))
+		return 2;
+	const int index = vostrel::view_find_modem(r.view.doc, q.id, q.by_num, q.num);
+	if (index < 0) {
 		if (q.id)
 			return fail(L, "no modem with id %s", quoted(q.id).text);
 		if (q.by_num)
 			return fail(L, "no modem with num %d", q.num);
 		return fail(L, "no modem marked as the default");
 	}
-	if (status != 0)
-		return no_board(L);
 	builder out(L);
-	vostrel::walk_modem(m, out.emitter());
+	vostrel::walk_view_modem(r.view.doc, index, out.emitter());
 	return 1;
 }
 

@@ -76,6 +76,28 @@ uc_value_t *no_board(uc_vm_t *vm)
 	return nullptr;
 }
 
+// The document view of the board files, read for one call; without a
+// document the reason is set as the error.
+struct board_view_read {
+	vostrel::board_view v{};
+	board_view_read() = default;
+	~board_view_read() { std::free(v.doc); }
+	board_view_read(const board_view_read &) = delete;
+	board_view_read &operator=(const board_view_read &) = delete;
+	bool read(uc_vm_t *vm)
+	{
+		const int status = vostrel::load_view(&v);
+		if (status == 2)
+			set_error(vm, "no board description: out of memory reading it");
+		else if (status != 0) {
+			char why[1200];
+			vostrel::describe_failure(v, why, sizeof(why));
+			set_error(vm, "%s", why);
+		}
+		return status == 0;
+	}
+};
+
 // A caller's text in a message: at most this many bytes of it, the rest cut.
 constexpr int quoted_max = 80;
 
@@ -185,17 +207,14 @@ uc_value_t *no_memory(uc_vm_t *vm)
 
 // --- The functions.
 
+// The document view, as `vostrel show --json` prints it.
 uc_value_t *uc_board(uc_vm_t *vm, size_t)
 {
-	int status;
-	const vostrel_board *b = vostrel::fresh_board(&status);
-	if (!b)
-		return no_board(vm);
-	// The document the record was built from, as `vostrel show --json`
-	// passes it: a port the file writes as a plain string keeps its text.
-	const blob_attr *doc = vostrel::fresh_document(&status);
+	board_view_read view;
+	if (!view.read(vm))
+		return nullptr;
 	value_builder out(vm);
-	vostrel::walk_board(*b, out.emitter(), doc);
+	vostrel::walk_view(view.v, out.emitter());
 	return built(vm, out);
 }
 
@@ -303,13 +322,12 @@ uc_value_t *uc_modem(uc_vm_t *vm, size_t nargs)
 	modem_query q;
 	if (!read_modem_query(vm, uc_fn_arg(0), q))
 		return nullptr;
-	vostrel_modem m;
-	std::memset(&m, 0, sizeof(m));
+	board_view_read view;
+	if (!view.read(vm))
+		return nullptr;
 	const char *id = q.id ? ucv_string_get(q.id) : nullptr;
-	const int status = id ? vostrel::fresh_modem_by_id(id, &m)
-			   : q.by_num ? vostrel::fresh_modem_by_num(q.num, &m)
-				      : vostrel::fresh_default_modem(&m);
-	if (status == 1) {
+	const int index = vostrel::view_find_modem(view.v.doc, id, q.by_num, q.num);
+	if (index < 0) {
 		if (q.id)
 			set_error(vm, "no modem with id \"%.*s\"", quoted_max, id);
 		else if (q.by_num)
@@ -318,10 +336,8 @@ uc_value_t *uc_modem(uc_vm_t *vm, size_t nargs)
 			set_error(vm, "no modem marked as the default");
 		return nullptr;
 	}
-	if (status != 0)
-		return no_board(vm);
 	value_builder out(vm);
-	vostrel::walk_modem(m, out.emitter());
+	vostrel::walk_view_modem(view.v.doc, index, out.emitter());
 	return built(vm, out);
 }
 

@@ -94,7 +94,9 @@ end
 -- (board() as the caller got it, with that file in place). The command's
 -- text is read back through raw(), an independent path (the board file's
 -- reader and the blob), once given the member "network" the library
--- requires of a document. Leaves the file at path in place.
+-- requires of a document, and "hwinfo" as an empty object where the view
+-- shows it as null. The file each names under "source" is the one each
+-- read. Leaves the file at path in place.
 local function compare_with_show(path, board)
 	local p = assert(io.popen(shell_quote(tool) .. " --file " .. shell_quote(path) ..
 		" show --json 2>/dev/null"))
@@ -105,11 +107,20 @@ local function compare_with_show(path, board)
 		return
 	end
 	check(shown_ok, "vostrel show --json failed")
+	local no_hwinfo
+	shown, no_hwinfo = shown:gsub('\n  "hwinfo": null,', '\n  "hwinfo": {},', 1)
 	use((shown:gsub("^%s*{", '{"network": {},', 1)))
 	local printed = vostrel.raw()
 	use(read(path))
 	if check(type(printed) == "table", "show --json read back: %s", tostring(printed)) then
 		printed.network = nil
+		if no_hwinfo == 1 and check(next(printed.hwinfo) == nil, "hwinfo read back") then
+			printed.hwinfo = nil
+		end
+		if type(board.source) == "table" and type(printed.source) == "table" then
+			check(board.source.file == primary, "board() shows %s", tostring(board.source.file))
+			board.source.file, printed.source.file = nil, nil
+		end
 		local d = diff(board, printed)
 		check(d == nil, "board() and show --json differ at %s", tostring(d))
 	end
@@ -205,7 +216,7 @@ listing:close()
 current = "board without modems"
 use(no_modems)
 do
-	check(type(vostrel.board()) == "table" and #vostrel.board().modems == 0, "board().modems is not empty")
+	check(type(vostrel.board()) == "table" and vostrel.board().modems == nil, "board().modems is not absent")
 	check_failure("modem()", "no modem marked as the default", pcall(vostrel.modem))
 	check_failure("modem({num = 1})", "no modem with num 1", pcall(vostrel.modem, {num = 1}))
 	check_failure('raw("modems")', 'no top%-level member "modems"', pcall(vostrel.raw, "modems"))

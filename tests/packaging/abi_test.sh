@@ -77,20 +77,19 @@ tool::kept_findings::start(unsigned long)
 tool::lint_kept(tool::check_options const&, tool::kept_findings&)
 tool::put_escaped(tool::sink&, char const*, bool)
 tool::run(int, char**)
-vostrel::fresh_board(int*)
-vostrel::fresh_default_modem(vostrel_modem*)
+vostrel::describe_failure(vostrel::board_view const&, char*, unsigned long)
 vostrel::fresh_document(int*)
 vostrel::fresh_feature(char const*)
-vostrel::fresh_modem_by_id(char const*, vostrel_modem*)
-vostrel::fresh_modem_by_num(int, vostrel_modem*)
 vostrel::fresh_release()
 vostrel::fresh_section(char const*, int*)
 vostrel::fresh_why()
+vostrel::load_view(vostrel::board_view*)
 vostrel::log_sink
 vostrel::paths
+vostrel::view_find_modem(blob_attr const*, char const*, bool, int)
 vostrel::walk_blob(blob_attr const*, char const*, vostrel::record_emitter const&)
-vostrel::walk_board(vostrel_board const&, vostrel::record_emitter const&, blob_attr const*)
-vostrel::walk_modem(vostrel_modem const&, vostrel::record_emitter const&)
+vostrel::walk_view(vostrel::board_view const&, vostrel::record_emitter const&)
+vostrel::walk_view_modem(blob_attr const*, int, vostrel::record_emitter const&)
 EOF
 sed 's/@@VOSTREL_TOOLS_0$//' "$work/tools-raw" | c++filt | sort >"$work/tools-actual"
 if ! diff -u "$work/tools-expected" "$work/tools-actual" >&2; then

@@ -375,7 +375,9 @@ answer "raw of a 900 kB document" vostrel raw
 big_board 1100000
 status "raw of a 1.1 MB document, more than a message" raw '{}' 5
 status "then its small member" raw '{"section": "model"}' 0
-status "and the record" board '{}' 0
+# The document view shows every member, the long one too.
+status "and the document view" board '{}' 5
+status "and one flag" feature '{"name": "usb"}' 0
 if ubus list session >/dev/null 2>&1; then
 	say "ok   rpcd is still on the bus"
 else

@@ -1,0 +1,527 @@
+// SPDX-License-Identifier: ISC
+// The document view walker: the board file as the section tables of
+// view_tables.h show it, handed to an emitter member by member.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "internal.h"
+#include "view_tables.h"
+#include "walk.h"
+
+namespace vostrel {
+
+namespace {
+
+// What a walk knows besides the table it is in.
+struct view_context {
+	int modem_count;         // as the record counts them: for the roles
+	bool usb;                // the library adds its USB serial device
+	const blob_attr *entry;  // the entry being walked: for a modem's role
+};
+
+bool is_integer(unsigned int id)
+{
+	return id == BLOBMSG_TYPE_INT8 || id == BLOBMSG_TYPE_INT16 || id == BLOBMSG_TYPE_INT32 ||
+	       id == BLOBMSG_TYPE_INT64;
+}
+
+long long integer_of(const blob_attr *attr)
+{
+	auto *a = const_cast<blob_attr *>(attr);
+	switch (blob_id(attr)) {
+	case BLOBMSG_TYPE_INT8: return blobmsg_get_u8(a) != 0;
+	case BLOBMSG_TYPE_INT16: return static_cast<std::int16_t>(blobmsg_get_u16(a));
+	case BLOBMSG_TYPE_INT32: return static_cast<std::int32_t>(blobmsg_get_u32(a));
+	default: return static_cast<std::int64_t>(blobmsg_get_u64(a));
+	}
+}
+
+// A string of decimal digits (a sign allowed) that fits 32 bits, as value.
+bool decimal(const blob_attr *attr, long long &value)
+{
+	const char *text = attr_text(attr);
+	if (!text)
+		return false;
+	const char *p = text + (text[0] == '-' || text[0] == '+');
+	if (!*p)
+		return false;
+	long long v = 0;
+	for (; *p; p++) {
+		if (*p < '0' || *p > '9' || v > INT32_MAX)
+			return false;
+		v = v * 10 + (*p - '0');
+	}
+	value = text[0] == '-' ? -v : v;
+	return value >= INT32_MIN && value <= INT32_MAX;
+}
+
+bool usable(const blob_attr *attr) { return attr_is_sound(attr) && blob_is_extended(attr); }
+
+// The first member of a table named key.
+const blob_attr *find(const blob_attr *table, const char *key)
+{
+	if (!table || blob_id(table) != BLOBMSG_TYPE_TABLE)
+		return nullptr;
+	blob_attr *cur;
+	size_t rem;
+	blobmsg_for_each_attr(cur, table, rem)
+	{
+		if (usable(cur) && std::strcmp(blobmsg_name(cur), key) == 0)
+			return cur;
+	}
+	return nullptr;
+}
+
+// The number of elements of an array (0 for anything else).
+int element_count(const blob_attr *array)
+{
+	if (!array || blob_id(array) != BLOBMSG_TYPE_ARRAY)
+		return 0;
+	int n = 0;
+	blob_attr *cur;
+	size_t rem;
+	blobmsg_for_each_attr(cur, array, rem) n++;
+	return n;
+}
+
+// Whether row r shows attr (else attr is shown among the others).
+bool takes(const view_row &r, const blob_attr *attr)
+{
+	const unsigned int id = blob_id(attr);
+	long long ignored;
+	switch (r.kind) {
+	case view_kind::text: return attr_text(attr) != nullptr;
+	case view_kind::boolean: return id == BLOBMSG_TYPE_BOOL;
+	case view_kind::integer: return is_integer(id);
+	case view_kind::digits: return decimal(attr, ignored);
+	case view_kind::value:
+	case view_kind::secret: return true;
+	case view_kind::object:
+	case view_kind::map:
+	case view_kind::entries:
+	case view_kind::flags: return id == BLOBMSG_TYPE_TABLE;
+	case view_kind::list:
+	case view_kind::ports:
+	case view_kind::numbers:
+	case view_kind::device: return id == BLOBMSG_TYPE_ARRAY;
+	case view_kind::role:
+	case view_kind::role_name: return false;
+	}
+	return false;
+}
+
+// The member of table that row r shows, or NULL.
+const blob_attr *row_value(const view_row &r, const blob_attr *table)
+{
+	const blob_attr *attr = r.key ? find(table, r.key) : nullptr;
+	return attr && takes(r, attr) ? attr : nullptr;
+}
+
+// The members of table that no row shows, as they are, in one object.
+// shown holds the n members that the rows show.
+void others(const emit &e, const char *name, const blob_attr *table, const blob_attr *const *shown,
+	    std::size_t n)
+{
+	if (!table || blob_id(table) != BLOBMSG_TYPE_TABLE)
+		return;
+	bool opened = false;
+	blob_attr *cur;
+	size_t rem;
+	blobmsg_for_each_attr(cur, table, rem)
+	{
+		if (!usable(cur) || std::find(shown, shown + n, cur) != shown + n)
+			continue;
+		if (!opened)
+			e.open(name);
+		opened = true;
+		walk_blob(cur, blobmsg_name(cur), e.out);
+	}
+	if (opened)
+		e.close();
+}
+
+// The most rows a view section has.
+constexpr std::size_t max_rows = 32;
+
+void rows(const emit &e, const view_section &s, const blob_attr *table, view_context &c);
+
+// An element of a list or an entry of an object: an object with the rows
+// of s; one that is no object shows every row as null and itself under
+// "value".
+void element(const emit &e, const char *name, const view_section &s, const blob_attr *attr,
+	     view_context &c)
+{
+	e.open(nullptr);
+	if (name)
+		e.text("name", name, std::strlen(name));
+	const bool table = blob_id(attr) == BLOBMSG_TYPE_TABLE;
+	rows(e, s, table ? attr : nullptr, c);
+	if (!table)
+		walk_blob(attr, "value", e.out);
+	e.close();
+}
+
+// A port written as a plain string: an entry by that name.
+void string_port_entry(const emit &e, const view_section &s, const char *text)
+{
+	e.open(nullptr);
+	for (std::size_t i = 0; i < s.count; i++) {
+		if (std::strcmp(s.rows[i].key, "name") == 0)
+			e.text("name", text, std::strlen(text));
+		else
+			e.null(s.rows[i].shown());
+	}
+	e.close();
+}
+
+// The library's USB serial device, as the record has it.
+void usb_serial(const emit &e)
+{
+	vostrel_serial usb;
+	serial_set_defaults(&usb, true);
+	char from[64];
+	std::snprintf(from, sizeof(from), "%s.%s", top_policy[TOP_HWINFO].name,
+		      hwinfo_flags[hwinfo_usb_bit].key);
+	walk_serial(usb, e.out, from);
+}
+
+void list(const emit &e, const view_row &r, const blob_attr *attr, view_context &c)
+{
+	const char *key = r.shown();
+	const bool serial = r.sub == &view_serial;
+	if (!attr && !(serial && c.usb)) {
+		e.null(key);
+		return;
+	}
+	e.open(key, true);
+	if (serial && c.usb)
+		usb_serial(e);
+	blob_attr *cur;
+	size_t rem;
+	if (attr) {
+		blobmsg_for_each_attr(cur, attr, rem)
+		{
+			if (!usable(cur)) {
+				e.null(nullptr);
+				continue;
+			}
+			const char *text = r.kind == view_kind::ports ? attr_text(cur) : nullptr;
+			c.entry = cur;
+			if (text)
+				string_port_entry(e, *r.sub, text);
+			else
+				element(e, nullptr, *r.sub, cur, c);
+		}
+	}
+	e.close(true);
+}
+
+void entries(const emit &e, const view_row &r, const blob_attr *attr, view_context &c)
+{
+	e.open(r.shown(), true);
+	blob_attr *cur;
+	size_t rem;
+	blobmsg_for_each_attr(cur, attr, rem)
+	{
+		if (usable(cur))
+			element(e, blobmsg_name(cur), *r.sub, cur, c);
+	}
+	e.close(true);
+}
+
+void map(const emit &e, const view_row &r, const blob_attr *attr, view_context &c)
+{
+	e.open(r.shown());
+	blob_attr *cur;
+	size_t rem;
+	blobmsg_for_each_attr(cur, attr, rem)
+	{
+		if (!usable(cur))
+			continue;
+		if (blob_id(cur) == BLOBMSG_TYPE_TABLE) {
+			e.open(blobmsg_name(cur));
+			rows(e, *r.sub, cur, c);
+			e.close();
+		} else {
+			walk_blob(cur, blobmsg_name(cur), e.out);
+		}
+	}
+	e.close();
+}
+
+// "hwinfo": every feature flag by its key, then what else it holds.
+void flags(const emit &e, const char *key, const blob_attr *attr)
+{
+	e.open(key);
+	const blob_attr *shown[hwinfo_flag_count];
+	for (std::size_t i = 0; i < hwinfo_flag_count; i++) {
+		const char *name = hwinfo_flags[i].key;
+		const blob_attr *found = find(attr, name);
+		shown[i] = found && blob_id(found) == BLOBMSG_TYPE_BOOL ? found : nullptr;
+		if (shown[i])
+			e.boolean(name, blobmsg_get_bool(const_cast<blob_attr *>(shown[i])));
+		else
+			e.null(name);
+	}
+	others(e, "other", attr, shown, hwinfo_flag_count);
+	e.close();
+}
+
+void secret(const emit &e, const char *key, const blob_attr *attr)
+{
+	if (blob_id(attr) != BLOBMSG_TYPE_ARRAY) {
+		e.text(key, hidden_text, sizeof(hidden_text));
+		return;
+	}
+	e.open(key, true);
+	for (int i = element_count(attr); i > 0; i--)
+		e.text(nullptr, hidden_text, sizeof(hidden_text));
+	e.close(true);
+}
+
+// The numbers of an array of strings; an element that is none is shown as
+// it is.
+void numbers(const emit &e, const char *key, const blob_attr *attr)
+{
+	e.open(key, true);
+	blob_attr *cur;
+	size_t rem;
+	blobmsg_for_each_attr(cur, attr, rem)
+	{
+		long long v;
+		if (decimal(cur, v))
+			e.number(nullptr, v);
+		else if (usable(cur))
+			walk_blob(cur, nullptr, e.out);
+		else
+			e.null(nullptr);
+	}
+	e.close(true);
+}
+
+// "/dev/" and the last string of the array, as the record makes a serial
+// device's name.
+void device(const emit &e, const char *key, const blob_attr *attr)
+{
+	const char *last = nullptr;
+	blob_attr *cur;
+	size_t rem;
+	blobmsg_for_each_attr(cur, attr, rem)
+	{
+		if (const char *text = attr_text(cur))
+			last = text;
+	}
+	if (!last) {
+		e.null(key);
+		return;
+	}
+	const std::size_t len = std::strlen(last);
+	char *name = static_cast<char *>(std::malloc(len + 6));
+	if (!name) {
+		e.null(key);
+		return;
+	}
+	std::memcpy(name, "/dev/", 5);
+	std::memcpy(name + 5, last, len + 1);
+	e.text(key, name, len + 5);
+	std::free(name);
+}
+
+vostrel_modem_type role_of(const blob_attr *modem, int count)
+{
+	vostrel_modem m{};
+	const blob_attr *builtin = find(modem, "builtin");
+	const blob_attr *primary = find(modem, "primary");
+	m.builtin = builtin && blob_id(builtin) == BLOBMSG_TYPE_BOOL &&
+		    blobmsg_get_bool(const_cast<blob_attr *>(builtin));
+	m.primary = primary && blob_id(primary) == BLOBMSG_TYPE_BOOL &&
+		    blobmsg_get_bool(const_cast<blob_attr *>(primary));
+	return modem_role(m, count);
+}
+
+void row_value_of(const emit &e, const view_row &r, const blob_attr *attr, view_context &c)
+{
+	const char *key = r.shown();
+	if (!attr && r.kind != view_kind::role && r.kind != view_kind::role_name &&
+	    !(r.kind == view_kind::list && r.sub == &view_serial)) {
+		e.null(key);
+		return;
+	}
+	long long v = 0;
+	switch (r.kind) {
+	case view_kind::text:
+		e.text(key, attr_text(attr), blobmsg_data_len(attr));
+		return;
+	case view_kind::boolean:
+		e.boolean(key, blobmsg_get_bool(const_cast<blob_attr *>(attr)));
+		return;
+	case view_kind::integer:
+		e.number(key, integer_of(attr));
+		return;
+	case view_kind::digits:
+		decimal(attr, v);
+		e.number(key, v);
+		return;
+	case view_kind::value:
+		walk_blob(attr, key, e.out);
+		return;
+	case view_kind::secret:
+		secret(e, key, attr);
+		return;
+	case view_kind::object:
+		e.open(key);
+		rows(e, *r.sub, attr, c);
+		e.close();
+		return;
+	case view_kind::map:
+		map(e, r, attr, c);
+		return;
+	case view_kind::entries:
+		entries(e, r, attr, c);
+		return;
+	case view_kind::list:
+	case view_kind::ports:
+		list(e, r, attr, c);
+		return;
+	case view_kind::flags:
+		flags(e, key, attr);
+		return;
+	case view_kind::device:
+		device(e, key, attr);
+		return;
+	case view_kind::numbers:
+		numbers(e, key, attr);
+		return;
+	case view_kind::role:
+		if (c.entry && blob_id(c.entry) == BLOBMSG_TYPE_TABLE)
+			e.number(key, role_of(c.entry, c.modem_count));
+		else
+			e.number(key, VOSTREL_MODEM_EXTERNAL);
+		return;
+	case view_kind::role_name:
+		e.string(key, vostrel_modem_type_itoa(c.entry && blob_id(c.entry) == BLOBMSG_TYPE_TABLE
+							      ? role_of(c.entry, c.modem_count)
+							      : VOSTREL_MODEM_EXTERNAL));
+		return;
+	}
+}
+
+// The rows of s over table (NULL: every row is null), then the members no
+// row shows.
+void rows(const emit &e, const view_section &s, const blob_attr *table, view_context &c)
+{
+	const blob_attr *entry = c.entry;
+	const blob_attr *shown[max_rows];
+	const std::size_t n = s.count < max_rows ? s.count : max_rows;
+	for (std::size_t i = 0; i < n; i++) {
+		shown[i] = row_value(s.rows[i], table);
+		row_value_of(e, s.rows[i], shown[i], c);
+		c.entry = entry;
+	}
+	others(e, s.others_name(), table, shown, n);
+}
+
+const blob_attr *modems_of(const blob_attr *doc)
+{
+	const blob_attr *modems = find(doc, top_policy[TOP_MODEMS].name);
+	return modems && blob_id(modems) == BLOBMSG_TYPE_ARRAY ? modems : nullptr;
+}
+
+// The number of modems the record holds.
+int record_modem_count(const blob_attr *doc)
+{
+	const int n = element_count(modems_of(doc));
+	return n < VOSTREL_MAX_MODEMS ? n : VOSTREL_MAX_MODEMS;
+}
+
+view_context context_of(const blob_attr *doc)
+{
+	return {record_modem_count(doc),
+		hwinfo_table_true(find(doc, top_policy[TOP_HWINFO].name),
+				  hwinfo_flags[hwinfo_usb_bit].key),
+		nullptr};
+}
+
+const blob_attr *modem_at(const blob_attr *doc, int index)
+{
+	int i = 0;
+	blob_attr *cur;
+	size_t rem;
+	if (const blob_attr *modems = modems_of(doc)) {
+		blobmsg_for_each_attr(cur, modems, rem)
+		{
+			if (i++ == index)
+				return cur;
+		}
+	}
+	return nullptr;
+}
+
+} // namespace
+
+void walk_view(const board_view &v, const record_emitter &out)
+{
+	const emit e{out};
+	view_context c = context_of(v.doc);
+	e.open(nullptr);
+	rows(e, view_top, v.doc, c);
+
+	e.open("source");
+	const file_verdict *shown = v.chosen >= 0 ? &v.files[v.chosen] : nullptr;
+	e.string("file", shown ? shown->path : nullptr);
+	e.number("record_status", v.record_status);
+	if (v.record_status == 0) {
+		e.null("note");
+	} else {
+		char note[400];
+		std::snprintf(note, sizeof(note), "programs using the record get status %d on this board: %s",
+			      v.record_status,
+			      v.record_status == 2 ? "out of memory" : shown ? shown->reason : "no board description");
+		e.string("note", note);
+	}
+	e.close();
+	e.close();
+}
+
+int view_find_modem(const blob_attr *doc, const char *id, bool by_num, int num)
+{
+	const int count = record_modem_count(doc);
+	for (int i = 0; i < count; i++) {
+		const blob_attr *m = modem_at(doc, i);
+		if (!usable(m))
+			continue;
+		bool match;
+		if (id) {
+			const char *text = attr_text(find(m, "id"));
+			match = text && std::strcmp(text, id) == 0;
+		} else if (by_num) {
+			const char *text = attr_text(find(m, "num"));
+			match = text && std::atoi(text) == num;
+		} else {
+			match = count == 1 || (blob_id(m) == BLOBMSG_TYPE_TABLE &&
+					       role_of(m, count) == VOSTREL_MODEM_PRIMARY);
+		}
+		if (match)
+			return i;
+	}
+	return -1;
+}
+
+void walk_view_modem(const blob_attr *doc, int index, const record_emitter &out)
+{
+	view_context c = context_of(doc);
+	const blob_attr *m = modem_at(doc, index);
+	c.entry = m;
+	const emit e{out};
+	if (!usable(m)) {
+		e.null(nullptr);
+		return;
+	}
+	element(e, nullptr, view_modem, m, c);
+}
+
+} // namespace vostrel

@@ -1,0 +1,413 @@
+// SPDX-License-Identifier: ISC
+// The document view's read: both board files read once, as the loader reads
+// them, with a verdict on each (why one is refused, in the words the command
+// prints) and the document that the view shows. Part of the static archive
+// only: the shared library does not carry it.
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+
+#include <json-c/json.h>
+
+#include "internal.h"
+
+namespace vostrel {
+
+namespace {
+
+void say(char *reason, std::size_t n, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
+void say(char *reason, std::size_t n, const char *fmt, ...)
+{
+	va_list ap;
+	va_start(ap, fmt);
+	std::vsnprintf(reason, n, fmt, ap);
+	va_end(ap);
+}
+
+const char *file_kind(mode_t mode)
+{
+	if (S_ISDIR(mode))
+		return "a directory";
+	if (S_ISFIFO(mode))
+		return "a FIFO";
+	if (S_ISCHR(mode) || S_ISBLK(mode))
+		return "a device";
+	if (S_ISSOCK(mode))
+		return "a socket";
+	return "not a regular file";
+}
+
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The line and column (in characters) just past the first len bytes of text.
+void position(const char *text, std::size_t len, unsigned long &line, unsigned long &column)
+{
+	line = 1;
+	column = 1;
+	for (std::size_t i = 0; i < len; i++) {
+		if (text[i] == '\n') {
+			line++;
+			column = 1;
+		} else if ((static_cast<unsigned char>(text[i]) & 0xc0) != 0x80) {
+			column++;
+		}
+	}
+}
+
+// Why a text that the loader read whole gave no document, from json-c's
+// parse of those same bytes.
+void explain_text(const char *text, std::size_t len, file_verdict &f)
+{
+	json_tokener *tok = json_tokener_new_ex(JSON_TOKENER_DEFAULT_DEPTH);
+	if (!tok) {
+		f.kind = refusal_kind::memory;
+		say(f.reason, sizeof(f.reason), "out of memory");
+		return;
+	}
+	json_object *obj = json_tokener_parse_ex(tok, text, static_cast<int>(len));
+	const json_tokener_error e = json_tokener_get_error(tok);
+	const std::size_t end = json_tokener_get_parse_end(tok);
+	json_tokener_free(tok);
+
+	if (obj) {
+		if (!json_object_is_type(obj, json_type_object)) {
+			f.kind = refusal_kind::not_object;
+			f.line = f.column = 1;
+			say(f.reason, sizeof(f.reason), "has %s at the top level, not an object",
+			    json_kind(obj));
+		} else {
+			describe_size(measure_json(obj), f);
+		}
+		json_object_put(obj);
+		return;
+	}
+	if (e != json_tokener_continue && e != json_tokener_success) {
+		f.kind = refusal_kind::syntax;
+		f.detail = json_tokener_error_desc(e);
+		position(text, end < len ? end : len, f.line, f.column);
+		say(f.reason, sizeof(f.reason), "is not valid JSON: line %lu, column %lu: %s", f.line,
+		    f.column, json_tokener_error_desc(e));
+		return;
+	}
+	std::size_t first = 0;
+	while (first < len && blank(text[first]))
+		first++;
+	if (first == len) {
+		f.kind = refusal_kind::empty;
+		say(f.reason, sizeof(f.reason), "is empty");
+	} else if (text[first] != '{') {
+		f.kind = refusal_kind::not_object;
+		f.line = f.column = 1;
+		say(f.reason, sizeof(f.reason), "has no JSON object at the top level");
+	} else {
+		f.kind = refusal_kind::syntax;
+		f.detail = "the text ends before the document does";
+		position(text, len, f.line, f.column);
+		say(f.reason, sizeof(f.reason),
+		    "is not valid JSON: it ends at line %lu before the document does", f.line);
+	}
+}
+
+// Which required sections doc lacks, or has as something else.
+void explain_incomplete(const blob_attr *doc, file_verdict &f)
+{
+	f.kind = refusal_kind::incomplete;
+	if (blobmsg_data_len(doc) == 0) {
+		say(f.reason, sizeof(f.reason), "it is an empty object");
+		return;
+	}
+	blob_attr *tb[TOP_COUNT];
+	parse_keys(top_policy, tb, doc);
+	int wrong[std::size(required_sections)];
+	int count = 0;
+	for (const int key : required_sections)
+		if (!tb[key])
+			wrong[count++] = key;
+
+	std::size_t at = 0;
+	f.reason[0] = '\0';
+	for (int i = 0; i < count && at < sizeof(f.reason); i++) {
+		const char *sep = i == 0 ? "" : i + 1 < count ? ", " : " and ";
+		const char *name = top_policy[wrong[i]].name;
+		const blob_attr *found = nullptr;
+		blob_attr *cur;
+		size_t rem;
+		blobmsg_for_each_attr(cur, doc, rem)
+		{
+			if (std::strcmp(blobmsg_name(cur), name) == 0) {
+				found = cur;
+				break;
+			}
+		}
+		const int n = found ? std::snprintf(f.reason + at, sizeof(f.reason) - at, "%s\"%s\" is %s",
+						    sep, name, type_phrase(static_cast<int>(blob_id(found))))
+				    : std::snprintf(f.reason + at, sizeof(f.reason) - at, "%s\"%s\" is missing",
+						    sep, name);
+		if (n > 0)
+			at += static_cast<std::size_t>(n);
+	}
+}
+
+// Reads one file into buf and judges it.
+void judge_file(blob_buf *buf, const char *path, bool fallback, file_verdict &f)
+{
+	f.path = path;
+	if (!path) {
+		f.state = file_verdict::absent;
+		f.kind = refusal_kind::file;
+		say(f.reason, sizeof(f.reason), "no file is set");
+		return;
+	}
+	read_report r;
+	const bool added = read_board(buf, path, fallback, &r);
+	if (r.file.trust != file_trust::trusted) {
+		f.kind = refusal_kind::file;
+		f.state = r.file.trust == file_trust::unopened && r.file.error == ENOENT
+				  ? file_verdict::absent
+				  : file_verdict::refused;
+		describe_untrusted(r.file, f.reason, sizeof(f.reason));
+		return;
+	}
+	f.stated = r.after_taken;
+	f.before = r.file.st;
+	f.after = r.after;
+	if (added) {
+		blob_attr *tb[TOP_COUNT];
+		parse_keys(top_policy, tb, buf->head);
+		if (has_required_sections(tb)) {
+			f.state = file_verdict::accepted;
+			return;
+		}
+		f.state = tb[TOP_MODEL] ? file_verdict::partial : file_verdict::refused;
+		explain_incomplete(buf->head, f);
+		return;
+	}
+	f.state = file_verdict::refused;
+	if (r.read_error) {
+		f.kind = refusal_kind::file;
+		say(f.reason, sizeof(f.reason), "%s", std::strerror(r.read_error));
+	} else if (r.text) {
+		explain_text(r.text, r.len, f);
+		// A text that parses as an object that fits was refused on the
+		// way into the blob: out of memory.
+		if (f.kind == refusal_kind::none) {
+			f.kind = refusal_kind::memory;
+			say(f.reason, sizeof(f.reason), "out of memory");
+		}
+	} else if (r.huge) {
+		f.kind = refusal_kind::too_large;
+		say(f.reason, sizeof(f.reason), "is larger than the %llu bytes a blob can hold",
+		    static_cast<unsigned long long>(blob_max_len));
+	} else {
+		f.kind = refusal_kind::memory;
+		say(f.reason, sizeof(f.reason), "out of memory");
+	}
+	std::free(r.text);
+}
+
+// The document of buf as one heap block the caller frees: the buffer itself,
+// cut down to the document, when the document starts it.
+blob_attr *take_document(blob_buf *buf)
+{
+	const std::size_t size = blob_pad_len(buf->head);
+	if (static_cast<void *>(buf->head) == buf->buf) {
+		if (void *kept = std::realloc(buf->buf, size)) {
+			buf->buf = nullptr;
+			buf->head = nullptr;
+			buf->buflen = 0;
+			return static_cast<blob_attr *>(kept);
+		}
+	}
+	return blob_memdup(buf->head);
+}
+
+} // namespace
+
+const char *json_kind(json_object *obj)
+{
+	switch (json_object_get_type(obj)) {
+	case json_type_array: return "an array";
+	case json_type_string: return "a string";
+	case json_type_int: return "an integer";
+	case json_type_double: return "a number";
+	case json_type_boolean: return "a boolean";
+	case json_type_null: return "null";
+	default: return "not an object";
+	}
+}
+
+const char *type_phrase(int type)
+{
+	switch (type) {
+	case BLOBMSG_TYPE_TABLE: return "an object";
+	case BLOBMSG_TYPE_ARRAY: return "an array";
+	case BLOBMSG_TYPE_STRING: return "a string";
+	case BLOBMSG_TYPE_INT64: return "an integer beyond 32 bits";
+	case BLOBMSG_TYPE_INT32:
+	case BLOBMSG_TYPE_INT16: return "an integer";
+	case BLOBMSG_TYPE_BOOL: return "a boolean";
+	case BLOBMSG_TYPE_DOUBLE: return "a number with a fraction";
+	case BLOBMSG_TYPE_UNSPEC: return "null";
+	default: return "of an unknown type";
+	}
+}
+
+void describe_untrusted(const opened_file &file, char *reason, std::size_t n)
+{
+	const unsigned owner = static_cast<unsigned>(file.st.st_uid);
+	switch (file.trust) {
+	case file_trust::unopened:
+		say(reason, n, "%s", std::strerror(file.error));
+		break;
+	case file_trust::not_regular:
+		say(reason, n, "is %s", file_kind(file.st.st_mode));
+		break;
+	case file_trust::foreign_link:
+		say(reason, n,
+		    "is a symbolic link owned by another user (uid %u), so the library does not follow it",
+		    owner);
+		break;
+	case file_trust::foreign_file:
+		say(reason, n, "is owned by another user (uid %u), so the library does not trust it", owner);
+		break;
+	case file_trust::writable:
+		say(reason, n, "is writable by group or others, so the library does not trust it");
+		break;
+	case file_trust::trusted:
+		reason[0] = '\0';
+		break;
+	}
+}
+
+std::uint64_t empty_table_length()
+{
+	owned_buf buf;
+	if (blob_buf_init(&buf.b, BLOBMSG_TYPE_TABLE) == 0 && buf.b.head)
+		return blob_pad_len(buf.b.head);
+	return 4;
+}
+
+bool describe_size(const json_size &size, file_verdict &f)
+{
+	const std::uint64_t used = empty_table_length();
+	if (json_fits(size, used))
+		return false;
+	if (size.longest_key > blob_max_name) {
+		f.kind = refusal_kind::long_key;
+		f.key_length = size.longest_key;
+		say(f.reason, sizeof(f.reason),
+		    "has a key of %zu bytes, longer than the %zu bytes a blob name can hold",
+		    size.longest_key, blob_max_name);
+	} else {
+		f.kind = refusal_kind::too_large;
+		f.blob_bytes = used + size.members;
+		say(f.reason, sizeof(f.reason),
+		    "would take %llu bytes as a blob, more than the %llu a blob can hold",
+		    static_cast<unsigned long long>(f.blob_bytes),
+		    static_cast<unsigned long long>(blob_max_len));
+	}
+	return true;
+}
+
+void verdict_reason(const file_verdict &f, char *reason, std::size_t n)
+{
+	if (f.state == file_verdict::accepted)
+		say(reason, n, "is accepted");
+	else if (f.kind == refusal_kind::incomplete)
+		say(reason, n, "is rejected by the library: %s", f.reason);
+	else if (f.kind == refusal_kind::memory)
+		say(reason, n, "cannot be read: out of memory");
+	else
+		say(reason, n, "%s", f.reason);
+}
+
+void describe_failure(const board_view &v, char *line, std::size_t n)
+{
+	if (n == 0)
+		return;
+	std::size_t at = 0;
+	const auto put = [&](const char *text) {
+		const std::size_t len = std::strlen(text);
+		const std::size_t room = at + 1 < n ? n - 1 - at : 0;
+		const std::size_t take = len < room ? len : room;
+		std::memcpy(line + at, text, take);
+		at += take;
+		line[at] = '\0';
+	};
+	put("no board description");
+	const char *sep = ": ";
+	for (const file_verdict &f : v.files) {
+		if (!f.path || f.state == file_verdict::unread)
+			continue;
+		char reason[300];
+		verdict_reason(f, reason, sizeof(reason));
+		put(sep);
+		put(f.path);
+		put(": ");
+		put(reason);
+		sep = "; ";
+	}
+}
+
+int read_view_file(const char *path, bool fallback, file_verdict *f, blob_attr **doc)
+{
+	std::memset(f, 0, sizeof(*f));
+	*doc = nullptr;
+	owned_buf buf;
+	if (blob_buf_init(&buf.b, BLOBMSG_TYPE_TABLE) != 0) {
+		f->path = path;
+		f->state = file_verdict::refused;
+		f->kind = refusal_kind::memory;
+		say(f->reason, sizeof(f->reason), "out of memory");
+		return 2;
+	}
+	judge_file(&buf.b, path, fallback, *f);
+	if (f->state != file_verdict::accepted && f->state != file_verdict::partial &&
+	    f->kind != refusal_kind::incomplete)
+		return 3;
+	*doc = take_document(&buf.b);
+	return *doc ? 0 : 2;
+}
+
+int load_view(board_view *v)
+{
+	std::memset(v, 0, sizeof(*v));
+	v->chosen = -1;
+	v->record_status = 3;
+	blob_attr *docs[2] = {nullptr, nullptr};
+	const char *const files[2] = {paths.primary, paths.fallback};
+	int status = 3;
+	for (int i = 0; i < 2; i++) {
+		file_verdict &f = v->files[i];
+		if (i == 1 && v->files[0].state == file_verdict::accepted) {
+			// The library reads no further: neither does the view.
+			f.path = files[i];
+			f.state = file_verdict::unread;
+			continue;
+		}
+		if (read_view_file(files[i], i == 1, &f, &docs[i]) == 2)
+			status = 2;
+	}
+	for (const auto wanted : {file_verdict::accepted, file_verdict::partial}) {
+		for (int i = 0; i < 2 && v->chosen < 0; i++)
+			if (v->files[i].state == wanted && docs[i])
+				v->chosen = i;
+	}
+	if (v->chosen >= 0 && v->files[v->chosen].state == file_verdict::accepted)
+		v->record_status = 0;
+	else if (status == 2)
+		v->record_status = 2;
+	for (int i = 0; i < 2; i++) {
+		if (i == v->chosen)
+			v->doc = docs[i];
+		else
+			std::free(docs[i]);
+	}
+	return v->doc ? 0 : status;
+}
+
+} // namespace vostrel
