@@ -299,7 +299,7 @@ void parse_hwinfo(vostrel_board *board, const blob_attr *hwinfo);
 // The feature query's answer from a "hwinfo" table of the document itself,
 // by the rule of vostrel_get_hwinfo (its first sound boolean member named
 // name): for the command, which answers without building the record.
-bool hwinfo_table_true(const blob_attr *hwinfo, const char *name);
+VOSTREL_TOOLS_API bool hwinfo_table_true(const blob_attr *hwinfo, const char *name);
 
 // Forgets where the members of the cached "hwinfo" copy lie, before the copy
 // is released.
@@ -376,7 +376,7 @@ int read_view_file(const char *path, bool fallback, file_verdict *f, blob_attr *
 
 // What the command and the bindings say of a file: f's reason as a phrase
 // after the file's name ("is rejected by the library: ...").
-void verdict_reason(const file_verdict &f, char *reason, std::size_t n);
+VOSTREL_TOOLS_API void verdict_reason(const file_verdict &f, char *reason, std::size_t n);
 // One line for a view that found no document: "no board description:
 // PATH: reason; PATH: reason".
 VOSTREL_TOOLS_API void describe_failure(const board_view &v, char *line, std::size_t n);

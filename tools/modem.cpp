@@ -10,6 +10,7 @@
 
 #include "cli.h"
 #include "nearest.h"
+#include "tools_entry.h"
 #include "view_tables.h"
 #include "view_text.h"
 
@@ -171,7 +172,7 @@ bool has_modems()
 {
 	// Static for its size; the command runs one lookup.
 	static vostrel_board board;
-	return vostrel_get_struct(&board) == 0 && board.modem_count > 0;
+	return vostrel::tools_get_struct(&board) == 0 && board.modem_count > 0;
 }
 
 int run_modem(int argc, char **argv)

@@ -44,10 +44,10 @@ while read -r package depends; do
 done <<'EOF'
 libvostrel +libubox +libblobmsg-json +libjson-c
 libvostrel-tools +libubox +libblobmsg-json +libjson-c
-vostrel +libvostrel-tools
-ucode-mod-vostrel +libucode +libvostrel-tools +libjson-c
+vostrel +libvostrel-tools +libjson-c
+ucode-mod-vostrel +libucode +libvostrel-tools
 vostrel-rpcd +rpcd +rpcd-mod-ucode +ucode-mod-vostrel
-lua-vostrel +liblua +libvostrel-tools +libjson-c
+lua-vostrel +liblua +libvostrel-tools
 luci-app-vostrel +luci-base +vostrel-rpcd
 EOF
 
