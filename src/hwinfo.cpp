@@ -33,7 +33,9 @@ namespace {
 // vostrel_free, which releases the copy, forgets it (an address can only
 // come back after a release), and a copy a caller put in place of the
 // cache's is indexed anew. Every place it names is checked to lie within
-// the copy before it is read.
+// the copy before it is read. Every member has its initial value, so that
+// the index is zero-filled data from the start rather than constructed
+// (written) when the library is loaded.
 struct feature_index {
 	const blob_attr *raw = nullptr; // the copy described; NULL: none
 	std::size_t size = 0;		// its padded length
@@ -43,7 +45,7 @@ struct feature_index {
 	struct slot {
 		std::uint32_t offset;
 		std::uint32_t hash;
-	} slots[256];
+	} slots[256]{};
 	// Offset of the first BOOL member past the entries when they did not
 	// all fit, else 0: the rest of the copy is walked from there.
 	std::size_t rest = 0;

@@ -50,6 +50,12 @@ if grep -e '^_Z' -e '^__cxa_' -e '^__gxx_personality' -e '^_Unwind_' "$work/unde
 	fail "C++ runtime symbols are left undefined (above)"
 fi
 
+# Its data is zero-filled or constant from the start: no constructor runs
+# when it is loaded, so that its pages stay shared until a request writes.
+if nm "$lib" | grep '_GLOBAL__sub_I' >&2; then
+	fail "the library constructs data when it is loaded (above)"
+fi
+
 say "exported: $(tr '\n' ' ' <"$work/actual")"
 say "needed: $(sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' "$work/dynamic" | tr '\n' ' ')"
 # --- The private object of the command and the modules, when given: its own
