@@ -1486,6 +1486,7 @@ TEST_F(Tool, CheckOpenWrtProfile)
 		{R"({"switch": {"s": {"enable": 1}}})", "error: switch.s.enable: is an integer, OpenWrt's readers need true or false: treated as absent; write true, not 1 [wrong-type]"},
 		{R"({"network": {"lan": {"ports": [{"name": "lan1"}]}}})", "error: network.lan.ports[0]: is an object, OpenWrt's readers need a string: ignored; write \"lan1\", not an object [wrong-type]"},
 		{R"({"network": {"lan": 1}})", "error: network.lan: is an integer, OpenWrt's readers need an object: ignored [wrong-type]"},
+		{R"({"hwinfo": []})", "error: hwinfo: is an array, the library needs an object: treated as absent [wrong-type]"},
 		{R"({"hwinfo": {"usb": "true"}})", "error: hwinfo.usb: is a string, the library needs true or false: treated as absent; write true, not \"true\" [wrong-type]"},
 		// Values.
 		{R"({"network": {"lan": {"protocol": "static"}}})", "warning: network.lan: has neither \"device\" nor \"ports\": OpenWrt's network set-up makes no device for it [no-device]"},
@@ -1556,6 +1557,10 @@ TEST_F(Tool, CheckFindings)
 		 "warning: serial[0].flow_control[0]: \"RTS/CTS\" is no flow control the library knows (names are case-sensitive): ignored; did you mean \"rts/cts\"? [unknown-serial-value]"},
 		{R"("serial": [{"devices": [5]}])", "error: serial[0].devices[0]: is an integer, the library needs a string: it names no device [wrong-type]"},
 		{R"("serial": [{"bauds_extra": []}])", "warning: serial[0].bauds_extra: unknown key, ignored [unknown-key]"},
+		// A key that jshn turns into one the library reads, in a section.
+		{R"("network": {"lan": {"device": "x", "default-ip": "10.0.0.1"}})", "error: network.lan.default-ip: jshn reads this key as \"default_ip\": OpenWrt's shell readers take it for that key, its C and ucode readers (netifd, the wifi scripts) and the library do not know it; write \"default_ip\" [dash-key]"},
+		{R"("hwinfo": {"dual-sim": true})", "error: hwinfo.dual-sim: jshn reads this key as \"dual_sim\": OpenWrt's shell readers take it for that key, its C and ucode readers (netifd, the wifi scripts) and the library do not know it; write \"dual_sim\" [dash-key]"},
+		{R"("hwinfo": {"vendor-flag": true})", nullptr},
 		// A NUL ends the library's texts and json-c's keys.
 		{R"("release_version": "7\u0000 beta")", "warning: release_version: the text holds a NUL (\\u0000): the library's texts end there, and what follows it is lost [nul-text]"},
 		{R"("network": {"lan": {"device": "eth0", "ports": [{"name": "lan\u00001"}]}})", "warning: network.lan.ports[0].name: the text holds a NUL (\\u0000): the library's texts end there, and what follows it is lost [nul-text]"},
@@ -1892,7 +1897,7 @@ TEST_F(Tool, CheckFormatGithub)
 		"::notice file=F,line=1,col=1,endLine=1,endColumn=5,title=comment::(top level): a comment: json-c skips "
 		"it, strict JSON parsers (jq, Python, most editors) reject the file",
 		"::error file=F,line=2,col=1,title=missing-section::hwinfo: missing: the library rejects the document and "
-		"reads its fallback file instead (OpenWrt's board.json generator writes no \"hwinfo\": the firmware adds it)",
+		"reads its fallback file instead (OpenWrt's board.json generator writes no \"hwinfo\": the firmware adds it); --profile openwrt checks the file as stock OpenWrt reads it",
 		"::warning file=F,line=2,col=36,endLine=2,endColumn=47,title=unknown-key::model[\"a,b:c%25\"]: unknown "
 		"key, ignored",
 	};
@@ -2042,7 +2047,12 @@ TEST_F(Tool, CheckOfUnusableFiles)
 		{missing, 3, "F: error: cannot be read: No such file or directory [unreadable-file]"},
 		{dir(), 3, "F: error: cannot be read: is a directory [unreadable-file]"},
 		{file("text.json", "model: x"), 1, "F:1:1: error: (top level): is not valid JSON: unexpected character: the library cannot read the file [invalid-json]"},
-		{file("cut.json", "{\n \"model\": {"), 1, "F:2:12: error: (top level): is not valid JSON: the text ends before the document does: the library cannot read the file [invalid-json]"},
+		{file("cut.json", "{\n \"model\": {"), 1, "F:2:12: error: model: is not valid JSON: the text ends inside an object: its closing } is missing (json-c: the text ends before the document does): the library cannot read the file [invalid-json]"},
+		// Said under the value the mistake is in, with what belongs there.
+		{file("comma.json", "{\"model\": {\n  \"id\": \"m\"\n  \"name\": \"M\"}}"), 1, "F:3:3: error: model: is not valid JSON: a comma (,) between members, or the object's closing }, is expected here (json-c: object value separator ',' expected): the library cannot read the file [invalid-json]"},
+		{file("elements.json", "{\"network\": {\"lan\": {\"ports\": [\"a\" \"b\"]}}}"), 1, "F:1:36: error: network.lan.ports: is not valid JSON: a comma (,) between elements, or the array's closing ], is expected here (json-c: array value separator ',' expected): the library cannot read the file [invalid-json]"},
+		{file("colon.json", "{\"model\": {\"id\" \"m\"}}"), 1, "F:1:17: error: model.id: is not valid JSON: a colon (:) is expected after the member's name (json-c: object property name separator ':' expected): the library cannot read the file [invalid-json]"},
+		{file("value.json", "{\"model\": {\"id\": }}"), 1, "F:1:18: error: model.id: is not valid JSON: a value (a string, a number, an object, an array, true, false or null) is expected here (json-c: unexpected character): the library cannot read the file [invalid-json]"},
 		{file("string.json", "\"board\""), 1, "F:1:1: error: (top level): has a string at the top level, not an object: the library cannot read the file [top-not-object]"},
 		{file("empty.json", "\n"), 1, "F: error: the file is empty: the library cannot read the file [empty-file]"},
 	};
@@ -2153,14 +2163,14 @@ TEST_F(Tool, CheckWithoutAFileFollowsTheFallbackRule)
 		{"no primary", nullptr, complete.c_str(), 0644, 0,
 		 {"P: note: absent: the library reads F instead [absent-file]", "2 files: 1 note"}},
 		{"primary rejected", rejected.c_str(), complete.c_str(), 0644, 1,
-		 {"P:1:1: error: hwinfo: missing: the library rejects the document and reads F instead (OpenWrt's board.json generator writes no \"hwinfo\": the firmware adds it) [missing-section]",
+		 {"P:1:1: error: hwinfo: missing: the library rejects the document and reads F instead (OpenWrt's board.json generator writes no \"hwinfo\": the firmware adds it); --profile openwrt checks the file as stock OpenWrt reads it [missing-section]",
 		  "2 files: 1 error"}},
 		{"primary not JSON", "{", complete.c_str(), 0644, 1,
-		 {"P:1:2: error: (top level): is not valid JSON: the text ends before the document does: the library reads F instead [invalid-json]",
+		 {"P:1:2: error: (top level): is not valid JSON: the text ends inside an object: its closing } is missing (json-c: the text ends before the document does): the library reads F instead [invalid-json]",
 		  "2 files: 1 error"}},
 		{"both rejected", rejected.c_str(), rejected.c_str(), 0644, 1,
-		 {"P:1:1: error: hwinfo: missing: the library rejects the document and reads F instead (OpenWrt's board.json generator writes no \"hwinfo\": the firmware adds it) [missing-section]",
-		  "F:1:1: error: hwinfo: missing: the library rejects the document and has no board description (OpenWrt's board.json generator writes no \"hwinfo\": the firmware adds it) [missing-section]",
+		 {"P:1:1: error: hwinfo: missing: the library rejects the document and reads F instead (OpenWrt's board.json generator writes no \"hwinfo\": the firmware adds it); --profile openwrt checks the file as stock OpenWrt reads it [missing-section]",
+		  "F:1:1: error: hwinfo: missing: the library rejects the document and has no board description (OpenWrt's board.json generator writes no \"hwinfo\": the firmware adds it); --profile openwrt checks the file as stock OpenWrt reads it [missing-section]",
 		  "2 files: 2 errors"}},
 		{"fallback writable by others", nullptr, complete.c_str(), 0666, 3,
 		 {"P: note: absent: the library reads F instead [absent-file]",
@@ -2202,6 +2212,41 @@ TEST_F(Tool, CheckWithoutAFileFollowsTheFallbackRule)
 		// The command leaves the library's paths as it found them.
 		EXPECT_EQ(vostrel::paths.primary, primary());
 		EXPECT_EQ(vostrel::paths.fallback, fallback());
+	}
+}
+
+// With the openwrt profile and no file, check reads what OpenWrt's readers
+// read: the primary file alone, whatever the library would do with it.
+TEST_F(Tool, CheckOpenWrtProfileReadsThePrimaryFileAlone)
+{
+	const std::string stock = R"({"model": {"id": "a", "name": "M"}, "network": {"lan": {"ports": ["lan1"]}}})";
+	const struct {
+		const char *what;
+		const char *primary;  // NULL: no file
+		const char *fallback; // NULL: no file
+		int status;
+		std::vector<std::string> out; // P and F stand for the two paths
+	} cases[] = {
+		{"a stock board, no fallback", stock.c_str(), nullptr, 0, {"P: no problems found"}},
+		{"a stock board, a broken fallback", stock.c_str(), "[", 0, {"P: no problems found"}},
+		{"no primary", nullptr, stock.c_str(), 3,
+		 {"P: error: cannot be read: No such file or directory [unreadable-file]", "P: 1 error"}},
+		{"primary not JSON", "{", stock.c_str(), 1,
+		 {"P:1:2: error: (top level): is not valid JSON: the text ends inside an object: its closing } is missing (json-c: the text ends before the document does): OpenWrt's readers cannot read the file [invalid-json]",
+		  "P: 1 error"}},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		unlink(primary().c_str());
+		unlink(fallback().c_str());
+		if (c.primary)
+			write_primary(c.primary);
+		if (c.fallback)
+			write_fallback(c.fallback);
+		const run_result r = run_here({"check", "--profile", "openwrt"});
+		EXPECT_EQ(r.status, c.status) << r;
+		const std::string out = replace_all(replace_all(r.out, primary(), "P"), fallback(), "F");
+		EXPECT_EQ(lines(out), c.out) << r;
 	}
 }
 

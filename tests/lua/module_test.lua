@@ -377,6 +377,22 @@ do
 	check(type(vostrel.null) == "userdata", "vostrel.null is %s", type(vostrel.null))
 end
 
+-- More findings than a reply holds: the first 1000 in file order, and how
+-- many there were.
+current = "many findings"
+do
+	local keys = {}
+	for i = 1, 1500 do keys[#keys + 1] = ('"k%04d": "x"'):format(i) end
+	use(example:gsub('"hwinfo": {', '"hwinfo": {' .. table.concat(keys, ",\n") .. ",\n", 1))
+	local verdict = vostrel.check()
+	if check(type(verdict) == "table", "check() gave %s", tostring(verdict)) then
+		check(verdict.total == 1500 and #verdict.findings == 1000, "check(): %s findings of %s",
+		      tostring(#verdict.findings), tostring(verdict.total))
+		check(verdict.findings[1].path == "hwinfo.k0001" and verdict.findings[1000].path == "hwinfo.k1000",
+		      "check() kept %s to %s", tostring(verdict.findings[1].path), tostring(verdict.findings[1000].path))
+	end
+end
+
 -- A key longer than libubox's 65 535 bytes: the file is refused, the
 -- fallback read.
 current = "limits"

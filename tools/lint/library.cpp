@@ -993,8 +993,9 @@ void check_top(checker &c, const blob_attr *doc)
 			if (key == TOP_HWINFO && !c.ended_early)
 				finding_at(c, rule_id::missing_section,
 					   "missing: %s (OpenWrt's board.json generator writes no \"%s\": "
-					   "the firmware adds it)",
-					   c.rejected, top_policy[TOP_HWINFO].name);
+					   "the firmware adds it)%c--profile openwrt checks the file as stock OpenWrt "
+					   "reads it",
+					   c.rejected, top_policy[TOP_HWINFO].name, hint_mark);
 			else
 				finding_at(c, rule_id::missing_section, "missing%s: %s", early, c.rejected);
 			pop(c, old);

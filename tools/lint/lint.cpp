@@ -44,10 +44,11 @@ void report_scan(void *context, rule_id rule, const char *path, const span &at, 
 // A UTF-8 byte order mark, which json-c does not read.
 constexpr char byte_order_mark[] = "\xef\xbb\xbf";
 
-// The next file, named to the sink before its findings; the finding that
-// waits for a neighbour belongs to the file before.
+// Gives the pending finding to the sink.
 void flush(lint_run &run);
 
+// The next file, named to the sink before its findings; the finding that
+// waits for a neighbour belongs to the file before.
 int add_file(lint_run &run, const char *shown)
 {
 	flush(run);
@@ -91,7 +92,7 @@ bool check_file(lint_run &run, const char *path, const char *shown, bool fallbac
 	char *text = read_file(path, std::size_t{64} << 20, &len);
 	position_index index;
 	scan_context ctx{&run, file};
-	scan_sink sink{report_scan, &ctx, 0, 0, 0, span{}};
+	scan_sink sink{report_scan, &ctx, 0, 0, 0, span{}, {nullptr, 0, 0, {}}};
 	if (text)
 		scan_json(text, len, index, sink);
 	const bool bom = text && std::strncmp(text, byte_order_mark, 3) == 0;
@@ -112,6 +113,11 @@ bool check_file(lint_run &run, const char *path, const char *shown, bool fallbac
 					      "which json-c does not read: %s; save the file without it "
 					      "(sed -i '1s/^\\xEF\\xBB\\xBF//' FILE removes it)",
 					      unusable);
+			} else if (sink.stop.expected && sink.stop.line == r.line && sink.stop.column == r.column) {
+				// Said under the value it is in, with what belongs there.
+				path_text = sink.stop.path;
+				std::snprintf(message, sizeof(message), "is not valid JSON: %s (json-c: %s): %s",
+					      sink.stop.expected, r.detail, unusable);
 			} else {
 				std::snprintf(message, sizeof(message), "is not valid JSON: %s: %s", r.detail, unusable);
 			}
@@ -173,6 +179,18 @@ void check_given(lint_run &run, const lint_file &given)
 	static refusal r;
 	if (!check_file(run, given.path, given.shown, false, given_rejected, "the library cannot read the file", r)) {
 		file_finding(run, given.shown, rule_id::unreadable_file, "cannot be read: %s", r.reason);
+		run.status = LINT_UNREADABLE;
+	}
+}
+
+// The file OpenWrt's own readers read: the primary one alone (the library's
+// fallback is none of theirs).
+void check_stock(lint_run &run)
+{
+	static refusal r;
+	const char *primary = paths.primary;
+	if (!check_file(run, primary, primary, false, "", "OpenWrt's readers cannot read the file", r)) {
+		file_finding(run, primary, rule_id::unreadable_file, "cannot be read: %s", r.reason);
 		run.status = LINT_UNREADABLE;
 	}
 }
@@ -313,7 +331,9 @@ int lint(const lint_file *files, int count, const check_options &opt, const find
 	run.out = &out;
 	run.options = opt;
 	set_up_rules();
-	if (count == 0)
+	if (count == 0 && opt.profile == profile::openwrt)
+		check_stock(run);
+	else if (count == 0)
 		check_installed(run);
 	for (int i = 0; i < count; i++)
 		check_given(run, files[i]);

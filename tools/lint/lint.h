@@ -62,8 +62,9 @@ enum lint_status : int {
 };
 
 // Checks each of count files, each as the library would read it in place of
-// its primary file, or, when count is 0, the library's two files and which
-// of them it would use. Every finding goes to out. Returns the run's status.
+// its primary file, or, when count is 0, the files the profile's readers
+// read: the library's two and which of them it would use, or OpenWrt's one
+// (/etc/board.json). Every finding goes to out. Returns the run's status.
 int lint(const lint_file *files, int count, const check_options &opt, const finding_sink &out);
 
 } // namespace tool

@@ -49,15 +49,19 @@ struct walk {
 
 void walk_section(walk &w, const blob_attr *table, const ow::section &s, const char *entry_name);
 
-void wrong_type(walk &w, const blob_attr *v, std::uint8_t wanted, const char *then)
+// A value of another type than its readers need ("OpenWrt's readers", or
+// "the library" for this firmware's own sections), with the value to write
+// where there is a plain one.
+void wrong_type(walk &w, const blob_attr *v, std::uint8_t wanted, const char *then,
+		const char *readers = "OpenWrt's readers need")
 {
 	char hint[200];
 	if (value_hint(v, wanted, hint, sizeof(hint)))
-		finding_at(w.c, rule_id::wrong_type, "is %s, OpenWrt's readers need %s: %s%c%s",
-			   type_phrase(static_cast<int>(blob_id(v))), kinds_phrase(wanted), then, hint_mark, hint);
+		finding_at(w.c, rule_id::wrong_type, "is %s, %s %s: %s%c%s", type_phrase(static_cast<int>(blob_id(v))),
+			   readers, kinds_phrase(wanted), then, hint_mark, hint);
 	else
-		finding_at(w.c, rule_id::wrong_type, "is %s, OpenWrt's readers need %s: %s",
-			   type_phrase(static_cast<int>(blob_id(v))), kinds_phrase(wanted), then);
+		finding_at(w.c, rule_id::wrong_type, "is %s, %s %s: %s", type_phrase(static_cast<int>(blob_id(v))),
+			   readers, kinds_phrase(wanted), then);
 }
 
 // A text that should be a MAC or an IP address.
@@ -361,7 +365,7 @@ void check_openwrt(checker &c, const blob_attr *doc)
 		} else if (const firmware_section *f = firmware(name)) {
 			const int wanted = top_policy[f->key].type;
 			if (static_cast<int>(blob_id(cur)) != wanted)
-				wrong_type(w, cur, kinds_of_type(wanted), "treated as absent");
+				wrong_type(w, cur, kinds_of_type(wanted), "treated as absent", "the library needs");
 			else if (f->check)
 				f->check(c, cur, usb);
 		} else {

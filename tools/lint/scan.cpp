@@ -276,6 +276,20 @@ struct scanner {
 
 	mark here() const { return mark{line, column}; }
 
+	// The scan cannot go on here: why (what it expected), and the path of
+	// the value it was in, for the syntax error that json-c reports.
+	void stop(const char *expected)
+	{
+		failed = true;
+		if (out.stop.expected)
+			return;
+		out.stop.expected = expected;
+		out.stop.line = line;
+		out.stop.column = column;
+		static_assert(sizeof(out.stop.path) == sizeof(path), "the path fits");
+		std::memcpy(out.stop.path, path_cut ? "" : path, path_cut ? 1 : path_len + 1);
+	}
+
 	// A finding from start to here.
 	void note(rule_id rule, mark start, const char *message)
 	{
@@ -311,7 +325,7 @@ struct scanner {
 					while (pos + 1 < len && !(text[pos] == '*' && text[pos + 1] == '/'))
 						advance();
 					if (pos + 1 >= len) {
-						failed = true;
+						stop("the comment has no */ to end it");
 						return;
 					}
 					advance();
@@ -456,6 +470,8 @@ struct scanner {
 	void value(int depth)
 	{
 		skip_space();
+		if (!failed && at_end())
+			stop("the text ends where a value is expected");
 		if (failed || at_end() || depth > max_depth) {
 			failed = true;
 			return;
@@ -467,9 +483,9 @@ struct scanner {
 			array(depth);
 		} else if (c == '"' || c == '\'') {
 			if (!string(false))
-				failed = true;
+				stop("the string is no valid one: an escape json-c does not read, or no closing quote");
 		} else if (!scalar()) {
-			failed = true;
+			stop("a value (a string, a number, an object, an array, true, false or null) is expected here");
 		}
 	}
 
@@ -488,6 +504,9 @@ struct scanner {
 	bool container_ends(char close, mark comma, bool first)
 	{
 		skip_space();
+		if (!failed && at_end())
+			stop(close == '}' ? "the text ends inside an object: its closing } is missing"
+					  : "the text ends inside an array: its closing ] is missing");
 		if (failed || at_end()) {
 			failed = true;
 			return true;
@@ -500,7 +519,8 @@ struct scanner {
 			return true;
 		}
 		if (!first && !comma.line) {
-			failed = true;
+			stop(close == '}' ? "a comma (,) between members, or the object's closing }, is expected here"
+					  : "a comma (,) between elements, or the array's closing ], is expected here");
 			return true;
 		}
 		return false;
@@ -537,12 +557,12 @@ struct scanner {
 			if (container_ends('}', comma, !any))
 				return;
 			if (text[pos] != '"' && text[pos] != '\'') {
-				failed = true;
+				stop("a member's name in double quotes is expected here");
 				return;
 			}
 			const mark at = here();
 			if (!string(true)) {
-				failed = true;
+				stop("the member's name is no valid string");
 				return;
 			}
 			if (key_len > out.longest_key) {
@@ -572,7 +592,7 @@ struct scanner {
 			}
 			skip_space();
 			if (failed || at_end() || text[pos] != ':') {
-				failed = true;
+				stop("a colon (:) is expected after the member's name");
 				return;
 			}
 			advance();

@@ -57,6 +57,14 @@ struct scan_sink {
 	unsigned long longest_line = 0, longest_column = 0;
 	// Where the document ends when data follows it (line 0: it does not).
 	span ended_early;
+	// Where the scan could not follow the text (expected NULL: it could),
+	// why, as a phrase that says what belongs there, and the path of the
+	// value it was in.
+	struct {
+		const char *expected;
+		unsigned long line, column;
+		char path[1024];
+	} stop;
 };
 
 // Reads text as json-c's parser reads it and records where each value is in
