@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: ISC
 // Fuzz target: the input is a board description file. It drives the record
-// build, every lookup, the feature query and the raw view, then releases the
-// cache. Bytes after the first NUL, if any, become the fallback file (json-c
+// build, every lookup, the feature query, the raw view and the document view
+// (which must agree with the record on the record's status), then releases
+// the cache. Bytes after the first NUL, if any, become the fallback file (json-c
 // rejects a NUL in a document, so the split costs the primary nothing).
 
 #include <cstddef>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include "internal.h"
+#include "walk.h"
 
 namespace {
 
@@ -139,6 +141,79 @@ void touch(const vostrel_board &b)
 	}
 }
 
+// An emitter that checks the stream is well formed: a key inside every
+// object and none inside an array, every close matching its open, texts
+// readable to their length.
+struct stream_check {
+	bool arrays[256];
+	int depth = 0;
+
+	void value(const char *key)
+	{
+		const bool in_array = depth == 0 || arrays[depth - 1];
+		if (in_array != (key == nullptr))
+			std::abort();
+		if (key)
+			sink = sink + std::strlen(key);
+	}
+	static stream_check &of(void *c) { return *static_cast<stream_check *>(c); }
+	vostrel::record_emitter emitter()
+	{
+		return {
+			this,
+			[](void *c, const char *key, bool array) {
+				stream_check &s = of(c);
+				s.value(key);
+				if (s.depth == 256)
+					std::abort();
+				s.arrays[s.depth++] = array;
+			},
+			[](void *c, bool array) {
+				stream_check &s = of(c);
+				if (s.depth == 0 || s.arrays[s.depth - 1] != array)
+					std::abort();
+				s.depth--;
+			},
+			[](void *c, const char *key, const char *value, std::size_t len) {
+				of(c).value(key);
+				for (std::size_t i = 0; i < len; i++)
+					sink = sink + static_cast<unsigned char>(value[i]);
+			},
+			[](void *c, const char *key, long long) { of(c).value(key); },
+			[](void *c, const char *key, bool) { of(c).value(key); },
+			[](void *c, const char *key) { of(c).value(key); },
+			[](void *c, const char *key, double) { of(c).value(key); },
+		};
+	}
+};
+
+// The document view: its record status is the record's own, and its walk
+// and modem lookups are well formed.
+void check_view(int record_status)
+{
+	vostrel::board_view v;
+	const int status = vostrel::load_view(&v);
+	if (v.record_status != record_status || (status == 0) != (v.doc != nullptr) ||
+	    (record_status == 0 && status != 0))
+		std::abort();
+	if (v.doc) {
+		stream_check whole;
+		vostrel::walk_view(v, whole.emitter());
+		if (whole.depth != 0)
+			std::abort();
+		for (int i = 0; i < 3; i++) {
+			const int index = vostrel::view_find_modem(v.doc, i == 1 ? "" : nullptr, i == 2, 1);
+			if (index >= 0) {
+				stream_check one;
+				vostrel::walk_view_modem(v.doc, index, one.emitter());
+				if (one.depth != 0)
+					std::abort();
+			}
+		}
+	}
+	std::free(v.doc);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -198,6 +273,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		touch(out);
 		std::free(out);
 	}
+
+	check_view(status);
 
 	vostrel_free();
 	return 0;

@@ -23,17 +23,17 @@ struct view_context {
 	const blob_attr *entry;  // the entry being walked: for a modem's role
 };
 
+// An integer of the file. blobmsg's 8-bit integer is its boolean: a JSON
+// true is no number.
 bool is_integer(unsigned int id)
 {
-	return id == BLOBMSG_TYPE_INT8 || id == BLOBMSG_TYPE_INT16 || id == BLOBMSG_TYPE_INT32 ||
-	       id == BLOBMSG_TYPE_INT64;
+	return id == BLOBMSG_TYPE_INT16 || id == BLOBMSG_TYPE_INT32 || id == BLOBMSG_TYPE_INT64;
 }
 
 long long integer_of(const blob_attr *attr)
 {
 	auto *a = const_cast<blob_attr *>(attr);
 	switch (blob_id(attr)) {
-	case BLOBMSG_TYPE_INT8: return blobmsg_get_u8(a) != 0;
 	case BLOBMSG_TYPE_INT16: return static_cast<std::int16_t>(blobmsg_get_u16(a));
 	case BLOBMSG_TYPE_INT32: return static_cast<std::int32_t>(blobmsg_get_u32(a));
 	default: return static_cast<std::int64_t>(blobmsg_get_u64(a));
@@ -106,6 +106,7 @@ bool takes(const view_row &r, const blob_attr *attr)
 	case view_kind::flags: return id == BLOBMSG_TYPE_TABLE;
 	case view_kind::list:
 	case view_kind::ports:
+	case view_kind::serial:
 	case view_kind::numbers:
 	case view_kind::device: return id == BLOBMSG_TYPE_ARRAY;
 	case view_kind::role:
@@ -157,7 +158,7 @@ void element(const emit &e, const char *name, const view_section &s, const blob_
 {
 	e.open(nullptr);
 	if (name)
-		e.text("name", name, std::strlen(name));
+		e.text(s.entry_name(), name, std::strlen(name));
 	const bool table = blob_id(attr) == BLOBMSG_TYPE_TABLE;
 	rows(e, s, table ? attr : nullptr, c);
 	if (!table)
@@ -192,7 +193,7 @@ void usb_serial(const emit &e)
 void list(const emit &e, const view_row &r, const blob_attr *attr, view_context &c)
 {
 	const char *key = r.shown();
-	const bool serial = r.sub == &view_serial;
+	const bool serial = r.kind == view_kind::serial;
 	if (!attr && !(serial && c.usb)) {
 		e.null(key);
 		return;
@@ -304,7 +305,9 @@ void numbers(const emit &e, const char *key, const blob_attr *attr)
 }
 
 // "/dev/" and the last string of the array, as the record makes a serial
-// device's name.
+// device's name. Built on the stack: an emitter may leave by a long jump (a
+// Lua error), which would lose a heap copy. A longer name is cut there;
+// "devices" shows it whole.
 void device(const emit &e, const char *key, const blob_attr *attr)
 {
 	const char *last = nullptr;
@@ -319,16 +322,12 @@ void device(const emit &e, const char *key, const blob_attr *attr)
 		e.null(key);
 		return;
 	}
-	const std::size_t len = std::strlen(last);
-	char *name = static_cast<char *>(std::malloc(len + 6));
-	if (!name) {
-		e.null(key);
-		return;
-	}
-	std::memcpy(name, "/dev/", 5);
-	std::memcpy(name + 5, last, len + 1);
-	e.text(key, name, len + 5);
-	std::free(name);
+	char name[512] = "/dev/";
+	std::size_t len = std::strlen(last);
+	if (len > sizeof(name) - 6)
+		len = sizeof(name) - 6;
+	std::memcpy(name + 5, last, len);
+	e.text(key, name, 5 + len);
 }
 
 vostrel_modem_type role_of(const blob_attr *modem, int count)
@@ -347,7 +346,7 @@ void row_value_of(const emit &e, const view_row &r, const blob_attr *attr, view_
 {
 	const char *key = r.shown();
 	if (!attr && r.kind != view_kind::role && r.kind != view_kind::role_name &&
-	    !(r.kind == view_kind::list && r.sub == &view_serial)) {
+	    r.kind != view_kind::serial) {
 		e.null(key);
 		return;
 	}
@@ -385,6 +384,7 @@ void row_value_of(const emit &e, const view_row &r, const blob_attr *attr, view_
 		return;
 	case view_kind::list:
 	case view_kind::ports:
+	case view_kind::serial:
 		list(e, r, attr, c);
 		return;
 	case view_kind::flags:
@@ -485,6 +485,11 @@ void walk_view(const board_view &v, const record_emitter &out)
 	}
 	e.close();
 	e.close();
+}
+
+int view_modem_count(const blob_attr *doc)
+{
+	return record_modem_count(doc);
 }
 
 int view_find_modem(const blob_attr *doc, const char *id, bool by_num, int num)

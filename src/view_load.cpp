@@ -389,7 +389,9 @@ int load_view(board_view *v)
 			f.state = file_verdict::unread;
 			continue;
 		}
-		if (read_view_file(files[i], i == 1, &f, &docs[i]) == 2)
+		// Out of memory anywhere is said as such, not as no board.
+		if (read_view_file(files[i], i == 1, &f, &docs[i]) == 2 ||
+		    f.kind == refusal_kind::memory)
 			status = 2;
 	}
 	for (const auto wanted : {file_verdict::accepted, file_verdict::partial}) {

@@ -22,6 +22,7 @@ enum class view_kind : std::uint8_t {
 	entries,   // an object of objects by name: an array, each with "name"
 	list,      // an array of objects, each with the rows of sub
 	ports,     // a list whose plain strings are entries by that name
+	serial,    // a list, led by the library's USB device on "hwinfo.usb"
 	flags,     // "hwinfo": every feature flag by its key
 	device,    // "/dev/" and the last string of an array
 	numbers,   // an array of strings, those of decimal digits as numbers
@@ -46,15 +47,21 @@ struct view_section {
 	// The name of the object that holds the members no row takes (the
 	// unknown keys, and known ones of another type); NULL: "other".
 	const char *others = nullptr;
+	// An entry of an object by name (kind entries): the member that holds
+	// that name; NULL: "name". A section whose entries have a "name" of
+	// their own holds it under "id".
+	const char *entry_key = nullptr;
 
 	constexpr const char *others_name() const { return others ? others : "other"; }
+	constexpr const char *entry_name() const { return entry_key ? entry_key : "name"; }
 };
 
 template <std::size_t N> constexpr view_section make_view(const view_row (&rows)[N],
-							 const char *others = nullptr)
+							 const char *others = nullptr,
+							 const char *entry_key = nullptr)
 {
 	static_assert(N <= 32, "the walker keeps at most 32 rows of a section at hand");
-	return {rows, N, others};
+	return {rows, N, others, entry_key};
 }
 
 using vk = view_kind;
@@ -139,7 +146,7 @@ inline constexpr view_row view_serial_rows[] = {
 inline constexpr view_section view_serial = make_view(view_serial_rows);
 
 // --- Stock OpenWrt's sections, in the file's own shape: objects by name
-// become arrays of entries with "name", as the networks are.
+// become arrays of entries with "name" (or "id"), as the networks are.
 
 inline constexpr view_row view_network_device_rows[] = {
 	{"macaddr", vk::text}, {"path", vk::text},    {"port", vk::text},
@@ -158,7 +165,7 @@ inline constexpr view_row view_led_rows[] = {
 	{"speed_mask", vk::value}, {"port_state", vk::value}, {"delayon", vk::integer},
 	{"delayoff", vk::integer}, {"ports", vk::value},
 };
-inline constexpr view_section view_led = make_view(view_led_rows);
+inline constexpr view_section view_led = make_view(view_led_rows, nullptr, "id");
 
 inline constexpr view_row view_system_rows[] = {
 	{"label_macaddr", vk::text}, {"compat_version", vk::text}, {"hostname", vk::text},
@@ -190,7 +197,7 @@ inline constexpr view_section view_rssimon = make_view(view_rssimon_rows);
 inline constexpr view_row view_gpioswitch_rows[] = {
 	{"name", vk::text}, {"pin", vk::text}, {"default", vk::value},
 };
-inline constexpr view_section view_gpioswitch = make_view(view_gpioswitch_rows);
+inline constexpr view_section view_gpioswitch = make_view(view_gpioswitch_rows, nullptr, "id");
 
 // The default Wi-Fi key is a secret: the view says only whether one is set.
 inline constexpr view_row view_ssid_rows[] = {
@@ -229,7 +236,7 @@ inline constexpr view_row view_top_rows[] = {
 	{"switch", vk::entries, "switches", &view_switch},
 	{"modems", vk::list, nullptr, &view_modem},
 	{"hwinfo", vk::flags},
-	{"serial", vk::list, nullptr, &view_serial},
+	{"serial", vk::serial, nullptr, &view_serial},
 	{"network_device", vk::entries, nullptr, &view_network_device},
 	{"led", vk::entries, nullptr, &view_led},
 	{"system", vk::object, nullptr, &view_system},

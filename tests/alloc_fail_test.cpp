@@ -586,4 +586,38 @@ TEST_F(AllocFail, RawView)
 		  << " allocation points failed\n";
 }
 
+// The document view's read: at every allocation that fails, the whole
+// document or none, and "out of memory" rather than "no board".
+TEST_F(AllocFail, DocumentView)
+{
+	alloc().arm(0);
+	vostrel::board_view v;
+	ASSERT_EQ(vostrel::load_view(&v), 0);
+	alloc().disarm();
+	const blob_ptr reference(v.doc);
+	const std::string kinds = alloc().kinds;
+	alloc().live.clear(); // the reference
+	const long total = static_cast<long>(kinds.size());
+	ASSERT_GT(total, 0);
+	for (long n = 1; n <= total; n++) {
+		SCOPED_TRACE("allocation " + std::to_string(n) + " of " + kinds);
+		alloc().arm(n);
+		const int status = vostrel::load_view(&v);
+		alloc().disarm();
+		blob_ptr owned(v.doc);
+		if (status == 0) {
+			ASSERT_NE(v.doc, nullptr);
+			ASSERT_EQ(blob_pad_len(v.doc), blob_pad_len(reference.get()));
+			EXPECT_EQ(std::memcmp(v.doc, reference.get(), blob_pad_len(v.doc)), 0);
+		} else {
+			EXPECT_EQ(status, 2);
+			EXPECT_EQ(v.doc, nullptr);
+			EXPECT_EQ(v.record_status, 2);
+		}
+		owned.reset();
+		expect_nothing_live(n);
+	}
+	std::cout << "[ ALLOC    ] document view: " << total << " allocation points failed\n";
+}
+
 } // namespace

@@ -2266,3 +2266,250 @@ TEST_F(Tool, CheckKnowsOnlyKeysOfTheKeyLists)
 }
 
 } // namespace
+
+// --- the document view: stock OpenWrt boards and the shapes its generator
+// writes
+
+namespace {
+
+// Every string value anywhere in a JSON value (member names aside).
+void strings_of(json_object *v, std::vector<std::string> &out)
+{
+	switch (json_object_get_type(v)) {
+	case json_type_string:
+		out.emplace_back(json_object_get_string(v));
+		break;
+	case json_type_object: {
+		json_object_object_foreach(v, key, member)
+		{
+			(void)key;
+			strings_of(member, out);
+		}
+		break;
+	}
+	case json_type_array:
+		for (std::size_t i = 0; i < json_object_array_length(v); i++)
+			strings_of(json_object_array_get_idx(v, i), out);
+		break;
+	default:
+		break;
+	}
+}
+
+// The boards the view shows in full: no secrets among their texts.
+const char *const open_boards[] = {
+	"boards/bananapi_bpi-r3.raw.json", "boards/netgear_wndr3800.raw.json",
+	"boards/tplink_archer-c7-v2.raw.json", "shapes/dsa.json", "shapes/swconfig.json",
+	"shapes/x86.json", "shapes/dsl.json", "shapes/leds.json",
+};
+
+} // namespace
+
+// A stock board has no "hwinfo": the view shows it whole, text and JSON,
+// and says what programs using the record get.
+TEST_F(Tool, ShowPrintsEveryTextOfAStockBoard)
+{
+	for (const char *name : open_boards) {
+		SCOPED_TRACE(name);
+		const std::string path = data(name);
+		json_ptr file(json_object_from_file(path.c_str()));
+		ASSERT_TRUE(file);
+		std::vector<std::string> texts;
+		strings_of(file.get(), texts);
+		ASSERT_FALSE(texts.empty());
+
+		const run_result r = run({"--file", path, "show"});
+		EXPECT_EQ(r.status, 0) << r;
+		EXPECT_EQ(r.err, "");
+		for (const std::string &text : texts)
+			EXPECT_NE(r.out.find(text), std::string::npos) << text;
+		EXPECT_NE(r.out.find("  note              programs using the record get status 3 on this board: "
+				     "\"hwinfo\" is missing\n"),
+			  std::string::npos)
+			<< r.out;
+
+		const run_result j = run({"--file", path, "show", "--json"});
+		EXPECT_EQ(j.status, 0) << j;
+		json_ptr shown(parse(j.out));
+		ASSERT_TRUE(shown) << j.out;
+		std::vector<std::string> shown_texts;
+		strings_of(shown.get(), shown_texts);
+		for (const std::string &text : texts)
+			EXPECT_NE(std::find(shown_texts.begin(), shown_texts.end(), text), shown_texts.end()) << text;
+		json_object *source = get(shown.get(), "source");
+		EXPECT_EQ(json_object_get_int(get(source, "record_status")), 3);
+		EXPECT_STREQ(json_object_get_string(get(source, "file")), path.c_str());
+	}
+}
+
+// Each section of OpenWrt's generator in its structured form, by JSON
+// pointer into show --json: absent keys are null, unknown ones kept.
+TEST_F(Tool, ShowJsonStructuresOpenWrtsSections)
+{
+	const struct {
+		const char *file, *pointer, *json;
+	} cases[] = {
+		{"boards/bananapi_bpi-r3.raw.json", "/networks/0/ports/4", R"({"name": "sfp2", "type": null, "num": null, "position": null, "block": null})"},
+		{"boards/bananapi_bpi-r3.raw.json", "/networks/1/macaddr", R"("ce:3a:7e:51:90:0c")"},
+		{"boards/bananapi_bpi-r3.raw.json", "/networks/1/device", "null"},
+		{"boards/netgear_wndr3800.raw.json", "/switches/0/attributes", R"({"blinkrate": 2})"},
+		{"boards/netgear_wndr3800.raw.json", "/switches/0/ports/1/attr", R"({"led": 6})"},
+		{"boards/netgear_wndr3800.raw.json", "/switches/0/ports/0/need_tag", "null"},
+		{"shapes/dsa.json", "/networks/0/other", R"({"ipaddr": "192.168.7.1", "netmask": "255.255.255.0"})"},
+		{"shapes/dsa.json", "/system/label_macaddr", R"("02:00:5e:00:00:01")"},
+		{"shapes/dsa.json", "/system/ntpserver/1", R"("1.openwrt.pool.ntp.org")"},
+		{"shapes/dsa.json", "/led/0/id", R"("wan")"},
+		{"shapes/dsa.json", "/led/0/name", R"("WAN")"},
+		{"shapes/swconfig.json", "/switches/0/ports/0/device", R"("eth0")"},
+		{"shapes/swconfig.json", "/switches/0/ports/4",
+		 R"({"num": 6, "index": null, "role": null, "device": "eth1", "need_tag": false, "want_untag": true, "attr": null})"},
+		{"shapes/swconfig.json", "/switches/0/roles/1", R"({"role": "wan", "ports": "4 6", "device": "eth1.2"})"},
+		{"shapes/swconfig.json", "/switches/0/ar8xxx_mib_poll_interval", "500"},
+		{"shapes/swconfig.json", "/switches/0/reset", "false"},
+		{"shapes/swconfig.json", "/switches/0/attributes", R"({"blinkrate": 2, "enable_vlan4k": true})"},
+		{"shapes/x86.json", "/network_device/1",
+		 R"({"name": "eth1", "macaddr": "08:00:27:aa:bb:cc", "path": "pci0000:00/0000:00:08.0", "port": null, "gro": "0", "conduit": null})"},
+		{"shapes/x86.json", "/network_device/0/macaddr", "null"},
+		{"shapes/dsl.json", "/dsl/atmbridge",
+		 R"({"vpi": 1, "vci": 32, "encaps": "llc", "payload": "bridged", "nameprefix": "dsl"})"},
+		{"shapes/dsl.json", "/dsl/modem/xfer_mode", R"("ptm")"},
+		{"shapes/leds.json", "/led/0/default", R"("1")"},
+		{"shapes/leds.json", "/led/1/trigger", R"("heartbeat")"},
+		{"shapes/leds.json", "/led/2/gpio", "12"},
+		{"shapes/leds.json", "/led/2/inverted", "true"},
+		{"shapes/leds.json", "/led/4/factor", R"("6")"},
+		{"shapes/leds.json", "/led/5/port_mask", R"("0x10")"},
+		{"shapes/leds.json", "/led/6/port_state", R"("0x2")"},
+		{"shapes/leds.json", "/led/7/delayoff", "250"},
+		{"shapes/leds.json", "/led/9/device", R"("1-1")"},
+		{"shapes/leds.json", "/led/10/ports", R"(["usb1-port1", "usb2-port1"])"},
+		{"shapes/leds.json", "/gpioswitch/0", R"({"id": "poe_passthrough", "name": "PoE Passthrough", "pin": "458", "default": 0})"},
+		{"shapes/leds.json", "/rssimon/0", R"({"name": "wlan0", "refresh": 200000, "threshold": 1})"},
+		{"shapes/secrets.json", "/credentials",
+		 R"j({"root_password_plain": "(hidden)", "root_password_hash": "(hidden)", "ssh_authorized_keys": ["(hidden)", "(hidden)"]})j"},
+		{"shapes/secrets.json", "/wlan/defaults/ssids/all",
+		 R"j({"ssid": "AcmeNet", "encryption": "psk2", "key": "(hidden)", "mac_count": "1"})j"},
+		{"shapes/secrets.json", "/wlan/defaults/ssids/5g/key", "null"},
+		{"shapes/secrets.json", "/wlan/radios/wl0/band", R"("2g")"},
+		{"shapes/secrets.json", "/poe", R"({"budget": "30", "ports": ["lan1", "lan2"]})"},
+		{"shapes/secrets.json", "/other/vendor_extra/lots", "[1, 2.5, null, true]"},
+		{"shapes/secrets.json", "/other/network-device/eth0/macaddr", R"("02:00:5e:00:00:09")"},
+		{"shapes/secrets.json", "/led", "null"},
+	};
+	std::string last;
+	json_ptr shown;
+	for (const auto &c : cases) {
+		SCOPED_TRACE(std::string(c.file) + " " + c.pointer);
+		if (last != c.file) {
+			const run_result r = run({"--file", data(c.file), "show", "--json"});
+			ASSERT_EQ(r.status, 0) << r;
+			shown.reset(parse(r.out));
+			ASSERT_TRUE(shown) << r.out;
+			last = c.file;
+		}
+		json_object *at = nullptr;
+		ASSERT_EQ(json_pointer_get(shown.get(), c.pointer, &at), 0);
+		json_ptr want(json_tokener_parse(c.json));
+		EXPECT_TRUE(json_object_equal(at, want.get()))
+			<< json_object_to_json_string_ext(at, JSON_C_TO_STRING_SPACED);
+	}
+}
+
+// Secrets are masked wherever the view shows the board, and given to get,
+// which is asked for them by path.
+TEST_F(Tool, ViewHidesSecretsGetGivesThem)
+{
+	const std::string path = data("shapes/secrets.json");
+	const char *const secrets[] = {"hunter2", "keyone", "keytwo", "wifi-secret-key"};
+	for (const std::vector<std::string> &args :
+	     {std::vector<std::string>{"show"}, {"show", "--json"}}) {
+		std::vector<std::string> all{"--file", path};
+		all.insert(all.end(), args.begin(), args.end());
+		const run_result r = run(all);
+		EXPECT_EQ(r.status, 0) << r;
+		for (const char *secret : secrets)
+			EXPECT_EQ(r.out.find(secret), std::string::npos) << secret;
+		EXPECT_NE(r.out.find("(hidden)"), std::string::npos);
+	}
+	const run_result r = run({"--file", path, "get", "credentials.root_password_hash",
+				  "wlan.defaults.ssids.all.key", "credentials.ssh_authorized_keys[1]"});
+	EXPECT_EQ(r.status, 0) << r;
+	EXPECT_EQ(r.out, "$1$salt$hunter2hash\nwifi-secret-key\nssh-rsa AAAAkeytwo two@example\n");
+}
+
+// Absent is absent: a key the file lacks, or has as another type, is null
+// ("-" in text), never "" or 0; one of another type is kept under "other".
+TEST_F(Tool, ViewShowsAbsentAsAbsent)
+{
+	const std::string path = file("absent.json", R"({"model": {"name": 7},
+		"network": {"lan": {"ports": ["lan1", 3]}},
+		"modems": [{"id": "m1", "simcount": "2", "num": "x1", "builtin": true}],
+		"hwinfo": {"usb": "yes", "wifi": true}})");
+	const run_result j = run({"--file", path, "show", "--json"});
+	ASSERT_EQ(j.status, 0) << j;
+	json_ptr shown(parse(j.out));
+	ASSERT_TRUE(shown) << j.out;
+	const struct {
+		const char *pointer, *json;
+	} cases[] = {
+		{"/model", R"({"id": null, "name": null, "platform": null, "other": {"name": 7}})"},
+		{"/networks/0/ports/1", R"({"name": null, "type": null, "num": null, "position": null, "block": null, "value": 3})"},
+		{"/modems/0/simcount", "null"},
+		{"/modems/0/num", "null"},
+		{"/modems/0/other", R"({"simcount": "2", "num": "x1"})"},
+		{"/modems/0/role", R"("internal modem")"},
+		{"/modems/0/gps_out", "null"},
+		{"/hwinfo/usb", "null"},
+		{"/hwinfo/wifi", "true"},
+		{"/hwinfo/other", R"({"usb": "yes"})"},
+		{"/serial", "null"},
+		{"/source/record_status", "0"},
+		{"/source/note", "null"},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.pointer);
+		json_object *at = nullptr;
+		ASSERT_EQ(json_pointer_get(shown.get(), c.pointer, &at), 0);
+		json_ptr want(json_tokener_parse(c.json));
+		EXPECT_TRUE(json_object_equal(at, want.get()))
+			<< json_object_to_json_string_ext(at, JSON_C_TO_STRING_SPACED);
+	}
+	const run_result t = run({"--file", path, "show"});
+	EXPECT_NE(t.out.find("\n    simcount        -\n"), std::string::npos) << t.out;
+	const run_result f = run({"--file", path, "modem", "default", "--field", "simcount"});
+	EXPECT_EQ(f.status, 1) << f;
+	EXPECT_EQ(f.out, "");
+}
+
+// get and modem read the document view: a stock board answers.
+TEST_F(Tool, GetAndModemOnAStockBoard)
+{
+	const std::string path = data("boards/bananapi_bpi-r3.raw.json");
+	run_result r = run({"--file", path, "get", "network.lan.ports[4]", "model.id", "hwinfo"});
+	EXPECT_EQ(r.status, 1) << r;
+	EXPECT_EQ(r.out, "sfp2\nbananapi,bpi-r3\n\n");
+	// It lists no modem at all, and says so.
+	r = run({"--file", path, "modem", "default"});
+	EXPECT_EQ(r.status, 1) << r;
+	EXPECT_EQ(r.err, "vostrel: this board has no modems\n");
+	r = run({"--file", path, "feature", "usb"});
+	EXPECT_EQ(r.status, 1) << r;
+	// The record itself is refused, as ever.
+	r = run({"--file", path, "raw"});
+	EXPECT_EQ(r.status, 3) << r;
+}
+
+// A nested value in a table cell or under "other" reaches the terminal
+// escaped, as every other text does.
+TEST_F(Tool, ShowEscapesNestedValues)
+{
+	const std::string path = file("nested.json", "{\"model\": {}, \"switch\": {\"s\": {\"ports\": "
+						     "[{\"attr\": {\"x\\u001b\": \"\xff\"}}]}}, \"odd\": [\"\\u0007\"]}");
+	const run_result r = run({"--file", path, "show"});
+	EXPECT_EQ(r.status, 0) << r;
+	EXPECT_NE(r.out.find("{\"x\\u001b\": \"\\ufffd\"}\n"), std::string::npos) << r.out;
+	EXPECT_NE(r.out.find("  odd               \\u0007\n"), std::string::npos) << r.out;
+	EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+	EXPECT_EQ(r.out.find('\x07'), std::string::npos);
+	EXPECT_EQ(r.out.find('\xff'), std::string::npos);
+}

@@ -187,3 +187,109 @@ TEST(WalkBlob, ValuesAndAnEmitterWithoutDoubles)
 }
 
 } // namespace
+
+// --- The document view's walker, on blobs made from JSON text.
+
+namespace {
+
+std::string view_trace(const char *json)
+{
+	test::blob_ptr doc = json ? test::blob_from_json(json) : nullptr;
+	vostrel::board_view v{};
+	v.doc = doc.get();
+	v.chosen = json ? 0 : -1;
+	v.record_status = 3;
+	v.files[0].path = "board.json";
+	std::snprintf(v.files[0].reason, sizeof(v.files[0].reason), "\"hwinfo\" is missing");
+	trace t;
+	vostrel::walk_view(v, t.emitter());
+	t.expect_well_formed();
+	return t.text;
+}
+
+} // namespace
+
+// Shapes the walker must carry through whole: what no row takes is kept,
+// what the file lacks is null, and the stream stays well formed.
+TEST(WalkView, KeepsWhatNoRowTakes)
+{
+	const struct {
+		const char *name, *json, *part;
+	} cases[] = {
+		{"an entry that is no object", R"({"model": {}, "network": {"guest": "x"}})",
+		 "networks:[{name:\"guest\",device:null,ifname:null,macaddr:null,proto:null,protocol:null,"
+		 "default_ip:null,ports:null,value:\"x\"}]"},
+		{"a port neither text nor object", R"({"model": {}, "network": {"lan": {"ports": [7]}}})",
+		 "ports:[{name:null,type:null,num:null,position:null,block:null,value:7}]"},
+		{"a modem that is no object is external", R"({"model": {}, "modems": ["x", {"builtin": true}]})",
+		 "modem_type:3,role:\"external modem\",service_modes:null,value:\"x\"}"},
+		{"two built-in modems, neither primary", R"({"model": {}, "modems": [{"builtin": true}, {"builtin": true}]})",
+		 "modem_type:1,role:\"secondary modem\""},
+		{"the USB device without a serial section", R"({"model": {}, "hwinfo": {"usb": true}})",
+		 "from:\"hwinfo.usb\"}]"},
+		{"a serial section of another type", R"({"model": {}, "hwinfo": {"usb": true}, "serial": {"a": 1}})",
+		 "other:{serial:{a:1}}"},
+		{"a section of another type", R"({"model": {}, "led": [1]})", "led:null"},
+		{"known key of another type", R"({"model": {"id": 7, "name": "n"}})",
+		 "model:{id:null,name:\"n\",platform:null,other:{id:7}}"},
+		{"digits that are no number", R"({"model": {}, "modems": [{"num": "12abc", "gps": "-3"}]})",
+		 "num:null,"},
+		{"negative digits", R"({"model": {}, "modems": [{"gps": "-3"}]})", "gps:-3,"},
+		{"a boolean is no integer", R"({"model": {}, "switch": {"s": {"ports": [{"num": true}]}}})",
+		 "ports:[{num:null,index:null,role:null,device:null,need_tag:null,want_untag:null,attr:null,"
+		 "other:{num:true}}]"},
+		{"a 64-bit integer", R"({"model": {}, "rssimon": {"w": {"refresh": 8589934592}}})",
+		 "refresh:8589934592,"},
+		{"digits past 32 bits", R"({"model": {}, "modems": [{"num": "4294967296"}]})", "num:null,"},
+		{"a secret of another type", R"({"model": {}, "credentials": {"root_password_hash": 5}})",
+		 "root_password_hash:\"(hidden)\""},
+		{"an empty secret array", R"({"model": {}, "credentials": {"ssh_authorized_keys": []}})",
+		 "ssh_authorized_keys:[]"},
+		{"a radio beside the defaults", R"({"model": {}, "wlan": {"radio0": {"path": "p"}}})",
+		 "wlan:{defaults:null,radios:{radio0:{path:\"p\"}}}"},
+		{"a switch attribute", R"({"model": {}, "switch": {"s": {"blinkrate": 2}}})", "attributes:{blinkrate:2}}]"},
+		{"the note", R"({"model": {}})",
+		 "source:{file:\"board.json\",record_status:3,note:\"programs using the record get status 3 on this "
+		 "board: \"hwinfo\" is missing\"}}"},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		const std::string text = view_trace(c.json);
+		EXPECT_NE(text.find(c.part), std::string::npos) << text;
+	}
+}
+
+// A hand-made blob nested deeper than json-c ever nests is cut to null there,
+// the stream whole.
+TEST(WalkView, DeepValuesAreCut)
+{
+	blob_buf b{};
+	ASSERT_EQ(blob_buf_init(&b, BLOBMSG_TYPE_TABLE), 0);
+	void *model = blobmsg_open_table(&b, "model");
+	blobmsg_close_table(&b, model);
+	void *open[150];
+	for (int i = 0; i < 150; i++)
+		open[i] = blobmsg_open_array(&b, i == 0 ? "deep" : nullptr);
+	for (int i = 149; i >= 0; i--)
+		blobmsg_close_array(&b, open[i]);
+	test::blob_ptr doc(blob_memdup(b.head));
+	blob_buf_free(&b);
+	vostrel::board_view v{};
+	v.doc = doc.get();
+	trace t;
+	vostrel::walk_view(v, t.emitter());
+	t.expect_well_formed();
+	EXPECT_NE(t.text.find("other:{deep:[[[["), std::string::npos) << t.text;
+	EXPECT_NE(t.text.find("[null]"), std::string::npos) << t.text;
+}
+
+// Without a document every section is null and the source says so.
+TEST(WalkView, NoDocument)
+{
+	const std::string text = view_trace(nullptr);
+	EXPECT_EQ(text.rfind("{model:null,bridge:null,", 0), 0u) << text;
+	EXPECT_NE(text.find("source:{file:null,record_status:3,note:\"programs using the record get status 3 on "
+			    "this board: no board description\"}}"),
+		  std::string::npos)
+		<< text;
+}

@@ -166,15 +166,6 @@ int unknown_field(const char *name)
 			   shown.text);
 }
 
-// Whether the record holds a modem: a lookup that finds none on a board
-// without any says so.
-bool has_modems()
-{
-	// Static for its size; the command runs one lookup.
-	static vostrel_board board;
-	return vostrel::tools_get_struct(&board) == 0 && board.modem_count > 0;
-}
-
 int run_modem(int argc, char **argv)
 {
 	bool json = false;
@@ -217,7 +208,7 @@ int run_modem(int argc, char **argv)
 	const blob_attr *doc = view.v.doc;
 	const int index = vostrel::view_find_modem(doc, id, by_num, num);
 	if (index < 0) {
-		if (!has_modems())
+		if (vostrel::view_modem_count(doc) == 0)
 			return fail(EXIT_NO, "this board has no modems");
 		char what[96];
 		sink s = sink::into(what, sizeof(what));

@@ -109,8 +109,54 @@ bool scalar(json_object *v)
 	return !json_object_is_type(v, json_type_object) && !json_object_is_type(v, json_type_array);
 }
 
+// A container as compact JSON, its texts escaped as everywhere else (an
+// invalid UTF-8 byte as U+FFFD, control characters escaped).
+void put_compact(sink &s, json_object *v)
+{
+	switch (json_object_get_type(v)) {
+	case json_type_object: {
+		s.putc('{');
+		const char *sep = "";
+		json_object_object_foreach(v, key, member)
+		{
+			s.put(sep);
+			put_escaped(s, key, true);
+			s.put(": ");
+			put_compact(s, member);
+			sep = ", ";
+		}
+		s.putc('}');
+		break;
+	}
+	case json_type_array: {
+		s.putc('[');
+		const std::size_t n = json_object_array_length(v);
+		for (std::size_t i = 0; i < n; i++) {
+			if (i)
+				s.put(", ");
+			put_compact(s, json_object_array_get_idx(v, i));
+		}
+		s.putc(']');
+		break;
+	}
+	case json_type_string:
+		put_escaped(s, json_object_get_string(v),
+			    static_cast<std::size_t>(json_object_get_string_len(v)), true);
+		break;
+	case json_type_null:
+		s.put("null");
+		break;
+	case json_type_boolean:
+		s.put(json_object_get_boolean(v) ? "true" : "false");
+		break;
+	default:
+		s.put(json_object_to_json_string_ext(v, JSON_C_TO_STRING_PLAIN));
+		break;
+	}
+}
+
 // A scalar as text: "-" for null, yes or no, a number, or the escaped text
-// ("" for an empty one, which is there).
+// ("" for an empty one, which is there); a container as compact JSON.
 void put_scalar(sink &s, json_object *v)
 {
 	switch (json_object_get_type(v)) {
@@ -134,7 +180,7 @@ void put_scalar(sink &s, json_object *v)
 				    static_cast<std::size_t>(json_object_get_string_len(v)), false);
 		break;
 	default:
-		s.put(json_object_to_json_string_ext(v, JSON_C_TO_STRING_PLAIN | JSON_C_TO_STRING_SPACED));
+		put_compact(s, v);
 		break;
 	}
 }

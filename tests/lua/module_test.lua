@@ -192,12 +192,13 @@ do
 	check_failure("check({strict = true})", "unknown key", pcall(vostrel.check, {strict = true}))
 end
 
--- Real boards and the command's fixtures (broken ones among them): board()
+-- Real boards, stock OpenWrt's among them, the shapes its generator writes
+-- and the command's fixtures (broken ones among them): board()
 -- is what the command shows, or nothing when the command shows nothing, and
 -- no call raises.
 local data_dir = assert(os.getenv("DATA_DIR"))
 local listing = assert(io.popen("ls -d " .. shell_quote(data_dir) .. "/*.json " ..
-	shell_quote(data_dir) .. "/boards/*.json"))
+	shell_quote(data_dir) .. "/boards/*.json " .. shell_quote(data_dir) .. "/shapes/*.json"))
 for path in listing:lines() do
 	current = path:match("[^/]*/[^/]*$")
 	use(read(path))

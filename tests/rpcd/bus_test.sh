@@ -311,6 +311,15 @@ say "== a rejected /etc/board.json, the example at /tmp/board.json"
 board "$src/tests/data/tool-broken.json" "$src/examples/board.json"
 compare_board fallback id=1-1
 
+say "== stock OpenWrt boards (no \"hwinfo\") and the shapes of its generator"
+for f in "$src"/tests/data/boards/*.raw.json "$src"/tests/data/shapes/*.json; do
+	board "$f" -
+	call board '{}'
+	answer "$(basename "$f"): board" vostrel show --json
+	call modem '{}'
+	answer "$(basename "$f"): modem (default)" vostrel modem default --json
+done
+
 say "== bad calls on the example board"
 board "$src/examples/board.json" -
 # label | method | arguments | ubus status: 2 invalid argument, 3 method not
