@@ -3,8 +3,8 @@
 # The command's answers against a bare start of the same program: `vostrel
 # feature` and `vostrel get` read the raw view alone, and on the largest
 # board should take at most 1.5 times `vostrel --version`, which starts,
-# links and exits without reading a file. `show --json`, which builds the
-# whole record, is shown beside them.
+# links and exits without reading a file. `show --json`, which walks the
+# whole document view, is shown beside them.
 #
 # Each command runs ROUNDS rounds (default 7) of RUNS runs (default 200),
 # started by this shell one after the other; the fastest round counts (a
@@ -47,7 +47,7 @@ for args in "feature usb" "get model.id" "get model.id network.net0.device modem
 	# shellcheck disable=SC2086 # args are words
 	t=$(fastest "$tool" --file "$board" $args)
 	case $args in
-	show*) goal="(builds the record)" ;;
+	show*) goal="(walks the whole view)" ;;
 	*) goal="goal <= 1.50" ;;
 	esac
 	printf '%-48s %8s us  %s x --version  %s\n' "$args" "$((t / 1000))" \

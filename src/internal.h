@@ -248,24 +248,21 @@ struct opened_file {
 // the command's check says why a file is refused from the same verdict.
 opened_file open_board_file(const char *path, bool fallback);
 
-// What one read of a board file found, for the document view.
+// What one read of a board file found, for the document view
+// (board_read.h).
 struct read_report {
 	opened_file file{};       // the verdict on the file (its fd is closed)
 	struct stat after{};      // the descriptor's status after the read
 	bool after_taken = false; // after holds it
 	bool no_memory = false;   // the read or the conversion ran out of memory
 	bool huge = false;        // past the size read into memory; left to json-c
+	bool blob_too_large = false; // the reader found the blob past its limit
 	int read_error = 0;       // a read that failed: its errno
 	// The bytes read, followed by text_slack zero bytes, when they were
 	// read whole and their members were not added: the caller frees them.
 	char *text = nullptr;
 	std::size_t len = 0;
 };
-
-// Appends the members of one board file to buf as the loader reads it
-// (fallback: with the fallback's checks); report, when not NULL, says what
-// the read found. True when the members were added.
-bool read_board(blob_buf *buf, const char *path, bool fallback, read_report *report);
 
 // A blob_buf that is released on every return path.
 struct owned_buf {
@@ -293,8 +290,16 @@ int board_request(vostrel_board *board);
 void parse_networks(vostrel_board *board, const blob_attr *network);
 void parse_switches(vostrel_board *board, const blob_attr *sw);
 void parse_modems(vostrel_board *board, const blob_attr *modems);
-// The role of a modem on a board with count modems.
-vostrel_modem_type modem_role(const vostrel_modem &modem, std::int32_t count);
+// The role of a modem on a board with count modems: only a built-in modem
+// can be the board's own, and it is internal when it is the only modem.
+inline vostrel_modem_type modem_role(const vostrel_modem &modem, std::int32_t count)
+{
+	if (!modem.builtin)
+		return VOSTREL_MODEM_EXTERNAL;
+	if (count == 1)
+		return VOSTREL_MODEM_INTERNAL;
+	return modem.primary ? VOSTREL_MODEM_PRIMARY : VOSTREL_MODEM_SECONDARY;
+}
 void parse_hwinfo(vostrel_board *board, const blob_attr *hwinfo);
 // The feature query's answer from a "hwinfo" table of the document itself,
 // by the rule of vostrel_get_hwinfo (its first sound boolean member named

@@ -8,16 +8,6 @@
 
 namespace vostrel {
 
-// Only a built-in modem can be the board's own, and it is internal when it
-// is the only modem.
-vostrel_modem_type modem_role(const vostrel_modem &modem, int32_t count)
-{
-	if (!modem.builtin)
-		return VOSTREL_MODEM_EXTERNAL;
-	if (count == 1)
-		return VOSTREL_MODEM_INTERNAL;
-	return modem.primary ? VOSTREL_MODEM_PRIMARY : VOSTREL_MODEM_SECONDARY;
-}
 
 void set_modem_roles(void *first, int32_t count)
 {

@@ -2476,6 +2476,11 @@ TEST_F(Tool, ViewShowsAbsentAsAbsent)
 	}
 	const run_result t = run({"--file", path, "show"});
 	EXPECT_NE(t.out.find("\n    simcount        -\n"), std::string::npos) << t.out;
+	// The flags by what they are: set, not set, absent; the rest after.
+	EXPECT_NE(t.out.find("\nhwinfo\n  yes               wifi\n  -                 dual_sim usb bluetooth "),
+		  std::string::npos)
+		<< t.out;
+	EXPECT_NE(t.out.find("\n  other\n    usb             yes\n"), std::string::npos) << t.out;
 	const run_result f = run({"--file", path, "modem", "default", "--field", "simcount"});
 	EXPECT_EQ(f.status, 1) << f;
 	EXPECT_EQ(f.out, "");

@@ -113,6 +113,7 @@ TEST_F(DocumentView, SaysWhyAFileIsRefused)
 {
 	const std::string big_key(70000, 'k');
 	const std::string long_key_doc = "{\"model\": {\"" + big_key + "\": 1}}";
+	const std::string too_large_doc = "{\"model\": {\"name\": \"" + std::string(17u << 20, 'x') + "\"}}";
 	const struct {
 		const char *name;
 		std::string text;
@@ -133,6 +134,8 @@ TEST_F(DocumentView, SaysWhyAFileIsRefused)
 		 "\"model\" is missing", 0, 0},
 		{"long key", long_key_doc, refusal_kind::long_key,
 		 "has a key of 70000 bytes, longer than the 65535 bytes a blob name can hold", 0, 0},
+		{"blob too large", too_large_doc, refusal_kind::too_large,
+		 "would take more than the 16777215 bytes a blob can hold", 0, 0},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);

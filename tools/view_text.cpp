@@ -337,6 +337,55 @@ const char *heading_key(json_object *entry)
 }
 
 void members(FILE *f, json_object *obj, int indent, const char *skip, bool top);
+void value(FILE *f, const char *key, json_object *v, int indent, bool top);
+
+bool flag_like(json_object *v)
+{
+	return !v || json_object_is_type(v, json_type_boolean);
+}
+
+// An object of many flags (hwinfo) in three lines, the names of those that
+// are yes, no and absent ("-"), then its other members. False when it has
+// too few flags for that, or the lists cannot be made.
+bool flag_groups(FILE *f, json_object *obj, int indent)
+{
+	constexpr int few = 8;
+	int flags = 0;
+	json_object_object_foreach(obj, name, v)
+	{
+		(void)name;
+		flags += flag_like(v);
+	}
+	if (flags < few)
+		return false;
+	json_object *groups[3] = {json_object_new_array(), json_object_new_array(),
+				  json_object_new_array()};
+	bool made = groups[0] && groups[1] && groups[2];
+	json_object_object_foreach(obj, key, member)
+	{
+		if (!made || !flag_like(member))
+			continue;
+		json_object *group = !member ? groups[2] : json_object_get_boolean(member) ? groups[0] : groups[1];
+		json_object *text = json_object_new_string(key);
+		made = text && json_object_array_add(group, text) == 0;
+		if (text && !made)
+			json_object_put(text);
+	}
+	if (made) {
+		const char *const labels[3] = {"yes", "no", "-"};
+		for (int i = 0; i < 3; i++)
+			if (json_object_array_length(groups[i]) > 0)
+				words(f, indent, labels[i], groups[i]);
+		json_object_object_foreach(obj, key, member)
+		{
+			if (!flag_like(member))
+				value(f, key, member, indent, false);
+		}
+	}
+	for (json_object *group : groups)
+		json_object_put(group);
+	return made;
+}
 
 void value(FILE *f, const char *key, json_object *v, int indent, bool top)
 {
@@ -351,7 +400,8 @@ void value(FILE *f, const char *key, json_object *v, int indent, bool top)
 		s.printf("%*s", indent, "");
 		put_escaped(s, key, false);
 		s.putc('\n');
-		members(f, v, indent + 2, nullptr, false);
+		if (!flag_groups(f, v, indent + 2))
+			members(f, v, indent + 2, nullptr, false);
 		return;
 	}
 	const std::size_t n = json_object_array_length(v);
