@@ -3,6 +3,8 @@
 #
 #   lib/libvostrel.so.1.0.0, libvostrel.so.1, libvostrel.so   the shared library
 #   lib/libvostrel.a                  only with -DVOSTREL_INSTALL_STATIC=ON
+#   lib/libvostrel-tools.so.0         the private object of the command and the
+#                                     modules (no development link)
 #   include/vostrel.h                 the public header (no libubox header: the
 #                                     bundled layer stays inside the library)
 #   bin/vostrel                       the command, when it is part of the build
@@ -37,6 +39,31 @@ if(VOSTREL_INSTALL_STATIC)
   # Not part of the export set: its link interface names build-tree targets.
   # The package file describes the installed archive itself.
   install(TARGETS vostrel_static ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+endif()
+install(TARGETS vostrel_tools LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_SKIP)
+# The command and the modules find it from where they are installed, also
+# under a prefix the loader does not search (an OpenWrt build, which skips
+# run paths, finds it in /usr/lib).
+function(vostrel_find_tools_from target dir)
+  if(IS_ABSOLUTE "${dir}")
+    set(from "${dir}")
+  else()
+    set(from "${CMAKE_INSTALL_PREFIX}/${dir}")
+  endif()
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+    set(to "${CMAKE_INSTALL_LIBDIR}")
+  else()
+    set(to "${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}")
+  endif()
+  file(RELATIVE_PATH rel "${from}" "${to}")
+  set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN/${rel}")
+endfunction()
+vostrel_find_tools_from(vostrel_tool ${CMAKE_INSTALL_BINDIR})
+if(TARGET vostrel_ucode)
+  vostrel_find_tools_from(vostrel_ucode lib/ucode)
+endif()
+if(TARGET vostrel_lua)
+  vostrel_find_tools_from(vostrel_lua ${VOSTREL_LUA_INSTALL_DIR})
 endif()
 if(TARGET vostrel_tool)
   install(TARGETS vostrel_tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

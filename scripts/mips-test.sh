@@ -18,10 +18,8 @@ mkdir -p "$build"
 build=$(cd "$build" && pwd)
 stage=$build/stage
 target=mips-linux-gnu
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 start=$(date +%s)
-
-if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
 
 # Runs a step with its output in a log, shown only when the step fails.
 quiet() {
@@ -35,32 +33,12 @@ toolchain="-DCMAKE_TOOLCHAIN_FILE=$src/cmake/openwrt-toolchain.cmake
 	-DVOSTREL_TARGET=$target -DVOSTREL_STAGING_DIR=$stage"
 
 # json-c, from the source package of the json-c that the host builds with.
+# Shared, as on the target: the allocation-failure test counts only the
+# allocations of vostrel's own objects, and a static json-c would be linked
+# into them. The build tree's run path finds it under qemu.
 if [ ! -f "$stage/usr/lib/pkgconfig/json-c.pc" ]; then
-	if ! apt-cache showsrc json-c >/dev/null 2>&1; then
-		echo "mips-test: adding Debian's source packages to apt's sources"
-		$sudo tee /etc/apt/sources.list.d/vostrel-deb-src.sources >/dev/null <<-EOF
-		Types: deb-src
-		URIs: http://deb.debian.org/debian
-		Suites: bookworm bookworm-updates
-		Components: main
-		Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-		EOF
-		$sudo apt-get update -qq
-	fi
-	rm -rf "$build/json-c-src" "$build/json-c" "$build"/vostrel*
-	mkdir -p "$build/json-c-src"
-	(cd "$build/json-c-src" && quiet apt-get source -q json-c)
-	jsonc_src=$(find "$build/json-c-src" -mindepth 1 -maxdepth 1 -type d -name 'json-c-*' | head -n 1)
-	# Shared, as on the target: the allocation-failure test counts only the
-	# allocations of vostrel's own objects, and a static json-c would be
-	# linked into them. The build tree's run path finds it under qemu.
-	quiet cmake -S "$jsonc_src" -B "$build/json-c" $toolchain \
-		-DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-		-DCMAKE_INSTALL_LIBDIR=lib \
-		-DBUILD_SHARED_LIBS=ON -DBUILD_STATIC_LIBS=OFF \
-		-DBUILD_TESTING=OFF -DBUILD_APPS=OFF -DDISABLE_WERROR=ON
-	quiet cmake --build "$build/json-c" -j"$jobs"
-	quiet env DESTDIR="$stage" cmake --install "$build/json-c"
+	rm -rf "$build"/vostrel*
+	./scripts/mips-jsonc.sh "$build" "$stage"
 fi
 
 if [ ! -d "$stage/usr/lib/cmake/GTest" ]; then

@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: ISC
-// The board record: string helpers, the record build, the cache and its
-// release.
+// The board record's cache: the record build from the loaded document, the
+// record request and the release. The section steps it calls never call
+// back into the cache; the lookups on the cache live in lookup.cpp.
 
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
-
-#include <syslog.h>
 
 #include "fields.h"
 
@@ -45,8 +44,6 @@ namespace vostrel {
 
 namespace {
 
-const char shared_empty[1] = "";
-
 // The cache holds a build even when its model has no usable name, so that
 // such a board is built once per process and not again (and leaked) on every
 // request. Set at the commit, cleared by vostrel_free.
@@ -57,14 +54,29 @@ bool cache_filled()
 	return cache_built || string_defined(g_board_cache.model_name);
 }
 
-void default_log(int priority, const char *text)
-{
-	syslog(priority, "%s", text);
-}
-
 } // namespace
 
 namespace {
+
+// Zeroes a record without writing the parts of it that are zero already.
+// The cache lies in zero-filled memory until its first build, and most of
+// it (the entries past each count) stays zero: pages that are only read
+// stay shared with every other process instead of becoming the process's
+// own.
+void clear_record(vostrel_board *board)
+{
+	auto *bytes = reinterpret_cast<unsigned char *>(board);
+	constexpr std::size_t step = 256;
+	for (std::size_t at = 0; at < sizeof(*board); at += step) {
+		const std::size_t n = sizeof(*board) - at < step ? sizeof(*board) - at : step;
+		for (std::size_t i = 0; i < n; i++) {
+			if (bytes[at + i]) {
+				std::memset(bytes + at, 0, n);
+				break;
+			}
+		}
+	}
+}
 
 // Fills board from a loaded document, which holds "model", "network" and
 // "hwinfo" as tables.
@@ -89,25 +101,6 @@ void build(vostrel_board *board, const blob_attr *doc)
 
 } // namespace
 
-log_fn log_sink = default_log;
-
-void log_error(const char *text)
-{
-	log_sink(LOG_ERR, text);
-}
-
-char *empty_string()
-{
-	return const_cast<char *>(shared_empty);
-}
-
-char *copy_text(const char *text)
-{
-	if (!text || text[0] == '\0')
-		return empty_string();
-	return strdup(text);
-}
-
 int board_request(vostrel_board *board)
 {
 	if (cache_filled()) {
@@ -131,7 +124,7 @@ int board_request(vostrel_board *board)
 		std::memcpy(&g_board_cache, board, sizeof(*board));
 	} else {
 		// Same bytes as building into a zeroed record and committing it.
-		std::memset(&g_board_cache, 0, sizeof(g_board_cache));
+		clear_record(&g_board_cache);
 		build(&g_board_cache, doc);
 	}
 	cache_built = true;
@@ -151,16 +144,6 @@ void board_cache_build(const blob_attr *doc)
 using namespace vostrel;
 
 vostrel_board g_board_cache;
-
-int is_string_defined(const char *str)
-{
-	return string_defined(str);
-}
-
-void free_string(char **str)
-{
-	release_string(str);
-}
 
 int vostrel_get_struct(vostrel_board *board)
 {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: ISC
-// The hardware feature flags and the feature query.
+// The hardware feature flags, and the search for a feature in a "hwinfo"
+// copy (the query on the cache is in lookup.cpp).
 
 #include <cstddef>
 #include <cstdint>
@@ -32,7 +33,9 @@ namespace {
 // vostrel_free, which releases the copy, forgets it (an address can only
 // come back after a release), and a copy a caller put in place of the
 // cache's is indexed anew. Every place it names is checked to lie within
-// the copy before it is read.
+// the copy before it is read. Every member has its initial value, so that
+// the index is zero-filled data from the start rather than constructed
+// (written) when the library is loaded.
 struct feature_index {
 	const blob_attr *raw = nullptr; // the copy described; NULL: none
 	std::size_t size = 0;		// its padded length
@@ -42,7 +45,7 @@ struct feature_index {
 	struct slot {
 		std::uint32_t offset;
 		std::uint32_t hash;
-	} slots[256];
+	} slots[256]{};
 	// Offset of the first BOOL member past the entries when they did not
 	// all fit, else 0: the rest of the copy is walked from there.
 	std::size_t rest = 0;
@@ -204,34 +207,19 @@ bool hwinfo_table_true(const blob_attr *hwinfo, const char *name)
 	return cur && blobmsg_get_bool(const_cast<blob_attr *>(cur));
 }
 
-} // namespace vostrel
-
-using namespace vostrel;
-
-// Answers from the raw copy of "hwinfo" in the cache, searched in place, so
-// that any boolean member counts, not only the 36 flags.
-int vostrel_get_hwinfo(const char *name)
+const blob_attr *find_feature(const blob_attr *raw, const char *name)
 {
-	if (!name)
-		return 3;
-	const int status = board_request(nullptr);
-	if (status != 0)
-		return status;
-
-	const blob_attr *raw = g_board_cache.hwinfo_raw;
-	if (!attr_is_sound(raw))
-		return 1;
 	const std::size_t len = std::strlen(name);
-	const blob_attr *cur = nullptr;
 	if (index_features(raw)) {
 		const feature_index &f = features;
-		cur = find_member(f, name, len, name_hash(name, len));
+		const blob_attr *cur = find_member(f, name, len, name_hash(name, len));
 		if (!cur && f.rest)
 			cur = walk_from(raw, f.rest, name, len);
-	} else {
-		const auto *first = static_cast<const char *>(blobmsg_data(raw));
-		cur = walk_from(raw, static_cast<std::size_t>(first - reinterpret_cast<const char *>(raw)),
-				name, len);
+		return cur;
 	}
-	return cur && blobmsg_get_bool(const_cast<blob_attr *>(cur)) ? 0 : 1;
+	const auto *first = static_cast<const char *>(blobmsg_data(raw));
+	return walk_from(raw, static_cast<std::size_t>(first - reinterpret_cast<const char *>(raw)),
+			 name, len);
 }
+
+} // namespace vostrel

@@ -15,6 +15,7 @@ extern "C" {
 #include <libubox/blobmsg.h>
 }
 
+#include "tools_api.h"
 #include "vostrel.h"
 
 struct json_object;
@@ -159,7 +160,7 @@ inline const char *attr_text(const blob_attr *attr)
 // Logging: every line goes to syslog at LOG_ERR through log_sink, which a
 // test may replace to capture the lines.
 using log_fn = void (*)(int priority, const char *text);
-extern log_fn log_sink;
+extern VOSTREL_TOOLS_API log_fn log_sink;
 void log_error(const char *text);
 
 // ---------------------------------------------------------------------------
@@ -218,7 +219,7 @@ struct board_paths {
 	const char *primary;
 	const char *fallback;
 };
-extern board_paths paths;
+extern VOSTREL_TOOLS_API board_paths paths;
 extern const board_paths default_paths;
 
 // ---------------------------------------------------------------------------
@@ -309,11 +310,16 @@ void parse_hwinfo(vostrel_board *board, const blob_attr *hwinfo);
 // The feature query's answer from a "hwinfo" table of the document itself,
 // by the rule of vostrel_get_hwinfo (its first sound boolean member named
 // name): for the command, which answers without building the record.
-bool hwinfo_table_true(const blob_attr *hwinfo, const char *name);
+VOSTREL_TOOLS_API bool hwinfo_table_true(const blob_attr *hwinfo, const char *name);
 
 // Forgets where the members of the cached "hwinfo" copy lie, before the copy
 // is released.
 void forget_feature_index();
+
+// The first sound BOOL member named name in raw, a sound "hwinfo" copy that
+// the cache holds, found through the index of its members (made at the
+// first search of a copy); NULL when there is none.
+const blob_attr *find_feature(const blob_attr *raw, const char *name);
 
 // Overwrites record with the built-in serial vocabulary, every entry enabled
 // (the USB default device) or every entry disabled.
@@ -371,7 +377,7 @@ struct board_view {
 // rule, else the first that is a JSON object with "model" as a table. The
 // fallback is not read when the primary file passes. 0 with a document, 2
 // out of memory, 3 none.
-int load_view(board_view *v);
+VOSTREL_TOOLS_API int load_view(board_view *v);
 
 // One file read and judged as the library reads it (fallback: with the
 // fallback's checks). doc receives any JSON object read, also one that the
@@ -381,10 +387,10 @@ int read_view_file(const char *path, bool fallback, file_verdict *f, blob_attr *
 
 // What the command and the bindings say of a file: f's reason as a phrase
 // after the file's name ("is rejected by the library: ...").
-void verdict_reason(const file_verdict &f, char *reason, std::size_t n);
+VOSTREL_TOOLS_API void verdict_reason(const file_verdict &f, char *reason, std::size_t n);
 // One line for a view that found no document: "no board description:
 // PATH: reason; PATH: reason".
-void describe_failure(const board_view &v, char *line, std::size_t n);
+VOSTREL_TOOLS_API void describe_failure(const board_view &v, char *line, std::size_t n);
 
 // The words for a refused file, shared with the command.
 const char *type_phrase(int type); // "an object", "a string", ...

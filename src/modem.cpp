@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: ISC
-// Modems, their roles, the modem lookups and role names.
+// Modems: the section step, their roles and the role names.
 
 #include <cstdint>
 #include <cstring>
@@ -26,28 +26,6 @@ void parse_modems(vostrel_board *board, const blob_attr *modems)
 
 namespace {
 
-// Makes sure the cache holds a record and copies its first modem that
-// matches into *modem. 0 copied, 1 no match, 3 no record. The cache is
-// searched in place: no record is copied onto the stack.
-template <typename Match> int find_modem(vostrel_modem *modem, Match match)
-{
-	if (!modem)
-		return 1;
-	if (board_request(nullptr) != 0)
-		return 3;
-	const vostrel_board &board = g_board_cache;
-	const int32_t count = board.modem_count < VOSTREL_MAX_MODEMS
-				      ? board.modem_count
-				      : VOSTREL_MAX_MODEMS;
-	for (int32_t i = 0; i < count; i++) {
-		if (match(board.modems[i], count)) {
-			*modem = board.modems[i];
-			return 0;
-		}
-	}
-	return 1;
-}
-
 constexpr const char *modem_type_names[] = {
 	"primary modem",   // VOSTREL_MODEM_PRIMARY
 	"secondary modem", // VOSTREL_MODEM_SECONDARY
@@ -60,31 +38,6 @@ constexpr const char *modem_type_names[] = {
 } // namespace vostrel
 
 using namespace vostrel;
-
-// The only modem, whatever its role; else the first primary one.
-int vostrel_get_default_modem(vostrel_modem *modem)
-{
-	return find_modem(modem, [](const vostrel_modem &m, int32_t count) {
-		return count == 1 || m.modem_type == VOSTREL_MODEM_PRIMARY;
-	});
-}
-
-// An entry whose id could not be copied (NULL) matches no id.
-int vostrel_get_modem_by_id(const char *id, vostrel_modem *modem)
-{
-	if (!id)
-		return 1;
-	return find_modem(modem, [id](const vostrel_modem &m, int32_t) {
-		return m.id && std::strcmp(m.id, id) == 0;
-	});
-}
-
-int vostrel_get_modem_by_num(int num, vostrel_modem *modem)
-{
-	return find_modem(modem, [num](const vostrel_modem &m, int32_t) {
-		return m.num == num;
-	});
-}
 
 const char *vostrel_modem_type_itoa(int type)
 {

@@ -492,6 +492,11 @@ void walk_view(const board_view &v, const record_emitter &out)
 	e.close();
 }
 
+int view_modem_count(const blob_attr *doc)
+{
+	return record_modem_count(doc);
+}
+
 int view_find_modem(const blob_attr *doc, const char *id, bool by_num, int num)
 {
 	const int count = record_modem_count(doc);

@@ -2,13 +2,14 @@
 // The record walker: a board record, one modem or a blobmsg value handed to
 // an emitter as a JSON-shaped stream, so that every way out (the command's
 // JSON, the ubus replies, the language bindings) gives the same object for
-// the same board. Part of the static archive only: the shared library does
-// not carry it.
+// the same board. In the static archive and in the private shared object
+// libvostrel-tools.so.0: libvostrel.so.1 does not carry it.
 #pragma once
 
 #include <cstddef>
 #include <cstring>
 
+#include "tools_api.h"
 #include "vostrel.h"
 
 namespace vostrel {
@@ -66,15 +67,16 @@ struct emit {
 // switches, modems (each with its role), hwinfo (every flag by its key) and
 // serial. Counts are bounded by the capacities of their arrays; a NULL
 // string is a null.
-void walk_board(const vostrel_board &board, const record_emitter &out);
+VOSTREL_TOOLS_API void walk_board(const vostrel_board &board, const record_emitter &out);
 
 // The same, with doc the document the record was built from: a network port
 // that the file writes as a plain string also gets a member "string" with
 // that text, which the record does not keep.
-void walk_board(const vostrel_board &board, const record_emitter &out, const blob_attr *doc);
+VOSTREL_TOOLS_API void walk_board(const vostrel_board &board, const record_emitter &out,
+				     const blob_attr *doc);
 
 // One modem object, with its role ("modem_type" and "role").
-void walk_modem(const vostrel_modem &modem, const record_emitter &out);
+VOSTREL_TOOLS_API void walk_modem(const vostrel_modem &modem, const record_emitter &out);
 
 // One serial device record as an object, with a member "from" naming where
 // the library took it from unless from is NULL.
@@ -85,7 +87,7 @@ void walk_serial(const vostrel_serial &serial, const record_emitter &out, const 
 // nested deeper than json-c ever nests) as null; an unsound member of a
 // table is left out. A buffer head (not extended) is given as the table it
 // holds.
-void walk_blob(const blob_attr *attr, const char *key, const record_emitter &out);
+VOSTREL_TOOLS_API void walk_blob(const blob_attr *attr, const char *key, const record_emitter &out);
 
 // The text of port `port` of the network `network` (both counted from 0) of
 // doc when the file writes that port as a plain string, else NULL.
@@ -101,18 +103,23 @@ struct board_view;
 
 // The whole view of v's document as one object, ending with "source": the
 // file shown and what programs using the record get on these files.
-void walk_view(const board_view &v, const record_emitter &out);
+VOSTREL_TOOLS_API void walk_view(const board_view &v, const record_emitter &out);
 
 // The modem of doc that the library's lookups pick, by the same rules:
 // the only one, else the first built-in primary one (id NULL, by_num
 // false); the first whose "id" is id; the first whose "num" converts to
 // num. Its index in "modems", or -1.
-int view_find_modem(const blob_attr *doc, const char *id, bool by_num, int num);
+VOSTREL_TOOLS_API int view_find_modem(const blob_attr *doc, const char *id, bool by_num,
+				      int num);
+
+// How many modems doc has, as the record counts them (at most its capacity).
+VOSTREL_TOOLS_API int view_modem_count(const blob_attr *doc);
 
 // How many elements the document's "modems" array holds (0 without one).
 int view_modem_count(const blob_attr *doc);
 
 // Modem index of doc (view_find_modem) as one object, with its role.
-void walk_view_modem(const blob_attr *doc, int index, const record_emitter &out);
+VOSTREL_TOOLS_API void walk_view_modem(const blob_attr *doc, int index,
+				       const record_emitter &out);
 
 } // namespace vostrel

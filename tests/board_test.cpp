@@ -5,6 +5,7 @@
 
 #include "support.h"
 
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -315,6 +316,44 @@ TEST_F(Record, SlotsAboveTheCountsKeepTheirBytes)
 	EXPECT_TRUE(patterned::untouched(&b.modems, sizeof b.modems));
 	EXPECT_TRUE(patterned::untouched(&b.serial, sizeof b.serial));
 	EXPECT_EQ(std::memcmp(&b, &g_board_cache, sizeof b), 0);
+}
+
+// A build in place (the lookups' request) starts from a cleared cache,
+// whatever bytes a caller left in it and wherever they lie: every array
+// filled, or one byte inside an array, or at the end of the last.
+TEST_F(Record, BuildInPlaceClearsWhatTheCacheHeld)
+{
+	write_primary(board_json());
+	const std::size_t none = 0;
+	const std::size_t bytes_at[] = {none, offsetof(vostrel_board, networks) + 1000,
+					offsetof(vostrel_board, serial) + sizeof(g_board_cache.serial) - 1};
+	const auto zero = [](const void *p, std::size_t len) {
+		const auto *b = static_cast<const unsigned char *>(p);
+		for (std::size_t i = 0; i < len; i++)
+			if (b[i])
+				return false;
+		return true;
+	};
+	for (const std::size_t at : bytes_at) {
+		vostrel_free();
+		auto *bytes = reinterpret_cast<unsigned char *>(&g_board_cache);
+		if (at == none)
+			std::memset(bytes + offsetof(vostrel_board, networks), 0xa5,
+				    offsetof(vostrel_board, release_version) -
+					    offsetof(vostrel_board, networks));
+		else
+			bytes[at] = 0xa5;
+		vostrel_modem m;
+		ASSERT_EQ(vostrel_get_default_modem(&m), 1);
+		const vostrel_board &c = g_board_cache;
+		EXPECT_STREQ(c.model_name, "Acme R1");
+		EXPECT_EQ(c.network_count + c.modem_count + c.switch_count + c.serial_count, 0);
+		EXPECT_TRUE(zero(&c.networks, sizeof c.networks)) << at;
+		EXPECT_TRUE(zero(&c.modems, sizeof c.modems)) << at;
+		EXPECT_TRUE(zero(&c.switches, sizeof c.switches)) << at;
+		EXPECT_TRUE(zero(&c.serial, sizeof c.serial)) << at;
+	}
+	vostrel_free();
 }
 
 TEST_F(Record, ReleaseClearsHeapFieldsAndKeepsTheRest)

@@ -2493,6 +2493,7 @@ TEST_F(Tool, GetAndModemOnAStockBoard)
 	run_result r = run({"--file", path, "get", "network.lan.ports[4]", "model.id", "hwinfo"});
 	EXPECT_EQ(r.status, 1) << r;
 	EXPECT_EQ(r.out, "sfp2\nbananapi,bpi-r3\n\n");
+	// It lists no modem at all, and says so.
 	r = run({"--file", path, "modem", "default"});
 	EXPECT_EQ(r.status, 1) << r;
 	EXPECT_EQ(r.err, "vostrel: this board has no modems\n");

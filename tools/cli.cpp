@@ -11,6 +11,7 @@
 #include "commands.h"
 #include "output.h"
 #include "internal.h"
+#include "tools_entry.h"
 
 namespace tool {
 
@@ -307,7 +308,7 @@ int run(int argc, char **argv)
 			fail(EXIT_OUTPUT, "write error");
 		status = EXIT_OUTPUT;
 	}
-	vostrel_free();
+	vostrel::tools_free();
 	release_stdin();
 	vostrel::paths = saved_paths;
 	vostrel::log_sink = saved_log;

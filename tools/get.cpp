@@ -29,8 +29,26 @@ struct step {
 };
 
 // The step the command works with: one at a time, too large for the stack
-// of a small system.
-step current;
+// of a small system, and allocated only while get runs, so that nothing is
+// reserved for it in a program that carries the command's code.
+step *current_step = nullptr;
+
+step &current()
+{
+	return *current_step;
+}
+
+// Holds current_step for one run of get.
+struct step_holder {
+	step_holder() { current_step = static_cast<step *>(std::malloc(sizeof(step))); }
+	~step_holder()
+	{
+		std::free(current_step);
+		current_step = nullptr;
+	}
+	step_holder(const step_holder &) = delete;
+	step_holder &operator=(const step_holder &) = delete;
+};
 
 bool put_byte(step &s, unsigned long c)
 {
@@ -112,7 +130,7 @@ bool next_step(const char **p, bool first, step &s)
 bool is_path(const char *path)
 {
 	for (const char *q = path; *q;)
-		if (!next_step(&q, q == path, current))
+		if (!next_step(&q, q == path, current()))
 			return false;
 	return true;
 }
@@ -172,7 +190,7 @@ const blob_attr *find(const blob_attr *doc, const char *path, bool quiet, bool *
 {
 	const blob_attr *at = doc;
 	*head = true;
-	step &s = current;
+	step &s = current();
 	for (const char *q = path; *q;) {
 		const char *start = q;
 		next_step(&q, start == path, s);
@@ -297,8 +315,8 @@ void put_path(FILE *f, const char *path)
 {
 	for (const char *q = path; *q;) {
 		const bool first = q == path;
-		next_step(&q, first, current);
-		put_step(f, current, first);
+		next_step(&q, first, current());
+		put_step(f, current(), first);
 	}
 }
 
@@ -325,7 +343,7 @@ int put_members(const blob_attr *at, bool head, listing how, const char *path)
 			else
 				std::fprintf(out, "%s\n", blobmsg_name(cur));
 		} else {
-			step &s = current;
+			step &s = current();
 			put_path(out, path);
 			s.is_index = type == BLOBMSG_TYPE_ARRAY;
 			s.index = i;
@@ -373,6 +391,9 @@ int run_get(int argc, char **argv)
 	const parsed_args p = parse_args(get_command, argc, argv, flags, std::size(flags), 0, -1);
 	if (p.result != parsed_args::ok)
 		return early_status(p);
+	const step_holder holder;
+	if (!current_step)
+		return fail(EXIT_UNAVAILABLE, "out of memory");
 	const bool pairs = shell && std::strchr(shell, '=');
 	const int count = p.count + (pairs ? 1 : 0);
 	if (count == 0 && shell)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: ISC
-// Reading board files as the library reads them, and saying in plain words
-// why one cannot be used.
+// The command's board files: the file it is given (standard input
+// included), the document view it reads, and its messages when no board
+// description can be read. Why the library refuses a file is the
+// linter's (lint/refusal.cpp).
 
 #include <cerrno>
 #include <cstdlib>
@@ -18,224 +20,9 @@
 #include "board_file.h"
 #include "output.h"
 #include "internal.h"
+#include "tools_entry.h"
 
 namespace tool {
-
-namespace {
-
-// Appends to s the path from obj down to the member whose key is the text
-// at key (json-c's own copy, compared by address); true when found.
-bool path_to_key(sink &s, json_object *obj, const char *key, int depth)
-{
-	if (depth > 64)
-		return false;
-	const std::size_t mark = s.len;
-	if (json_object_is_type(obj, json_type_object)) {
-		json_object_object_foreach(obj, name, member)
-		{
-			put_path_name(s, name, mark == 0 && depth == 0);
-			if (name == key || path_to_key(s, member, key, depth + 1))
-				return true;
-			s.len = mark;
-			s.buf[mark] = '\0';
-		}
-	} else if (json_object_is_type(obj, json_type_array)) {
-		const std::size_t n = json_object_array_length(obj);
-		for (std::size_t i = 0; i < n; i++) {
-			put_path_index(s, i);
-			if (path_to_key(s, json_object_array_get_idx(obj, i), key, depth + 1))
-				return true;
-			s.len = mark;
-			s.buf[mark] = '\0';
-		}
-	}
-	return false;
-}
-
-// Whether a document json-c has read fits a blob, judged with the loader's
-// own measure; the limit it crosses otherwise.
-bool explain_size(json_object *obj, refusal &r)
-{
-	using namespace vostrel;
-	const json_size size = measure_json(obj);
-	const std::uint64_t used = vostrel::empty_table_length();
-	if (json_fits(size, used))
-		return false;
-	if (size.longest_key > blob_max_name) {
-		r.kind = refusal::long_key;
-		r.key_length = size.longest_key;
-		sink s = sink::into(r.key_path, sizeof(r.key_path) - 4);
-		path_to_key(s, obj, size.longest, 0);
-		if (s.cut)
-			std::strcat(r.key_path, "...");
-		std::snprintf(r.reason, sizeof(r.reason),
-			      "has a key of %zu bytes at %s, longer than the %zu bytes a blob name can hold",
-			      size.longest_key, r.key_path, blob_max_name);
-	} else {
-		r.kind = refusal::too_large;
-		r.blob_bytes = used + size.members;
-		std::snprintf(r.reason, sizeof(r.reason),
-			      "would take %llu bytes as a blob, more than the %llu a blob can hold",
-			      r.blob_bytes, static_cast<unsigned long long>(blob_max_len));
-	}
-	return true;
-}
-
-} // namespace
-
-bool explain_refusal(const char *path, bool fallback, refusal &r)
-{
-	r = refusal{};
-	r.kind = refusal::file;
-	char *reason = r.reason;
-	const std::size_t n = sizeof(r.reason);
-	if (!path) {
-		std::snprintf(reason, n, "no file is set");
-		return true;
-	}
-	const vostrel::opened_file file = vostrel::open_board_file(path, fallback);
-	if (file.trust != vostrel::file_trust::trusted) {
-		vostrel::describe_untrusted(file, reason, n);
-		return true;
-	}
-	const int fd = file.fd;
-
-	// Parsed in pieces with json-c, as the library's parse sees the file,
-	// counting lines and columns up to where the parse stops.
-	json_tokener *tok = json_tokener_new();
-	if (!tok) {
-		close(fd);
-		r.kind = refusal::memory;
-		std::snprintf(reason, n, "out of memory");
-		return true;
-	}
-	char chunk[4096];
-	unsigned long line = 1, column = 1;
-	bool any = false;  // a byte other than white space was read
-	char first = '\0'; // the first such byte
-	json_object *obj = nullptr;
-	bool failed = false;
-	for (;;) {
-		const ssize_t got = read(fd, chunk, sizeof(chunk));
-		if (got < 0 && errno == EINTR)
-			continue;
-		if (got < 0) {
-			std::snprintf(reason, n, "%s", std::strerror(errno));
-			failed = true;
-			break;
-		}
-		if (got == 0)
-			break;
-		obj = json_tokener_parse_ex(tok, chunk, static_cast<int>(got));
-		const json_tokener_error e = json_tokener_get_error(tok);
-		std::size_t used = static_cast<std::size_t>(got);
-		if (e != json_tokener_continue && e != json_tokener_success)
-			used = json_tokener_get_parse_end(tok);
-		for (std::size_t i = 0; i < used && i < static_cast<std::size_t>(got); i++) {
-			const char c = chunk[i];
-			if (!any && c != ' ' && c != '\t' && c != '\n' && c != '\r') {
-				any = true;
-				first = c;
-			}
-			// Columns count characters, as the linter's do.
-			if (c == '\n') {
-				line++;
-				column = 1;
-			} else if ((static_cast<unsigned char>(c) & 0xc0) != 0x80) {
-				column++;
-			}
-		}
-		if (obj || e == json_tokener_success)
-			break;
-		if (e != json_tokener_continue) {
-			r.kind = refusal::syntax;
-			r.line = line;
-			r.column = column;
-			r.detail = json_tokener_error_desc(e);
-			std::snprintf(reason, n, "is not valid JSON: line %lu, column %lu: %s",
-				      line, column, json_tokener_error_desc(e));
-			failed = true;
-			break;
-		}
-	}
-	json_tokener_free(tok);
-	close(fd);
-	if (failed)
-		return true;
-
-	if (!obj) {
-		if (!any) {
-			r.kind = refusal::empty;
-			std::snprintf(reason, n, "is empty");
-		} else if (first != '{') {
-			r.kind = refusal::not_object;
-			r.line = 1;
-			r.column = 1;
-			std::snprintf(reason, n, "has no JSON object at the top level");
-		} else {
-			r.kind = refusal::syntax;
-			r.line = line;
-			r.column = column;
-			r.detail = "the text ends before the document does";
-			std::snprintf(reason, n, "is not valid JSON: it ends at line %lu before the document does",
-				      line);
-		}
-		return true;
-	}
-	bool refused = true;
-	if (!json_object_is_type(obj, json_type_object)) {
-		r.kind = refusal::not_object;
-		r.line = 1;
-		r.column = 1;
-		std::snprintf(reason, n, "has %s at the top level, not an object", vostrel::json_kind(obj));
-	} else {
-		refused = explain_size(obj, r);
-	}
-	json_object_put(obj);
-	return refused;
-}
-
-const char *type_phrase(int type)
-{
-	return vostrel::type_phrase(type);
-}
-
-namespace {
-
-// What the commands print of a file's verdict.
-file_state put_reason(const vostrel::file_verdict &f, char *reason, std::size_t n)
-{
-	reason[0] = '\0';
-	if (f.state == vostrel::file_verdict::accepted)
-		return file_state::ok;
-	vostrel::verdict_reason(f, reason, n);
-	return f.kind == vostrel::refusal_kind::incomplete ? file_state::incomplete
-							   : file_state::unreadable;
-}
-
-} // namespace
-
-file_state read_board_file(const char *path, bool fallback, blob_attr **doc,
-			   char *reason, std::size_t reason_size)
-{
-	reason[0] = '\0';
-	static vostrel::file_verdict f;
-	vostrel::read_view_file(path, fallback, &f, doc);
-	return put_reason(f, reason, reason_size);
-}
-
-bool any_file_readable()
-{
-	vostrel::board_view v;
-	const int status = vostrel::load_view(&v);
-	std::free(v.doc);
-	if (status == 0)
-		return true;
-	for (const vostrel::file_verdict &f : v.files)
-		if (f.kind == vostrel::refusal_kind::incomplete)
-			return true;
-	return false;
-}
 
 int board_unavailable(int status)
 {
@@ -251,7 +38,9 @@ int board_unavailable(const vostrel::board_view &v)
 {
 	char reason[512];
 	if (given_file) {
-		put_reason(v.files[0], reason, sizeof(reason));
+		reason[0] = '\0';
+		if (v.files[0].state != vostrel::file_verdict::accepted)
+			vostrel::verdict_reason(v.files[0], reason, sizeof(reason));
 		return fail(EXIT_UNAVAILABLE, "%s: %s", given_name ? given_name : given_file, reason);
 	}
 
@@ -381,7 +170,7 @@ bool view_document::load()
 
 int load_record(vostrel_board *board)
 {
-	const int status = vostrel_get_struct(board);
+	const int status = vostrel::tools_get_struct(board);
 	return status == 0 ? 0 : board_unavailable(status);
 }
 

@@ -10,6 +10,7 @@
 
 #include "cli.h"
 #include "nearest.h"
+#include "tools_entry.h"
 #include "view_tables.h"
 #include "view_text.h"
 
@@ -165,8 +166,6 @@ int unknown_field(const char *name)
 			   shown.text);
 }
 
-// Whether the record holds a modem: a lookup that finds none on a board
-// without any says so.
 int run_modem(int argc, char **argv)
 {
 	bool json = false;

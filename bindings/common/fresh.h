@@ -31,6 +31,7 @@
 
 #include <cstddef>
 
+#include "tools_api.h"
 #include "vostrel.h"
 
 namespace vostrel {
@@ -61,7 +62,7 @@ struct fresh_view {
 };
 
 // Checks the files once and gives the snapshot of this call.
-fresh_view fresh_take();
+VOSTREL_TOOLS_API fresh_view fresh_take();
 
 // The files the next snapshots read: file alone, as `vostrel --file FILE`
 // reads it (no fallback, the primary's rules), or board_files with file
@@ -69,51 +70,51 @@ fresh_view fresh_take();
 // interpreter it serves (file(PATH)). False, and nothing changed, for a
 // file name longer than fresh_path_max bytes.
 constexpr std::size_t fresh_path_max = 4095;
-bool fresh_use(const char *file, const board_paths &board_files);
+VOSTREL_TOOLS_API bool fresh_use(const char *file, const board_paths &board_files);
 
 // The record built from the snapshot's document (g_board_cache); NULL with
 // *status 2 or 3 when the document does not pass the library's rule.
-const vostrel_board *fresh_record(const fresh_view &view, int *status);
+VOSTREL_TOOLS_API const vostrel_board *fresh_record(const fresh_view &view, int *status);
 
 // The first top-level member of the snapshot's document named name; NULL
 // with *status 1 (no such member, or name NULL), 2 or 3.
-const blob_attr *fresh_member(const fresh_view &view, const char *name, int *status);
+VOSTREL_TOOLS_API const blob_attr *fresh_member(const fresh_view &view, const char *name, int *status);
 
 // The feature query on the snapshot's document, by the rule of
 // vostrel_get_hwinfo (its "hwinfo" has a boolean member name that is true),
 // as `vostrel feature` answers it: 0 true, 1 false or not there (also on a
 // board without "hwinfo"), 2 or 3 no document (3 also for a NULL name).
-int fresh_feature(const fresh_view &view, const char *name);
+VOSTREL_TOOLS_API int fresh_feature(const fresh_view &view, const char *name);
 
 // The modem lookups on the snapshot's record, into *m: 0 found, 1 none, 2
 // or 3.
-int fresh_default_modem(const fresh_view &view, vostrel_modem *m);
-int fresh_modem_by_id(const fresh_view &view, const char *id, vostrel_modem *m);
-int fresh_modem_by_num(const fresh_view &view, int num, vostrel_modem *m);
+VOSTREL_TOOLS_API int fresh_default_modem(const fresh_view &view, vostrel_modem *m);
+VOSTREL_TOOLS_API int fresh_modem_by_id(const fresh_view &view, const char *id, vostrel_modem *m);
+VOSTREL_TOOLS_API int fresh_modem_by_num(const fresh_view &view, int num, vostrel_modem *m);
 
 // Why the last snapshot or record had no board description, one line ("no
 // board description: /etc/board.json: ...; /tmp/board.json: ..."), each
 // file's reason in the words `vostrel check` uses (describe_failure); the
 // text stays until the next failure replaces it.
-const char *fresh_why();
+VOSTREL_TOOLS_API const char *fresh_why();
 
 // Single calls, each on a snapshot of its own (for callers that ask one
 // thing at a time).
-const vostrel_board *fresh_board(int *status);
-const blob_attr *fresh_document(int *status);
-const blob_attr *fresh_section(const char *name, int *status);
-int fresh_feature(const char *name);
-int fresh_default_modem(vostrel_modem *m);
-int fresh_modem_by_id(const char *id, vostrel_modem *m);
-int fresh_modem_by_num(int num, vostrel_modem *m);
+VOSTREL_TOOLS_API const vostrel_board *fresh_board(int *status);
+VOSTREL_TOOLS_API const blob_attr *fresh_document(int *status);
+VOSTREL_TOOLS_API const blob_attr *fresh_section(const char *name, int *status);
+VOSTREL_TOOLS_API int fresh_feature(const char *name);
+VOSTREL_TOOLS_API int fresh_default_modem(vostrel_modem *m);
+VOSTREL_TOOLS_API int fresh_modem_by_id(const char *id, vostrel_modem *m);
+VOSTREL_TOOLS_API int fresh_modem_by_num(int num, vostrel_modem *m);
 
 // Hands the heap's free memory back to the system, after a call that may
 // have used much of it for a while (the linter reads and parses both files
 // whole): a long-lived process keeps no heap grown for one large answer.
 // Snapshots do the same after large reads by themselves.
-void fresh_give_back();
+VOSTREL_TOOLS_API void fresh_give_back();
 
 // Releases the snapshot and the record and forgets the files' identity.
-void fresh_release();
+VOSTREL_TOOLS_API void fresh_release();
 
 } // namespace vostrel

@@ -1,9 +1,11 @@
 #!/bin/sh
 # SPDX-License-Identifier: ISC
-# The binary interface of a built libvostrel.so.1: abi_test.sh LIBRARY.
+# The binary interface of a built libvostrel.so.1: abi_test.sh LIBRARY [TOOLS].
 # Exactly the public names are exported (the linker's version script pins
 # them); the soname is libvostrel.so.1; neither the C++ runtime nor
-# libgcc_s is needed, and no C++ runtime symbol is left undefined.
+# libgcc_s is needed, and no C++ runtime symbol is left undefined. With
+# TOOLS, the private object libvostrel-tools.so.0 too: its SONAME, and the
+# names it exports, pinned with its version.
 . "$(dirname "$0")/lib.sh"
 lib=$1
 if [ "$VOSTREL_SANITIZE" = ON ]; then
@@ -48,6 +50,74 @@ if grep -e '^_Z' -e '^__cxa_' -e '^__gxx_personality' -e '^_Unwind_' "$work/unde
 	fail "C++ runtime symbols are left undefined (above)"
 fi
 
+# Its data is zero-filled or constant from the start: no constructor runs
+# when it is loaded, so that its pages stay shared until a request writes.
+if nm "$lib" | grep '_GLOBAL__sub_I' >&2; then
+	fail "the library constructs data when it is loaded (above)"
+fi
+
 say "exported: $(tr '\n' ' ' <"$work/actual")"
 say "needed: $(sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' "$work/dynamic" | tr '\n' ' ')"
+# --- The private object of the command and the modules, when given: its own
+# SONAME, and exactly what they use, every name under its version
+# VOSTREL_TOOLS_0.
+tools=${2:-}
+[ -n "$tools" ] || { say "abi test: passed"; exit 0; }
+[ -f "$tools" ] || fail "no private object at $tools"
+readelf -d "$tools" >"$work/tools-dynamic"
+soname=$(sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p' "$work/tools-dynamic")
+[ "$soname" = libvostrel-tools.so.0 ] || fail "the private object's SONAME is '$soname'"
+if grep '(NEEDED)' "$work/tools-dynamic" | grep -e libstdc++ -e libgcc_s -e libvostrel.so >&2; then
+	fail "the private object needs the C++ runtime, libgcc_s or libvostrel.so.1"
+fi
+nm -D --defined-only "$tools" | awk '$2 != "A" { print $3 }' >"$work/tools-raw"
+if grep -v '@@VOSTREL_TOOLS_0$' "$work/tools-raw" >&2; then
+	fail "the private object exports names outside its version VOSTREL_TOOLS_0 (above)"
+fi
+sort >"$work/tools-expected" <<'EOF'
+tool::any_file_readable()
+tool::edit_distance(char const*, char const*, int)
+tool::emit_reply(tool::kept_findings const&, int, vostrel::record_emitter const&)
+tool::find_profile(char const*, tool::profile*)
+tool::find_rule(char const*, unsigned long)
+tool::kept_findings::release()
+tool::kept_findings::start(unsigned long)
+tool::level_name(tool::level)
+tool::lint(tool::lint_file const*, int, tool::check_options const&, tool::finding_sink const&)
+tool::lint_kept(tool::check_options const&, tool::kept_findings&)
+tool::plain_name(char const*)
+tool::profiles_name(unsigned char)
+tool::put_escaped(tool::sink&, char const*, bool)
+tool::put_escaped(tool::sink&, char const*, unsigned long, bool)
+tool::rule_of(tool::rule_id)
+tool::rules
+tool::sink::printf(char const*, ...)
+tool::sink::put(char const*)
+tool::sink::put(char const*, unsigned long)
+tool::type_phrase(int)
+vostrel::describe_failure(vostrel::board_view const&, char*, unsigned long)
+vostrel::fresh_document(int*)
+vostrel::fresh_feature(char const*)
+vostrel::fresh_release()
+vostrel::fresh_section(char const*, int*)
+vostrel::fresh_why()
+vostrel::hwinfo_table_true(blob_attr const*, char const*)
+vostrel::load_view(vostrel::board_view*)
+vostrel::log_sink
+vostrel::paths
+vostrel::tools_free()
+vostrel::tools_get(char const*, blob_attr**)
+vostrel::tools_get_struct(vostrel_board*)
+vostrel::verdict_reason(vostrel::file_verdict const&, char*, unsigned long)
+vostrel::view_find_modem(blob_attr const*, char const*, bool, int)
+vostrel::view_modem_count(blob_attr const*)
+vostrel::walk_blob(blob_attr const*, char const*, vostrel::record_emitter const&)
+vostrel::walk_view(vostrel::board_view const&, vostrel::record_emitter const&)
+vostrel::walk_view_modem(blob_attr const*, int, vostrel::record_emitter const&)
+EOF
+sed 's/@@VOSTREL_TOOLS_0$//' "$work/tools-raw" | c++filt | sort >"$work/tools-actual"
+if ! diff -u "$work/tools-expected" "$work/tools-actual" >&2; then
+	fail "the private object's exports differ from what the command and the modules use (- missing, + extra)"
+fi
+say "private object: $(wc -l <"$work/tools-actual") names under VOSTREL_TOOLS_0, needs: $(sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' "$work/tools-dynamic" | tr '\n' ' ')"
 say "abi test: passed"

@@ -24,6 +24,10 @@ expect_link() {
 expect_file "$libdir/libvostrel.so.$VOSTREL_VERSION"
 expect_link "$libdir/libvostrel.so.1" "libvostrel.so.$VOSTREL_VERSION"
 expect_link "$libdir/libvostrel.so" libvostrel.so.1
+# The private object of the command and the modules, without a development
+# link: nothing else is to link it.
+expect_file "$libdir/libvostrel-tools.so.0"
+[ ! -e "$stage/$libdir/libvostrel-tools.so" ] || fail "libvostrel-tools.so is installed"
 cmp -s "$stage/include/vostrel.h" "$VOSTREL_SOURCE_DIR/include/vostrel.h" ||
 	fail "include/vostrel.h is not the public header"
 expect_file "$libdir/pkgconfig/vostrel.pc"

@@ -36,18 +36,37 @@ for file in $(recipe print-PKG_LICENSE_FILES); do
 	[ -f "$VOSTREL_SOURCE_DIR/$file" ] || fail "PKG_LICENSE_FILES names $file, which is not there"
 done
 [ -n "$(recipe print-PKG_LICENSE_FILES)" ] || fail "no PKG_LICENSE_FILES"
-for package in libvostrel vostrel; do
-	[ "$(recipe print-STUB_DEPENDS_$package)" = "+libubox +libblobmsg-json +libjson-c" ] ||
-		fail "$package DEPENDS: $(recipe print-STUB_DEPENDS_$package)"
-done
-[ "$(recipe print-STUB_DEPENDS_ucode-mod-vostrel)" = "+libucode +libubox +libblobmsg-json +libjson-c" ] ||
-	fail "ucode-mod-vostrel DEPENDS: $(recipe print-STUB_DEPENDS_ucode-mod-vostrel)"
-[ "$(recipe print-STUB_DEPENDS_vostrel-rpcd)" = "+rpcd +rpcd-mod-ucode +ucode-mod-vostrel" ] ||
-	fail "vostrel-rpcd DEPENDS: $(recipe print-STUB_DEPENDS_vostrel-rpcd)"
-[ "$(recipe print-STUB_DEPENDS_lua-vostrel)" = "+liblua +libubox +libblobmsg-json +libjson-c" ] ||
-	fail "lua-vostrel DEPENDS: $(recipe print-STUB_DEPENDS_lua-vostrel)"
-[ "$(recipe print-STUB_DEPENDS_luci-app-vostrel)" = "+luci-base +vostrel-rpcd" ] ||
-	fail "luci-app-vostrel DEPENDS: $(recipe print-STUB_DEPENDS_luci-app-vostrel)"
+# Each package's dependencies; those of the binaries are also checked
+# against what they link, below.
+while read -r package depends; do
+	[ "$(recipe print-STUB_DEPENDS_$package)" = "$depends" ] ||
+		fail "$package DEPENDS: '$(recipe print-STUB_DEPENDS_$package)', not '$depends'"
+done <<'EOF'
+libvostrel +libubox +libblobmsg-json +libjson-c
+libvostrel-tools +libubox +libblobmsg-json +libjson-c
+vostrel +libvostrel-tools +libjson-c
+ucode-mod-vostrel +libucode +libvostrel-tools
+vostrel-rpcd +rpcd +rpcd-mod-ucode +ucode-mod-vostrel
+lua-vostrel +liblua +libvostrel-tools
+luci-app-vostrel +luci-base +vostrel-rpcd
+EOF
+
+# The OpenWrt package that ships a shared object, by its SONAME; the C
+# library comes with every image, and a sanitizer build's runtimes are the
+# build host's.
+package_of() {
+	case $1 in
+	libasan.so.*|libubsan.so.*) ;;
+	libvostrel.so.1) echo libvostrel ;;
+	libvostrel-tools.so.0) echo libvostrel-tools ;;
+	libubox.so) echo libubox ;;
+	libblobmsg_json.so) echo libblobmsg-json ;;
+	libjson-c.so.*) echo libjson-c ;;
+	libucode.so.*) echo libucode ;;
+	libc.so.*|ld-*|libm.so.*) ;;
+	*) echo "unknown:$1" ;;
+	esac
+}
 
 # The scripts of the ubus object's and the page's packages reload rpcd on a
 # running system, once, and leave it alone while an image is being built
@@ -90,7 +109,7 @@ quiet "$work/host-prepare.log" recipe stub-host-prepare "HOST_BUILD_DIR=$work/ho
 	fail "the host build's Prepare does not copy the sources with vostrel-board-d"
 say "== host build: $host_options"
 
-packages="libvostrel luci-app-vostrel"
+packages="libvostrel libvostrel-tools luci-app-vostrel"
 [ "$VOSTREL_HAVE_TOOL" = 1 ] && packages="$packages vostrel"
 [ "$VOSTREL_HAVE_LUA" = 1 ] && packages="$packages lua-vostrel"
 
@@ -131,6 +150,7 @@ for backend in system bundled; do
 	sort >"$b/expected" <<-EOF
 		ipkg/libvostrel/usr/lib/libvostrel.so.1
 		ipkg/libvostrel/usr/lib/libvostrel.so.$VOSTREL_VERSION
+		ipkg/libvostrel-tools/usr/lib/libvostrel-tools.so.0
 		ipkg/luci-app-vostrel/usr/share/luci/menu.d/luci-app-vostrel.json
 		ipkg/luci-app-vostrel/usr/share/rpcd/acl.d/luci-app-vostrel.json
 		ipkg/luci-app-vostrel/www/luci-static/resources/view/status/vostrel.js
@@ -152,6 +172,20 @@ for backend in system bundled; do
 	fi
 	[ -f "$b/staging/usr/lib/cmake/vostrel/vostrelConfig.cmake" ] ||
 		fail "$backend: InstallDev stages no CMake package"
+
+	# Every package depends on the packages of what its binaries link.
+	for file in $(cd "$b/ipkg" && find . -type f \( -name '*.so*' -o -path '*/bin/*' \)); do
+		file=${file#./}
+		package=${file%%/*}
+		for needed in $(readelf -d "$b/ipkg/$file" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+			wanted=$(package_of "$needed")
+			[ -n "$wanted" ] || continue
+			case " $(recipe print-STUB_DEPENDS_$package) " in
+			*" +$wanted "*) ;;
+			*) fail "$backend: $file links $needed, but $package does not depend on $wanted" ;;
+			esac
+		done
+	done
 
 	readelf -d "$b/ipkg/libvostrel/usr/lib/libvostrel.so.1" >"$b/dynamic"
 	if [ "$backend" = system ]; then
@@ -177,7 +211,7 @@ for backend in system bundled; do
 	quiet "$b/c-consumer.log" $CC $CFLAGS -Wall -Wextra -Werror \
 		-o "$b/c-consumer" "$VOSTREL_TEST_DIR/consumer/consumer.c" $flags \
 		"-Wl,-rpath-link=$VOSTREL_UBOX_LIBDIR"
-	export LD_LIBRARY_PATH="$b/ipkg/libvostrel/usr/lib:$VOSTREL_UBOX_LIBDIR"
+	export LD_LIBRARY_PATH="$b/ipkg/libvostrel/usr/lib:$b/ipkg/libvostrel-tools/usr/lib:$VOSTREL_UBOX_LIBDIR"
 	run_consumer "c-consumer-$backend" "$VOSTREL_TEST_DIR/expected-c.txt" "$b/c-consumer"
 	if [ "$VOSTREL_HAVE_TOOL" = 1 ]; then
 		with_board_files "$VOSTREL_TEST_DIR/board.json" - "$b/ipkg/vostrel/usr/bin/vostrel" show \

@@ -92,11 +92,15 @@ bus_start() {
 		[ "$i" -le 100 ] || fail "ubusd does not come up (log: $work/ubusd.log)"
 		sleep 0.05
 	done
+	# The staged module shows among ucode's modules through the overlay:
+	# its private object libvostrel-tools.so.0 stays in the staged lib
+	# folder, which its run path does not reach from there.
 	if [ -n "${preload:-}" ]; then
-		LD_PRELOAD=$preload ASAN_OPTIONS=detect_leaks=0 \
+		LD_LIBRARY_PATH=$stage/lib LD_PRELOAD=$preload ASAN_OPTIONS=detect_leaks=0 \
 			"${rpcd_bin:-$prefix/sbin/rpcd}" -s "$sock" >"$work/rpcd.log" 2>&1 &
 	else
-		"${rpcd_bin:-$prefix/sbin/rpcd}" -s "$sock" >"$work/rpcd.log" 2>&1 &
+		LD_LIBRARY_PATH=$stage/lib \
+			"${rpcd_bin:-$prefix/sbin/rpcd}" -s "$sock" >"$work/rpcd.log" 2>&1 &
 	fi
 	rpcd_pid=$!
 	i=0
