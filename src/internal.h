@@ -220,7 +220,7 @@ struct board_paths {
 	const char *fallback;
 };
 extern VOSTREL_TOOLS_API board_paths paths;
-extern const board_paths default_paths;
+extern VOSTREL_TOOLS_API const board_paths default_paths;
 
 // ---------------------------------------------------------------------------
 // Whether the loader reads a board file. The primary file is read when it is

@@ -463,11 +463,6 @@ const blob_attr *modem_at(const blob_attr *doc, int index)
 
 } // namespace
 
-int view_modem_count(const blob_attr *doc)
-{
-	return element_count(modems_of(doc));
-}
-
 void walk_view(const board_view &v, const record_emitter &out)
 {
 	const emit e{out};

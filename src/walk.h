@@ -115,9 +115,6 @@ VOSTREL_TOOLS_API int view_find_modem(const blob_attr *doc, const char *id, bool
 // How many modems doc has, as the record counts them (at most its capacity).
 VOSTREL_TOOLS_API int view_modem_count(const blob_attr *doc);
 
-// How many elements the document's "modems" array holds (0 without one).
-int view_modem_count(const blob_attr *doc);
-
 // Modem index of doc (view_find_modem) as one object, with its role.
 VOSTREL_TOOLS_API void walk_view_modem(const blob_attr *doc, int index,
 				       const record_emitter &out);
