@@ -3,6 +3,9 @@
 // (the record's and stock OpenWrt's), the keys it knows, how each is shown
 // and under which name. The view walker (view.cpp) reads them; members that
 // no row takes are shown as they are, under the section's "other" name.
+// The rows of OpenWrt's sections also say what OpenWrt's readers take, and
+// `check --profile openwrt` walks them too (openwrt_keys.h), so that a key
+// OpenWrt adds is written here once.
 #pragma once
 
 #include <cstddef>
@@ -89,6 +92,13 @@ constexpr view_row read_as(view_row r, std::uint8_t accepts, std::uint8_t elemen
 {
 	r.accepts = accepts;
 	r.elements = elements;
+	return r;
+}
+
+// A map row whose member names are those of the section names.
+constexpr view_row with_names(view_row r, const view_section *names)
+{
+	r.names = names;
 	return r;
 }
 
@@ -212,7 +222,8 @@ inline constexpr view_row view_serial_rows[] = {
 inline constexpr view_section view_serial = make_view(view_serial_rows);
 
 // --- Stock OpenWrt's sections, in the file's own shape: objects by name
-// become arrays of entries with "name" (or "id"), as the networks are.
+// become arrays of entries with "name" (or "id"), as the networks are. The
+// checker reads these rows as OpenWrt's keys, and the switch's above.
 
 inline constexpr view_row view_network_device_rows[] = {
 	address("macaddr", ow::text::mac), {"path", vk::text}, {"port", vk::text},
@@ -299,11 +310,7 @@ inline constexpr view_section view_ssid_bands = make_view(view_ssid_band_rows);
 
 inline constexpr view_row view_wlan_defaults_rows[] = {
 	{"country", vk::text},
-	[] {
-		view_row r{"ssids", vk::map, nullptr, &view_ssid};
-		r.names = &view_ssid_bands;
-		return r;
-	}(),
+	with_names({"ssids", vk::map, nullptr, &view_ssid}, &view_ssid_bands),
 };
 inline constexpr view_section view_wlan_defaults = make_view(view_wlan_defaults_rows);
 
