@@ -3,9 +3,9 @@
 // (its generator's ucidef_* functions, through jshn), for what reads the
 // document by OpenWrt's rules. Every section is optional. The sections that
 // only OpenWrt writes are the document view's own tables (view_tables.h),
-// whose rows say what OpenWrt's readers take; here are those whose file
-// shape the view does not show (it shows the record's model, bridge and
-// networks), and the top level.
+// whose rows say what OpenWrt's readers take, and so are the bridge and the
+// switches; here are the two whose keys the view takes otherwise (it shows
+// the record's model and networks), and the top level.
 #pragma once
 
 #include <cstddef>
@@ -20,9 +20,6 @@ using key = view_row;
 
 inline constexpr key model_keys[] = {{"id", vk::text}, {"name", vk::text}};
 inline constexpr section model = make_view(model_keys);
-
-inline constexpr key bridge_keys[] = {{"name", vk::text}, address("macaddr", text::mac)};
-inline constexpr section bridge = make_view(bridge_keys);
 
 // A member of "network": device, or ports for several devices, protocol and
 // the options ucidef_set_interface was given.
@@ -42,7 +39,7 @@ inline constexpr section network_entry = make_view(network_keys);
 // The top level: every section OpenWrt's generator writes.
 inline constexpr key top_keys[] = {
 	{"model", vk::object, nullptr, &model},
-	{"bridge", vk::object, nullptr, &bridge},
+	{"bridge", vk::object, nullptr, &view_bridge},
 	{"network", vk::entries, nullptr, &network_entry},
 	{"network_device", vk::entries, nullptr, &view_network_device},
 	{"switch", vk::entries, nullptr, &view_switch},

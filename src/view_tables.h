@@ -142,14 +142,15 @@ template <std::size_t N> constexpr view_section make_view(const view_row (&rows)
 using vk = view_kind;
 namespace ow = openwrt;
 
-// --- The record's sections, in the shape the record is shown in.
+// --- The record's sections, in the shape the record is shown in. The
+// checker reads the bridge's and the switch's rows as OpenWrt's keys too.
 
 inline constexpr view_row view_model_rows[] = {
 	{"id", vk::text}, {"name", vk::text}, {"platform", vk::text},
 };
 inline constexpr view_section view_model = make_view(view_model_rows);
 
-inline constexpr view_row view_bridge_rows[] = {{"name", vk::text}, {"macaddr", vk::text}};
+inline constexpr view_row view_bridge_rows[] = {{"name", vk::text}, address("macaddr", ow::text::mac)};
 inline constexpr view_section view_bridge = make_view(view_bridge_rows);
 
 inline constexpr view_row view_net_port_rows[] = {
@@ -223,7 +224,7 @@ inline constexpr view_section view_serial = make_view(view_serial_rows);
 
 // --- Stock OpenWrt's sections, in the file's own shape: objects by name
 // become arrays of entries with "name" (or "id"), as the networks are. The
-// checker reads these rows as OpenWrt's keys, and the switch's above.
+// checker reads these rows as OpenWrt's keys.
 
 inline constexpr view_row view_network_device_rows[] = {
 	address("macaddr", ow::text::mac), {"path", vk::text}, {"port", vk::text},
