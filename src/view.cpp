@@ -110,7 +110,8 @@ bool takes(const view_row &r, const blob_attr *attr)
 	case view_kind::numbers:
 	case view_kind::device: return id == BLOBMSG_TYPE_ARRAY;
 	case view_kind::role:
-	case view_kind::role_name: return false;
+	case view_kind::role_name:
+	case view_kind::unshown: return false;
 	}
 	return false;
 }
@@ -345,6 +346,8 @@ vostrel_modem_type role_of(const blob_attr *modem, int count)
 void row_value_of(const emit &e, const view_row &r, const blob_attr *attr, view_context &c)
 {
 	const char *key = r.shown();
+	if (r.kind == view_kind::unshown)
+		return;
 	if (!attr && r.kind != view_kind::role && r.kind != view_kind::role_name &&
 	    r.kind != view_kind::serial) {
 		e.null(key);
@@ -407,6 +410,7 @@ void row_value_of(const emit &e, const view_row &r, const blob_attr *attr, view_
 							      ? role_of(c.entry, c.modem_count)
 							      : VOSTREL_MODEM_EXTERNAL));
 		return;
+	case view_kind::unshown: return;
 	}
 }
 

@@ -3,12 +3,32 @@
 // (the record's and stock OpenWrt's), the keys it knows, how each is shown
 // and under which name. The view walker (view.cpp) reads them; members that
 // no row takes are shown as they are, under the section's "other" name.
+// The rows of OpenWrt's sections also say what OpenWrt's readers take, and
+// `check --profile openwrt` walks them too (openwrt_keys.h), so that a key
+// OpenWrt adds is written here once.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 namespace vostrel {
+
+namespace openwrt {
+
+// The JSON types of a value, as bits: what OpenWrt's readers take.
+enum kinds : std::uint8_t {
+	string = 1,
+	integer = 2,
+	boolean = 4,
+	object = 8,
+	array = 16,
+	scalar = string | integer | boolean,
+};
+
+// What a text is meant to be, for the rules that look at values.
+enum class text : std::uint8_t { any, mac, ip };
+
+} // namespace openwrt
 
 enum class view_kind : std::uint8_t {
 	text,      // a string
@@ -28,6 +48,7 @@ enum class view_kind : std::uint8_t {
 	numbers,   // an array of strings, those of decimal digits as numbers
 	role,      // a modem's role as its number (no key)
 	role_name, // a modem's role as its text (no key)
+	unshown,   // a key OpenWrt writes that the view leaves among the others
 };
 
 struct view_section;
@@ -37,9 +58,57 @@ struct view_row {
 	view_kind kind;
 	const char *label = nullptr; // shown as; NULL: the key
 	const view_section *sub = nullptr;
+	// What OpenWrt's readers take here, for `check --profile openwrt`: the
+	// JSON types (0: those the kind shows), for an array of plain values
+	// the types of its elements, and what a text is meant to be.
+	std::uint8_t accepts = 0;
+	std::uint8_t elements = 0;
+	openwrt::text text_kind = openwrt::text::any;
+	// A map whose names are fixed (the bands of the SSIDs): the section
+	// of those names, for the checker.
+	const view_section *names = nullptr;
 
 	constexpr const char *shown() const { return label ? label : key; }
+	constexpr std::uint8_t json_kinds() const
+	{
+		if (accepts)
+			return accepts;
+		switch (kind) {
+		case view_kind::text: return openwrt::string;
+		case view_kind::boolean: return openwrt::boolean;
+		case view_kind::integer: return openwrt::integer;
+		case view_kind::object:
+		case view_kind::map:
+		case view_kind::entries: return openwrt::object;
+		case view_kind::list: return openwrt::array;
+		default: return 0;
+		}
+	}
 };
+
+// A row whose value OpenWrt's readers take as other types than it is
+// shown as (for an array of plain values: elements of those types).
+constexpr view_row read_as(view_row r, std::uint8_t accepts, std::uint8_t elements = 0)
+{
+	r.accepts = accepts;
+	r.elements = elements;
+	return r;
+}
+
+// A map row whose member names are those of the section names.
+constexpr view_row with_names(view_row r, const view_section *names)
+{
+	r.names = names;
+	return r;
+}
+
+// A text row that holds a MAC or an IP address.
+constexpr view_row address(const char *key, openwrt::text kind)
+{
+	view_row r{key, view_kind::text};
+	r.text_kind = kind;
+	return r;
+}
 
 struct view_section {
 	const view_row *rows;
@@ -51,6 +120,11 @@ struct view_section {
 	// that name; NULL: "name". A section whose entries have a "name" of
 	// their own holds it under "id".
 	const char *entry_key = nullptr;
+	// For the checker: unknown keys are expected here (a switch's
+	// attributes, a radio's further fields), and the section of the
+	// entries that the members no row takes are (the radios of "wlan").
+	bool open = false;
+	const view_section *each_other = nullptr;
 
 	constexpr const char *others_name() const { return others ? others : "other"; }
 	constexpr const char *entry_name() const { return entry_key ? entry_key : "name"; }
@@ -58,22 +132,25 @@ struct view_section {
 
 template <std::size_t N> constexpr view_section make_view(const view_row (&rows)[N],
 							 const char *others = nullptr,
-							 const char *entry_key = nullptr)
+							 const char *entry_key = nullptr, bool open = false,
+							 const view_section *each_other = nullptr)
 {
 	static_assert(N <= 32, "the walker keeps at most 32 rows of a section at hand");
-	return {rows, N, others, entry_key};
+	return {rows, N, others, entry_key, open, each_other};
 }
 
 using vk = view_kind;
+namespace ow = openwrt;
 
-// --- The record's sections, in the shape the record is shown in.
+// --- The record's sections, in the shape the record is shown in. The
+// checker reads the bridge's and the switch's rows as OpenWrt's keys too.
 
 inline constexpr view_row view_model_rows[] = {
 	{"id", vk::text}, {"name", vk::text}, {"platform", vk::text},
 };
 inline constexpr view_section view_model = make_view(view_model_rows);
 
-inline constexpr view_row view_bridge_rows[] = {{"name", vk::text}, {"macaddr", vk::text}};
+inline constexpr view_row view_bridge_rows[] = {{"name", vk::text}, address("macaddr", ow::text::mac)};
 inline constexpr view_section view_bridge = make_view(view_bridge_rows);
 
 inline constexpr view_row view_net_port_rows[] = {
@@ -95,7 +172,7 @@ inline constexpr view_section view_network = make_view(view_network_rows);
 inline constexpr view_row view_switch_port_rows[] = {
 	{"num", vk::integer},	   {"index", vk::integer},    {"role", vk::text},
 	{"device", vk::text},	   {"need_tag", vk::boolean}, {"want_untag", vk::boolean},
-	{"attr", vk::value},
+	read_as({"attr", vk::value}, ow::object),
 };
 inline constexpr view_section view_switch_port = make_view(view_switch_port_rows);
 
@@ -113,7 +190,7 @@ inline constexpr view_row view_switch_rows[] = {
 	{"ar8xxx_mib_type", vk::integer},
 	{"ar8xxx_mib_poll_interval", vk::integer},
 };
-inline constexpr view_section view_switch = make_view(view_switch_rows, "attributes");
+inline constexpr view_section view_switch = make_view(view_switch_rows, "attributes", nullptr, true);
 
 inline constexpr view_row view_modem_rows[] = {
 	{"id", vk::text},
@@ -146,30 +223,44 @@ inline constexpr view_row view_serial_rows[] = {
 inline constexpr view_section view_serial = make_view(view_serial_rows);
 
 // --- Stock OpenWrt's sections, in the file's own shape: objects by name
-// become arrays of entries with "name" (or "id"), as the networks are.
+// become arrays of entries with "name" (or "id"), as the networks are. The
+// checker reads these rows as OpenWrt's keys.
 
 inline constexpr view_row view_network_device_rows[] = {
-	{"macaddr", vk::text}, {"path", vk::text},    {"port", vk::text},
-	{"gro", vk::text},     {"conduit", vk::text},
+	address("macaddr", ow::text::mac), {"path", vk::text}, {"port", vk::text},
+	{"gro", vk::text}, {"conduit", vk::text},
 };
 inline constexpr view_section view_network_device = make_view(view_network_device_rows);
 
 // What a LED holds depends on its kind (ucidef_set_led_*): every key of
 // every kind is listed, absent ones are null.
 inline constexpr view_row view_led_rows[] = {
-	{"name", vk::text},	 {"sysfs", vk::text},	   {"type", vk::text},
-	{"trigger", vk::text},	 {"default", vk::value},   {"gpio", vk::integer},
-	{"inverted", vk::boolean}, {"device", vk::text},   {"mode", vk::text},
-	{"iface", vk::text},	 {"minq", vk::text},	   {"maxq", vk::text},
-	{"offset", vk::text},	 {"factor", vk::text},	   {"port_mask", vk::value},
-	{"speed_mask", vk::value}, {"port_state", vk::value}, {"delayon", vk::integer},
-	{"delayoff", vk::integer}, {"ports", vk::value},
+	{"name", vk::text},
+	{"sysfs", vk::text},
+	{"type", vk::text},
+	{"trigger", vk::text},
+	read_as({"default", vk::value}, ow::string),
+	{"gpio", vk::integer},
+	{"inverted", vk::boolean},
+	{"device", vk::text},
+	{"mode", vk::text},
+	{"iface", vk::text},
+	{"minq", vk::text},
+	{"maxq", vk::text},
+	{"offset", vk::text},
+	{"factor", vk::text},
+	read_as({"port_mask", vk::value}, ow::string),
+	read_as({"speed_mask", vk::value}, ow::string),
+	read_as({"port_state", vk::value}, ow::string),
+	{"delayon", vk::integer},
+	{"delayoff", vk::integer},
+	read_as({"ports", vk::value}, ow::array, ow::string),
 };
 inline constexpr view_section view_led = make_view(view_led_rows, nullptr, "id");
 
 inline constexpr view_row view_system_rows[] = {
-	{"label_macaddr", vk::text}, {"compat_version", vk::text}, {"hostname", vk::text},
-	{"timezone", vk::text},	     {"ntpserver", vk::value},
+	address("label_macaddr", ow::text::mac), {"compat_version", vk::text}, {"hostname", vk::text},
+	{"timezone", vk::text}, read_as({"ntpserver", vk::value}, ow::array, ow::string),
 };
 inline constexpr view_section view_system = make_view(view_system_rows);
 
@@ -195,34 +286,54 @@ inline constexpr view_row view_rssimon_rows[] = {{"refresh", vk::integer}, {"thr
 inline constexpr view_section view_rssimon = make_view(view_rssimon_rows);
 
 inline constexpr view_row view_gpioswitch_rows[] = {
-	{"name", vk::text}, {"pin", vk::text}, {"default", vk::value},
+	{"name", vk::text}, {"pin", vk::text}, read_as({"default", vk::value}, ow::integer),
 };
 inline constexpr view_section view_gpioswitch = make_view(view_gpioswitch_rows, nullptr, "id");
 
 // The default Wi-Fi key is a secret: the view says only whether one is set.
 inline constexpr view_row view_ssid_rows[] = {
-	{"ssid", vk::text}, {"encryption", vk::text}, {"key", vk::secret}, {"mac_count", vk::value},
+	{"ssid", vk::text},
+	{"encryption", vk::text},
+	read_as({"key", vk::secret}, ow::string),
+	read_as({"mac_count", vk::value}, ow::string),
+	read_as({"htmode", vk::unshown}, ow::string),
 };
 inline constexpr view_section view_ssid = make_view(view_ssid_rows);
 
+// The SSIDs by band: one for all bands, or one for each.
+inline constexpr view_row view_ssid_band_rows[] = {
+	{"all", vk::object, nullptr, &view_ssid},
+	{"2g", vk::object, nullptr, &view_ssid},
+	{"5g", vk::object, nullptr, &view_ssid},
+	{"6g", vk::object, nullptr, &view_ssid},
+};
+inline constexpr view_section view_ssid_bands = make_view(view_ssid_band_rows);
+
 inline constexpr view_row view_wlan_defaults_rows[] = {
-	{"country", vk::text}, {"ssids", vk::map, nullptr, &view_ssid},
+	{"country", vk::text},
+	with_names({"ssids", vk::map, nullptr, &view_ssid}, &view_ssid_bands),
 };
 inline constexpr view_section view_wlan_defaults = make_view(view_wlan_defaults_rows);
+
+// A radio: the wifi scripts write more fields than its path.
+inline constexpr view_row view_radio_rows[] = {{"path", vk::text}};
+inline constexpr view_section view_radio = make_view(view_radio_rows, nullptr, nullptr, true);
 
 // Besides its defaults, "wlan" holds the radios by name, as they are.
 inline constexpr view_row view_wlan_rows[] = {
 	{"defaults", vk::object, nullptr, &view_wlan_defaults},
 };
-inline constexpr view_section view_wlan = make_view(view_wlan_rows, "radios");
+inline constexpr view_section view_wlan = make_view(view_wlan_rows, "radios", nullptr, false, &view_radio);
 
-inline constexpr view_row view_poe_rows[] = {{"budget", vk::text}, {"ports", vk::value}};
+inline constexpr view_row view_poe_rows[] = {
+	{"budget", vk::text}, read_as({"ports", vk::value}, ow::array, ow::string),
+};
 inline constexpr view_section view_poe = make_view(view_poe_rows);
 
 inline constexpr view_row view_credentials_rows[] = {
-	{"root_password_plain", vk::secret},
-	{"root_password_hash", vk::secret},
-	{"ssh_authorized_keys", vk::secret},
+	read_as({"root_password_plain", vk::secret}, ow::string),
+	read_as({"root_password_hash", vk::secret}, ow::string),
+	read_as({"ssh_authorized_keys", vk::secret}, ow::array, ow::string),
 };
 inline constexpr view_section view_credentials = make_view(view_credentials_rows);
 

@@ -95,7 +95,7 @@ using quoted = quoted_text<96>;
 // The text of a STRING attribute, NULL for none or another type.
 const char *text_of(const blob_attr *attr);
 
-// The JSON types of a key, as bits (openwrt_keys.h): the phrase for a
+// The JSON types of a key, as bits (view_tables.h): the phrase for a
 // message ("an integer", "true or false"), and the bits of a blobmsg type.
 const char *kinds_phrase(std::uint8_t kinds);
 std::uint8_t kinds_of_type(int type);

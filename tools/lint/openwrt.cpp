@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: ISC
 // The rules of `vostrel check --profile openwrt`: the document read as stock
-// OpenWrt reads it, with its generator's sections and keys (openwrt_keys.h).
+// OpenWrt reads it, with its generator's sections and keys (openwrt_keys.h and the
+// document view's tables).
 // A network's ports are strings, no section is required, and this
 // firmware's own sections ("hwinfo", "modems", "serial"), where a board has
 // them, are checked by the library's rules as in the default profile.
@@ -48,6 +49,7 @@ struct walk {
 };
 
 void walk_section(walk &w, const blob_attr *table, const ow::section &s, const char *entry_name);
+void walk_entry(walk &w, const blob_attr *entry, const ow::section &each);
 
 // A value of another type than its readers need ("OpenWrt's readers", or
 // "the library" for this firmware's own sections), with the value to write
@@ -111,14 +113,45 @@ void wrong_element(walk &w, const blob_attr *element, std::uint8_t wanted)
 		   kinds_phrase(wanted), hint_mark, hint);
 }
 
+// The members of an object by name, each an object with the rows of each.
+void walk_entries(walk &w, const blob_attr *table, const ow::section &each)
+{
+	blob_attr *cur;
+	size_t rem;
+	blobmsg_for_each_attr(cur, const_cast<blob_attr *>(table), rem)
+	{
+		if (!attr_is_sound(cur) || !blob_is_extended(cur))
+			continue;
+		const std::size_t old = push_name(w.c, blobmsg_name(cur));
+		walk_entry(w, cur, each);
+		pop(w.c, old);
+	}
+}
+
+void walk_entry(walk &w, const blob_attr *entry, const ow::section &each)
+{
+	if (kind_of(entry) != ow::object)
+		wrong_type(w, entry, ow::object, "ignored");
+	else
+		walk_section(w, entry, each, blobmsg_name(entry));
+}
+
 void walk_value(walk &w, const blob_attr *v, const ow::key &k)
 {
 	const std::uint8_t kind = kind_of(v);
-	if (!(kind & k.kinds)) {
-		wrong_type(w, v, k.kinds, "treated as absent");
+	const std::uint8_t wanted = k.json_kinds();
+	if (!(kind & wanted)) {
+		wrong_type(w, v, wanted, "treated as absent");
 		return;
 	}
-	if (kind == ow::object && k.sub) {
+	// A list's elements are objects with the rows of sub; any other array
+	// holds plain values of the row's element types.
+	const ow::section *elements = k.kind == view_kind::list ? k.sub : nullptr;
+	if (kind == ow::object && k.names) {
+		walk_section(w, v, *k.names, blobmsg_name(v));
+	} else if (kind == ow::object && k.sub && (k.kind == view_kind::map || k.kind == view_kind::entries)) {
+		walk_entries(w, v, *k.sub);
+	} else if (kind == ow::object && k.sub) {
 		walk_section(w, v, *k.sub, blobmsg_name(v));
 	} else if (kind == ow::array) {
 		int index = 0;
@@ -129,16 +162,16 @@ void walk_value(walk &w, const blob_attr *v, const ow::key &k)
 			if (!attr_is_sound(cur) || !blob_is_extended(cur))
 				continue;
 			const std::size_t old = push_index(w.c, index++);
-			if (k.sub && kind_of(cur) != ow::object)
+			if (elements && kind_of(cur) != ow::object)
 				wrong_type(w, cur, ow::object, "ignored");
-			else if (k.sub)
-				walk_section(w, cur, *k.sub, nullptr);
-			else if (!(kind_of(cur) & k.element_kinds))
-				wrong_element(w, cur, k.element_kinds);
+			else if (elements)
+				walk_section(w, cur, *elements, nullptr);
+			else if (!(kind_of(cur) & k.elements))
+				wrong_element(w, cur, k.elements);
 			pop(w.c, old);
 		}
 	} else if (const char *text = text_of(v)) {
-		check_text(w, text, k.text);
+		check_text(w, text, k.text_kind);
 	}
 }
 
@@ -148,7 +181,7 @@ struct known_names {
 	const ow::section &s;
 	bool top;
 	std::size_t count() const { return s.count + (top ? TOP_COUNT : 0); }
-	const char *at(std::size_t i) const { return i < s.count ? s.keys[i].name : top_policy[i - s.count].name; }
+	const char *at(std::size_t i) const { return i < s.count ? s.rows[i].key : top_policy[i - s.count].name; }
 	bool has(const char *name) const
 	{
 		for (std::size_t i = 0; i < count(); i++)
@@ -285,7 +318,7 @@ struct entry_rule {
 constexpr entry_rule entry_rules[] = {
 	{&ow::model, model_rules},
 	{&ow::network_entry, network_rules},
-	{&ow::switch_entry, switch_rules},
+	{&view_switch, switch_rules},
 };
 
 void walk_section(walk &w, const blob_attr *table, const ow::section &s, const char *entry_name)
@@ -300,11 +333,8 @@ void walk_section(walk &w, const blob_attr *table, const ow::section &s, const c
 		const std::size_t old = push_name(w.c, name);
 		if (const ow::key *k = ow::find_key(s, name)) {
 			walk_value(w, cur, *k);
-		} else if (s.others) {
-			if (kind_of(cur) != ow::object)
-				wrong_type(w, cur, ow::object, "ignored");
-			else
-				walk_section(w, cur, *s.others, name);
+		} else if (s.each_other) {
+			walk_entry(w, cur, *s.each_other);
 		} else {
 			unknown_member(w, known_names{s, false}, s.open, name);
 		}
