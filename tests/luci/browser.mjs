@@ -391,7 +391,7 @@ async function caseRejected(browser) {
 	check(got.findingBadges.length > 0 && got.findingBadges.every(([ level, kind ]) =>
 		/\blabel\b/.test(kind) && (level === 'error') === /\bdanger\b/.test(kind) &&
 		(level === 'warning') === /\bwarning\b/.test(kind)), 'findings: errors red, warnings yellow, notes grey');
-	await checkDownload(page, 'tests/luci/boards/rejected.json');
+	check(!(await page.$('.vostrel-download')), 'no download button: the object serves no document of a rejected board');
 	await checkPhone(page, 'rejected-board');
 	await checkUnlisted(page);
 	await page.close();

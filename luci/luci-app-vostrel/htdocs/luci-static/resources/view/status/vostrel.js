@@ -556,35 +556,10 @@ function renderFindings(check) {
 }
 
 /* Saves the board description as the router serves it (its secrets read
- * "(hidden)") to a file, board.json. */
-/* The top-level members of a board description by their names in the file:
- * the sections the document view knows; it holds the others under "other". */
-var fileSections = [ 'model', 'bridge', 'release_version', 'network', 'network_device', 'switch', 'led',
-	'system', 'dsl', 'rssimon', 'gpioswitch', 'wlan', 'poe', 'credentials', 'modems', 'hwinfo', 'serial' ];
-
-/* The document: whole where the library accepts it; else (a stock OpenWrt
- * board has no "hwinfo", a broken one is refused) member by member, which
- * the raw view finds by name in any file it can read. */
-function fetchDocument(board) {
-	return settle(callRaw()).then(function(whole) {
-		if (isReply(whole) || whole.value !== NOT_FOUND)
-			return whole;
-		var names = fileSections.concat(Object.keys((board && board.other) || {}));
-		return Promise.all(names.map(function(n) { return settle(callRaw(n)); })).then(function(parts) {
-			var doc = {}, found = false;
-			parts.forEach(function(part, i) {
-				if (isReply(part) && names[i] in part.value) {
-					doc[names[i]] = part.value[names[i]];
-					found = true;
-				}
-			});
-			return found ? { value: doc } : whole;
-		});
-	});
-}
-
-function downloadBoard(board) {
-	return fetchDocument(board).then(function(outcome) {
+ * "(hidden)") to a file, board.json: the document the page shows, which the
+ * raw view gives whole, also for a stock OpenWrt board. */
+function downloadBoard() {
+	return settle(callRaw()).then(function(outcome) {
 		if (!isReply(outcome)) {
 			ui.addNotification(null, E('p', {}, plain(_('The board description cannot be downloaded: %s').format(
 				outcome.error ? String(outcome.error.message) : rpc.getStatusText(outcome.value)))), 'danger');
@@ -629,10 +604,10 @@ return view.extend({
 			plain(_('The board description of this device, as vostrel reads it from /etc/board.json (or /tmp/board.json).')));
 		var findings = isReply(check) ? renderFindings(check.value) : '';
 		var view = this;
-		var download = function(b) {
+		var download = function() {
 			return E('p', {}, E('button', { 'class': 'cbi-button cbi-button-action vostrel-download',
 				'title': _('The board description as this router serves it; passwords and keys read (hidden)'),
-				'click': ui.createHandlerFn(view, downloadBoard, b) }, plain(_('Download board.json'))));
+				'click': ui.createHandlerFn(view, downloadBoard) }, plain(_('Download board.json'))));
 		};
 		var problems = isReply(check) ? renderProblems(check.value, check) : '';
 		var css = E('style', {}, plain(style));
@@ -647,8 +622,9 @@ return view.extend({
 				(check.value.findings || []).some(function(f) { return f.level == 'error'; });
 			var why = board.error ? String(board.error.message)
 				: _('the vostrel object answered: %s').format(rpc.getStatusText(board.value));
+			// No document to save: the object answers only from a board
+			// description it can show.
 			return E('div', { 'class': 'cbi-map', 'id': 'vostrel' }, [ css, title, problems, intro,
-				rejected ? download(null) : '',
 				rejected
 					? message('error vostrel-state', [ E('h4', {}, plain(_('The board description is rejected'))),
 						E('p', {}, plain(_('vostrel does not accept the installed board description; the findings below say why.'))) ])
@@ -667,7 +643,7 @@ return view.extend({
 		var note = (b.source && b.source.note)
 			? message('notice vostrel-source', E('p', {}, plain(b.source.note))) : '';
 		return E('div', { 'class': 'cbi-map', 'id': 'vostrel' }, [
-			css, title, problems, intro, note, download(b),
+			css, title, problems, intro, note, download(),
 			renderModel(b),
 			renderNetworks(b),
 			renderSwitches(b),
