@@ -319,12 +319,7 @@ TEST_F(Fresh, SectionsComeFromTheDocumentShown)
 	for (const layout &c : cases) {
 		SCOPED_TRACE(c.what);
 		vostrel::fresh_release();
-		unlink(primary().c_str());
-		unlink(fallback().c_str());
-		if (c.primary)
-			write_primary(c.primary);
-		if (c.fallback)
-			write_fallback(c.fallback);
+		lay_out(c.primary, c.fallback);
 		int status = -1;
 		vostrel::fresh_document(&status);
 		EXPECT_EQ(status, c.document);

@@ -98,6 +98,16 @@ void BoardFiles::write_fallback(const std::string &content)
 	ASSERT_EQ(chmod(fallback().c_str(), 0644), 0);
 }
 
+void BoardFiles::lay_out(const char *primary_text, const char *fallback_text)
+{
+	unlink(primary().c_str());
+	unlink(fallback().c_str());
+	if (primary_text)
+		write_primary(primary_text);
+	if (fallback_text)
+		write_fallback(fallback_text);
+}
+
 std::string board_json(const std::string &extra)
 {
 	std::string doc = R"({"model": {"id": "acme,r1", "name": "Acme R1"},

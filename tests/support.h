@@ -44,6 +44,9 @@ protected:
 	// Written with mode 0644, as a fallback must be to be trusted.
 	void write_fallback(const std::string &content);
 	static void write_file(const std::string &path, const std::string &content);
+	// Both files afresh: each one given (not NULL) is written, the other
+	// one is not there.
+	void lay_out(const char *primary_text, const char *fallback_text);
 
 private:
 	std::string dir_;

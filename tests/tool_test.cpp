@@ -2237,12 +2237,7 @@ TEST_F(Tool, CheckOpenWrtProfileReadsThePrimaryFileAlone)
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.what);
-		unlink(primary().c_str());
-		unlink(fallback().c_str());
-		if (c.primary)
-			write_primary(c.primary);
-		if (c.fallback)
-			write_fallback(c.fallback);
+		lay_out(c.primary, c.fallback);
 		const run_result r = run_here({"check", "--profile", "openwrt"});
 		EXPECT_EQ(r.status, c.status) << r;
 		const std::string out = replace_all(replace_all(r.out, primary(), "P"), fallback(), "F");

@@ -79,12 +79,7 @@ TEST_F(DocumentView, ChoosesTheFileAndTheRecordStatus)
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
-		unlink(primary().c_str());
-		unlink(fallback().c_str());
-		if (c.primary)
-			write_primary(c.primary);
-		if (c.fallback)
-			write_fallback(c.fallback);
+		lay_out(c.primary, c.fallback);
 		const view got = load();
 		EXPECT_EQ(got.status, c.status);
 		EXPECT_EQ(got.v.chosen, c.chosen);
