@@ -16,7 +16,9 @@
 #
 #   scripts/size-check.sh [x86-64] [mips]     (default: both)
 #
-# BUILD_DIR (default build-size) holds everything. mips is big-endian 32-bit
+# BUILD_DIR (default build-size) holds everything; SIZE_EXTRA, more CMake
+# arguments for vostrel's builds (to measure a flag: CXXFLAGS=... works too,
+# or -DCMAKE_INTERPROCEDURAL_OPTIMIZATION=OFF). mips is big-endian 32-bit
 # MIPS through Debian's mips-linux-gnu cross toolchain and
 # cmake/openwrt-toolchain.cmake, as scripts/mips-test.sh builds it. Without
 # OpenWrt's source tarballs it says so and exits 77.
@@ -95,7 +97,7 @@ for t in $targets; do
 
 	dir=$build/$t/vostrel
 	# shellcheck disable=SC2086 # toolchain and lua are words
-	quiet cmake -S . -B "$dir" $toolchain $lua -DVOSTREL_UBOX=system \
+	quiet cmake -S . -B "$dir" $toolchain $lua -DVOSTREL_UBOX=system ${SIZE_EXTRA:-} \
 		-DCMAKE_PREFIX_PATH="$prefix" -DVOSTREL_UCODE_PREFIX="$prefix" \
 		-DCMAKE_BUILD_TYPE=MinSizeRel -DBUILD_TESTING=OFF -DVOSTREL_WERROR=ON
 	quiet cmake --build "$dir" -j"$jobs"
