@@ -160,8 +160,8 @@ inline const char *attr_text(const blob_attr *attr)
 // Logging: every line goes to syslog at LOG_ERR through log_sink, which a
 // test may replace to capture the lines.
 using log_fn = void (*)(int priority, const char *text);
-extern VOSTREL_TOOLS_API log_fn log_sink;
-void log_error(const char *text);
+extern VOSTREL_PRIVATE_API log_fn log_sink;
+VOSTREL_PRIVATE_API void log_error(const char *text);
 
 // ---------------------------------------------------------------------------
 // Blob limits. A blob attribute's length has 24 bits and a blobmsg name's
@@ -180,11 +180,11 @@ struct json_size {
 
 // Measures the members of a json-c object as the blobmsg conversion writes
 // them: names, value bytes and padding, exactly.
-json_size measure_json(json_object *obj);
+VOSTREL_PRIVATE_API json_size measure_json(json_object *obj);
 
 // Whether the members of obj fit a buffer whose head attribute is already
 // used bytes long (padded), and every key fits a blobmsg name.
-bool json_fits(const json_size &size, std::uint64_t used);
+VOSTREL_PRIVATE_API bool json_fits(const json_size &size, std::uint64_t used);
 
 // ---------------------------------------------------------------------------
 // The board file's own reader (reader.cpp): appends the members of a JSON
@@ -203,7 +203,7 @@ bool json_fits(const json_size &size, std::uint64_t used);
 // buf's storage may move in every case (its descriptor follows it).
 enum class read_result { read, json_c, too_large, no_memory };
 constexpr std::size_t text_slack = 16;
-read_result read_json_text(blob_buf *buf, const char *text, std::size_t len);
+VOSTREL_PRIVATE_API read_result read_json_text(blob_buf *buf, const char *text, std::size_t len);
 
 // The way the loader takes for a text that the reader leaves: json-c's parse,
 // the limit check, then libubox's conversion (blobmsg_add_object). True when
@@ -219,8 +219,8 @@ struct board_paths {
 	const char *primary;
 	const char *fallback;
 };
-extern VOSTREL_TOOLS_API board_paths paths;
-extern VOSTREL_TOOLS_API const board_paths default_paths;
+extern VOSTREL_PRIVATE_API board_paths paths;
+extern VOSTREL_PRIVATE_API const board_paths default_paths;
 
 // ---------------------------------------------------------------------------
 // Whether the loader reads a board file. The primary file is read when it is
@@ -246,7 +246,7 @@ struct opened_file {
 
 // Opens path as the loader does (without blocking on a FIFO) and judges it;
 // the command's check says why a file is refused from the same verdict.
-opened_file open_board_file(const char *path, bool fallback);
+VOSTREL_PRIVATE_API opened_file open_board_file(const char *path, bool fallback);
 
 // What one read of a board file found, for the document view
 // (board_read.h).
@@ -310,7 +310,7 @@ void parse_hwinfo(vostrel_board *board, const blob_attr *hwinfo);
 // The feature query's answer from a "hwinfo" table of the document itself,
 // by the rule of vostrel_get_hwinfo (its first sound boolean member named
 // name): for the command, which answers without building the record.
-VOSTREL_TOOLS_API bool hwinfo_table_true(const blob_attr *hwinfo, const char *name);
+VOSTREL_PRIVATE_API bool hwinfo_table_true(const blob_attr *hwinfo, const char *name);
 
 // Forgets where the members of the cached "hwinfo" copy lie, before the copy
 // is released.
@@ -323,7 +323,7 @@ const blob_attr *find_feature(const blob_attr *raw, const char *name);
 
 // Overwrites record with the built-in serial vocabulary, every entry enabled
 // (the USB default device) or every entry disabled.
-void serial_set_defaults(vostrel_serial *record, bool usb_default);
+VOSTREL_PRIVATE_API void serial_set_defaults(vostrel_serial *record, bool usb_default);
 
 // ---------------------------------------------------------------------------
 // The document view's read (view_load.cpp, in the static archive only).

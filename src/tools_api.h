@@ -1,8 +1,18 @@
 // SPDX-License-Identifier: ISC
-// Marks the internals that the command and the language bindings reach from
-// outside the private shared object libvostrel-tools.so.0, which holds them:
-// its version script exports these names. libvostrel.so.1's version script
-// keeps them local like every other internal.
+// Which internals leave the object that holds them.
+//
+// VOSTREL_TOOLS_API marks what the command and the language bindings reach
+// in the private shared object libvostrel-tools.so.0 (the walker, the
+// freshness layer, the linter): its version script (tools/vostrel-tools.map)
+// exports these names under VOSTREL_TOOLS_0.
+//
+// VOSTREL_PRIVATE_API marks the library's own internals that
+// libvostrel-tools.so.0, the command and the bindings use: libvostrel.so.1
+// exports them under its private version VOSTREL_PRIVATE_1
+// (src/vostrel.map), beside the public names of include/vostrel.h, so that
+// the library's code and state exist once in a process. Every other name
+// is compiled hidden and stays inside its object.
 #pragma once
 
 #define VOSTREL_TOOLS_API __attribute__((visibility("default")))
+#define VOSTREL_PRIVATE_API __attribute__((visibility("default")))

@@ -1,8 +1,9 @@
 #!/bin/sh
 # SPDX-License-Identifier: ISC
 # The binary interface of a built libvostrel.so.1: abi_test.sh LIBRARY [TOOLS].
-# Exactly the public names are exported (the linker's version script pins
-# them); the soname is libvostrel.so.1; neither the C++ runtime nor
+# Exactly the public names are exported, without a version as ever, and
+# beside them exactly the internals that the private object uses, all under
+# the private version VOSTREL_PRIVATE_1; the soname is libvostrel.so.1; neither the C++ runtime nor
 # libgcc_s is needed, and no C++ runtime symbol is left undefined. With
 # TOOLS, the private object libvostrel-tools.so.0 too: its SONAME, and the
 # names it exports, pinned with its version.
@@ -30,11 +31,44 @@ vostrel_modem_type_itoa
 vostrel_parse_serial
 EOF
 
-# A named version node would show as an absolute symbol: not an export.
-nm -D --defined-only "$lib" | awk '$2 != "A" { print $3 }' | sed 's/@.*//' |
-	sort >"$work/actual"
+# A named version node shows as an absolute symbol: not an export.
+nm -D --defined-only "$lib" | awk '$2 != "A" { print $3 }' >"$work/raw"
+grep -v '@' "$work/raw" | sort >"$work/actual" || true
 if ! diff -u "$work/expected" "$work/actual" >&2; then
-	fail "exported symbols differ from the public interface (- missing, + extra)"
+	fail "unversioned exports differ from the public interface (- missing, + extra)"
+fi
+if grep '@' "$work/raw" | grep -v '@@VOSTREL_PRIVATE_1$' >&2; then
+	fail "names exported under another version than VOSTREL_PRIVATE_1 (above)"
+fi
+
+# What libvostrel-tools.so.0, the command and the modules reach inside the
+# library (src/vostrel.map): few, since every name costs flash in the
+# library's symbol tables.
+sort >"$work/private-expected" <<'EOF'
+vostrel::default_paths
+vostrel::hwinfo_table_true(blob_attr const*, char const*)
+vostrel::json_fits(vostrel::json_size const&, unsigned long)
+vostrel::log_error(char const*)
+vostrel::log_sink
+vostrel::measure_json(json_object*)
+vostrel::open_board_file(char const*, bool)
+vostrel::paths
+vostrel::read_json_text(blob_buf*, char const*, unsigned long)
+vostrel::serial_set_defaults(vostrel_serial*, bool)
+EOF
+# Built on the bundled libubox layer (no libubox.so needed), its functions
+# under the library's names for them (ubox/include/libubox/export.h).
+if ! readelf -d "$lib" | grep -q '(NEEDED).*\[libubox\.so'; then
+	for name in blob_buf_free blob_buf_grow blob_buf_init blob_memdup blob_nest_end \
+		blobmsg_add_field blobmsg_add_json_element blobmsg_add_json_from_file \
+		blobmsg_add_json_from_string blobmsg_add_object blobmsg_open_nested blobmsg_parse; do
+		echo "vostrel_ubox_$name"
+	done | sort - "$work/private-expected" -o "$work/private-expected"
+fi
+grep '@@VOSTREL_PRIVATE_1$' "$work/raw" | sed 's/@@VOSTREL_PRIVATE_1$//' | c++filt |
+	sort >"$work/private-actual" || true
+if ! diff -u "$work/private-expected" "$work/private-actual" >&2; then
+	fail "the private exports differ from what libvostrel-tools.so.0 uses (- missing, + extra)"
 fi
 
 readelf -d "$lib" >"$work/dynamic"
@@ -57,19 +91,22 @@ if nm "$lib" | grep '_GLOBAL__sub_I' >&2; then
 fi
 
 say "exported: $(tr '\n' ' ' <"$work/actual")"
+say "private, under VOSTREL_PRIVATE_1: $(wc -l <"$work/private-actual") names"
 say "needed: $(sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' "$work/dynamic" | tr '\n' ' ')"
 # --- The private object of the command and the modules, when given: its own
-# SONAME, and exactly what they use, every name under its version
-# VOSTREL_TOOLS_0.
+# SONAME, libvostrel.so.1 linked (not a copy of it), and exactly what they
+# use, every name under its version VOSTREL_TOOLS_0.
 tools=${2:-}
 [ -n "$tools" ] || { say "abi test: passed"; exit 0; }
 [ -f "$tools" ] || fail "no private object at $tools"
 readelf -d "$tools" >"$work/tools-dynamic"
 soname=$(sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p' "$work/tools-dynamic")
 [ "$soname" = libvostrel-tools.so.0 ] || fail "the private object's SONAME is '$soname'"
-if grep '(NEEDED)' "$work/tools-dynamic" | grep -e libstdc++ -e libgcc_s -e libvostrel.so >&2; then
-	fail "the private object needs the C++ runtime, libgcc_s or libvostrel.so.1"
+if grep '(NEEDED)' "$work/tools-dynamic" | grep -e libstdc++ -e libgcc_s >&2; then
+	fail "the private object needs the C++ runtime or libgcc_s"
 fi
+grep -q '(NEEDED).*\[libvostrel\.so\.1\]' "$work/tools-dynamic" ||
+	fail "the private object does not link libvostrel.so.1"
 nm -D --defined-only "$tools" | awk '$2 != "A" { print $3 }' >"$work/tools-raw"
 if grep -v '@@VOSTREL_TOOLS_0$' "$work/tools-raw" >&2; then
 	fail "the private object exports names outside its version VOSTREL_TOOLS_0 (above)"
@@ -103,11 +140,7 @@ vostrel::fresh_release()
 vostrel::fresh_take()
 vostrel::fresh_use(char const*, vostrel::board_paths const&)
 vostrel::fresh_why()
-vostrel::default_paths
-vostrel::hwinfo_table_true(blob_attr const*, char const*)
 vostrel::load_view(vostrel::board_view*)
-vostrel::log_sink
-vostrel::paths
 vostrel::tools_free()
 vostrel::tools_get(char const*, blob_attr**)
 vostrel::tools_get_struct(vostrel_board*)

@@ -43,11 +43,11 @@ while read -r package depends; do
 		fail "$package DEPENDS: '$(recipe print-STUB_DEPENDS_$package)', not '$depends'"
 done <<'EOF'
 libvostrel +libubox +libblobmsg-json +libjson-c
-libvostrel-tools +libubox +libblobmsg-json +libjson-c
-vostrel +libvostrel-tools +libjson-c
-ucode-mod-vostrel +libucode +libvostrel-tools
+libvostrel-tools +libvostrel +libubox +libblobmsg-json +libjson-c
+vostrel +libvostrel-tools +libvostrel +libjson-c
+ucode-mod-vostrel +libucode +libvostrel-tools +libvostrel
 vostrel-rpcd +rpcd +rpcd-mod-ucode +ucode-mod-vostrel
-lua-vostrel +liblua +libvostrel-tools
+lua-vostrel +liblua +libvostrel-tools +libvostrel
 luci-app-vostrel +luci-base +vostrel-rpcd
 EOF
 

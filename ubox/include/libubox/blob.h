@@ -18,6 +18,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "export.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -105,10 +107,10 @@ static inline struct blob_attr *blob_next(const struct blob_attr *attr)
  * none (a zero-filled or freed descriptor) or reuses it, and writes an empty,
  * not extended head attribute with this id. 0, or -ENOMEM.
  */
-int blob_buf_init(struct blob_buf *buf, int id);
+UBOX_API int blob_buf_init(struct blob_buf *buf, int id);
 
 /* Releases the storage; buf, head and buflen become NULL/0. */
-void blob_buf_free(struct blob_buf *buf);
+UBOX_API void blob_buf_free(struct blob_buf *buf);
 
 /*
  * Makes the storage at least `required` bytes longer than buflen says, so
@@ -116,13 +118,13 @@ void blob_buf_free(struct blob_buf *buf);
  * when it moves. false, and the buffer unchanged, when the storage would
  * pass what a raw length can express or cannot grow.
  */
-bool blob_buf_grow(struct blob_buf *buf, int required);
+UBOX_API bool blob_buf_grow(struct blob_buf *buf, int required);
 
 /* Closes the container that the cookie of its opening names. */
-void blob_nest_end(struct blob_buf *buf, void *cookie);
+UBOX_API void blob_nest_end(struct blob_buf *buf, void *cookie);
 
 /* A malloc'ed copy of the attribute and its padding, or NULL. */
-struct blob_attr *blob_memdup(struct blob_attr *attr);
+UBOX_API struct blob_attr *blob_memdup(struct blob_attr *attr);
 
 #ifdef __cplusplus
 }

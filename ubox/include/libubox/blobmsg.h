@@ -148,18 +148,18 @@ static inline char *blobmsg_get_string(struct blob_attr *attr)
  * matches each policy entry by name and type. 0; -1 at the first damaged
  * attribute (entries found before it stay); -EINVAL for no data.
  */
-int blobmsg_parse(const struct blobmsg_policy *policy, int policy_len,
-		  struct blob_attr **tb, void *data, unsigned int len);
+UBOX_API int blobmsg_parse(const struct blobmsg_policy *policy, int policy_len,
+			   struct blob_attr **tb, void *data, unsigned int len);
 
 /*
  * Appends one attribute to the innermost open table or array (else to the
  * head). A NULL name is the empty name. 0, or negative with nothing added.
  */
-int blobmsg_add_field(struct blob_buf *buf, int type, const char *name,
-		      const void *data, unsigned int len);
+UBOX_API int blobmsg_add_field(struct blob_buf *buf, int type, const char *name,
+			       const void *data, unsigned int len);
 
 /* Opens a table or an array; the cookie closes it, NULL when it failed. */
-void *blobmsg_open_nested(struct blob_buf *buf, const char *name, bool array);
+UBOX_API void *blobmsg_open_nested(struct blob_buf *buf, const char *name, bool array);
 
 static inline void *blobmsg_open_table(struct blob_buf *buf, const char *name)
 {

@@ -25,17 +25,17 @@ struct json_object;
  * object, and at the first member that cannot be added: that member is taken
  * out whole, the members before it stay.
  */
-bool blobmsg_add_object(struct blob_buf *b, struct json_object *obj);
+UBOX_API bool blobmsg_add_object(struct blob_buf *b, struct json_object *obj);
 
 /* Adds one JSON value under a name (NULL: unnamed); false leaves b as it was. */
-bool blobmsg_add_json_element(struct blob_buf *b, const char *name,
-			      struct json_object *obj);
+UBOX_API bool blobmsg_add_json_element(struct blob_buf *b, const char *name,
+				       struct json_object *obj);
 
 /* Reads a JSON file whose top level is an object and adds its members. */
-bool blobmsg_add_json_from_file(struct blob_buf *b, const char *file);
+UBOX_API bool blobmsg_add_json_from_file(struct blob_buf *b, const char *file);
 
 /* The same for JSON text. */
-bool blobmsg_add_json_from_string(struct blob_buf *b, const char *str);
+UBOX_API bool blobmsg_add_json_from_string(struct blob_buf *b, const char *str);
 
 #ifdef __cplusplus
 }
