@@ -9,7 +9,8 @@
 #
 #   - library + private object + command + both modules at most twice
 #     libubox.so + libblobmsg_json.so + jshn (printed but not judged yet:
-#     today they are about 3.2 times, see docs/performance.md);
+#     today they are about 2.9 times on x86-64 and 3.0 on MIPS, see
+#     docs/performance.md);
 #   - each module at most ucode's own fs.so;
 #   - the library at most the size it had when the budgets were set
 #     (lib_budget below, per target).
