@@ -127,12 +127,10 @@ struct builder {
 
 	explicit builder(lua_State *state) : L(state) {}
 
-	// Before a value: room on the stack, and its key when the container
-	// is an object.
+	// Before a value: its key when the container is an object. The room
+	// for it was made when the container opened.
 	void begin(const char *key)
 	{
-		if (!lua_checkstack(L, 4))
-			luaL_error(L, "the value is nested too deeply for Lua");
 		if (depth > 0 && !array[depth - 1])
 			lua_pushstring(L, key ? key : "");
 	}
@@ -152,7 +150,9 @@ struct builder {
 	static void open(void *ctx, const char *key, bool is_array)
 	{
 		builder &b = of(ctx);
-		if (b.depth >= max_depth)
+		// Room for its key, the table and one member's key and value,
+		// which go into the table before the next member comes.
+		if (b.depth >= max_depth || !lua_checkstack(b.L, 4))
 			luaL_error(b.L, "the value is nested too deeply for Lua");
 		b.begin(key);
 		lua_newtable(b.L);
