@@ -240,72 +240,15 @@ struct name_slot {
 };
 constexpr std::size_t few_names = 8;
 
-// The reader writes the blob when write is true. Without it, it only checks
-// that the whole text is one that it reads itself: that is how a document
-// whose blob passed the limit is known to be one json-c and the conversion
-// refuse too, without their parse (a later duplicate key could take the
-// oversized part out again, and they may read other texts otherwise).
-template <bool write> class reader {
-public:
-	reader(blob_buf *buf, const char *text, std::size_t len)
-		: p_(reinterpret_cast<const unsigned char *>(text)), buf_(buf),
-		  base_(static_cast<char *>(buf->buf)),
-		  cap_(static_cast<std::size_t>(buf->buflen)),
-		  head_(static_cast<std::size_t>(reinterpret_cast<char *>(buf->head) -
-						  base_))
-	{
-		pos_ = head_ + blob_pad_len(buf->head);
-		start_ = pos_;
-		// A board's blob takes about as many bytes as its text, or a
-		// little more. Reserved once, without touching it, so that a
-		// large one is not grown (and copied) on the way; what is not
-		// written costs no memory.
-		const std::size_t most = head_ + blob_max_len + 64 - pos_;
-		const std::size_t guess = len + len / 4 + 64;
-		if (write)
-			room(pos_, guess < most ? guess : most);
-	}
+// What the reader does the same whether it writes or not: the text
+// scan, white space, literals, why it stopped, the name hashes. Kept
+// out of the template so that both readers share one copy of it.
+class scanner {
+protected:
+	explicit scanner(const char *text) : p_(reinterpret_cast<const unsigned char *>(text)) {}
 
-	~reader()
-	{
-		if (c_numeric_)
-			freelocale(c_numeric_);
-	}
-	reader(const reader &) = delete;
-	reader &operator=(const reader &) = delete;
-
-	// read, or why not: the text is for json-c, the blob passed the
-	// limit (too_large), or there was no memory.
-	read_result run()
-	{
-		if (!write)
-			return why_ == stop::none && document() ? read_result::read
-								 : result();
-		const std::uint32_t head_id_len = load_be32(base_ + head_);
-		if (why_ == stop::none && document())
-			return read_result::read;
-		// Only the head's length changed in what the buffer held before.
-		store_be32(base_ + head_, head_id_len);
-		return result();
-	}
-
-private:
 	const unsigned char *p_;
-	blob_buf *buf_;
-	char *base_;
-	std::size_t cap_;
-	std::size_t head_;
-	std::size_t pos_ = 0;
-	std::size_t start_ = 0;
-	// Where the text begins, and the bytes of names compared (and member
-	// steps, 8 bytes each) by duplicate checks so far: they may compare a
-	// few bytes per byte of text read so far. A document that needs more
-	// goes to json-c, whose hash table has no such worst case.
-	const unsigned char *begin_ = p_;
-	std::size_t compared_ = 0;
 	stop why_ = stop::none;
-	// The "C" locale for strtod, made when a number first needs it.
-	locale_t c_numeric_ = locale_t{};
 
 	bool give_up()
 	{
@@ -332,38 +275,6 @@ private:
 		default:
 			return read_result::json_c;
 		}
-	}
-
-	// Room for n bytes at offset at. The storage doubles as it grows, up
-	// to what a blob can hold (the bytes before at are the blob's, so past
-	// that it is too large). Its length stays a multiple of 256, as libubox's own
-	// growth keeps it: OpenWrt's libubox, adding to the buffer after a
-	// text the reader left, writes an attribute's padding past its raw
-	// length without room for it, which only fits when the length is a
-	// multiple of 4.
-	bool room(std::size_t at, std::size_t n)
-	{
-		if (!write || at + n <= cap_)
-			return true;
-		constexpr std::size_t step = 256;
-		const std::size_t limit = (head_ + blob_max_len + 64 + step - 1) & ~(step - 1);
-		if (at + n > limit)
-			return past_limit();
-		std::size_t want = cap_ * 2 > at + n ? cap_ * 2 : at + n;
-		want = (want + step - 1) & ~(step - 1);
-		if (want > limit)
-			want = limit;
-		void *grown = std::realloc(base_, want);
-		if (!grown) {
-			why_ = stop::no_memory;
-			return false;
-		}
-		base_ = static_cast<char *>(grown);
-		cap_ = want;
-		buf_->buf = base_;
-		buf_->buflen = static_cast<int>(cap_);
-		buf_->head = reinterpret_cast<blob_attr *>(base_ + head_);
-		return true;
 	}
 
 	void skip_space()
@@ -435,6 +346,229 @@ private:
 			g.mask = first_bytes_upto8(len + 1);
 			g.bytes = word & g.mask;
 		}
+	}
+
+	// mantissa * 10^scale computed in one rounding, when that can be done:
+	// an integer of at most 53 bits and an exact power of ten.
+	static bool exact_double(std::uint64_t mantissa, bool overflow, int scale, double *d)
+	{
+		if (!doubles_here || overflow)
+			return false;
+		if (mantissa == 0) {
+			*d = 0;
+			return true;
+		}
+		for (; mantissa % 10 == 0; mantissa /= 10)
+			scale++;
+		if (mantissa > max_exact_mantissa || scale > max_exact_ten ||
+		    scale < -max_exact_ten)
+			return false;
+		*d = static_cast<double>(mantissa);
+		*d = scale >= 0 ? *d * exact_tens[scale] : *d / exact_tens[-scale];
+		return true;
+	}
+
+	// "true", "false" or "null", in lower case only.
+	bool literal(const char *word, std::size_t len)
+	{
+		if (std::memcmp(p_, word, len) != 0 || !ends_token(p_[len]))
+			return give_up();
+		p_ += len;
+		return true;
+	}
+
+	// Where a member's name lies in the buffer: its length and bytes.
+	static std::size_t name_len(const char *attr)
+	{
+		const auto *b = reinterpret_cast<const unsigned char *>(attr) + 4;
+		return std::size_t{b[0]} << 8 | b[1];
+	}
+
+	// Objects up to this many members find duplicates through a 256-bit
+	// filter of cheap name hashes and a walk over the earlier members on a
+	// hit; past it, or after a few hits, through a table of full name
+	// hashes, which keeps wide objects, and names the filter cannot tell
+	// apart, linear.
+	static constexpr std::size_t filtered_members = 64;
+	static constexpr unsigned filter_hits = 4;
+
+	// What an object knows of its members' names so far.
+	struct member_names {
+		std::uint64_t bits[4] = {0, 0, 0, 0};
+		std::size_t count = 0;
+		unsigned hits = 0;
+		// How many more members the filter takes: none after
+		// filter_hits hits.
+		std::size_t filter_left = filtered_members;
+		// The tags of the filtered names, in order: on a hit of the
+		// filter, only an earlier name of the same tag can be the same
+		// name, and most hits have none.
+		std::uint16_t tags[filtered_members];
+		// Without writing: the first names, as places in the text and
+		// lengths, compared one by one.
+		std::uint32_t few[few_names];
+		std::uint32_t few_len[few_names];
+		// Past filtered_members: open addressing, a power of two of
+		// slots at most half full; a slot holds the offset of a
+		// member in the buffer (0: empty) and its name's full hash.
+		name_slot *slots = nullptr;
+		std::size_t mask = 0;
+
+		member_names() = default;
+		~member_names()
+		{
+			if (slots)
+				std::free(slots);
+		}
+		member_names(const member_names &) = delete;
+		member_names &operator=(const member_names &) = delete;
+	};
+
+	// The first and last 8 bytes of a name (zero bytes after a shorter
+	// one) and its length, mixed: the filter's hash, whose top byte picks
+	// the filter's bit and whose bits 32 to 47 are the name's tag. bytes
+	// may be read 8 bytes far, whatever len.
+	static std::uint64_t cheap_hash(const char *bytes, std::size_t len)
+	{
+		std::uint64_t head, tail = 0;
+		std::memcpy(&head, bytes, 8);
+		if (len < 8)
+			head &= first_bytes(static_cast<unsigned>(len));
+		else if (len > 8)
+			std::memcpy(&tail, bytes + len - 8, 8);
+		const std::uint64_t mixed =
+			(head ^ (tail * 0x9e3779b97f4a7c15u) ^ len) * 0xff51afd7ed558ccdu;
+		return mixed;
+	}
+
+	// Every byte of a name, mixed a word at a time: the table's hash.
+	static std::uint32_t full_hash(const char *bytes, std::size_t len)
+	{
+		std::uint64_t h = len * 0x9e3779b97f4a7c15u;
+		std::size_t i = 0;
+		for (; i + 8 <= len; i += 8) {
+			std::uint64_t w;
+			std::memcpy(&w, bytes + i, 8);
+			h = (h ^ w) * 0xff51afd7ed558ccdu;
+			h ^= h >> 29;
+		}
+		if (i < len) {
+			std::uint64_t w;
+			std::memcpy(&w, bytes + i, 8);
+			w &= first_bytes(static_cast<unsigned>(len - i));
+			h = (h ^ w) * 0xff51afd7ed558ccdu;
+		}
+		h ^= h >> 32;
+		return static_cast<std::uint32_t>(h * 0xc4ceb9fe1a85ec53u >> 32);
+	}
+
+	// Puts the member at offset m with the given full hash into the table,
+	// which has room.
+	static void insert(member_names &seen, std::size_t m, std::uint32_t hash)
+	{
+		std::size_t i = hash & seen.mask;
+		while (seen.slots[i].offset)
+			i = (i + 1) & seen.mask;
+		seen.slots[i] = {static_cast<std::uint32_t>(m), hash};
+	}
+
+};
+
+// The reader writes the blob when write is true. Without it, it only checks
+// that the whole text is one that it reads itself: that is how a document
+// whose blob passed the limit is known to be one json-c and the conversion
+// refuse too, without their parse (a later duplicate key could take the
+// oversized part out again, and they may read other texts otherwise).
+template <bool write> class reader : scanner {
+public:
+	reader(blob_buf *buf, const char *text, std::size_t len)
+		: scanner(text), buf_(buf),
+		  base_(static_cast<char *>(buf->buf)),
+		  cap_(static_cast<std::size_t>(buf->buflen)),
+		  head_(static_cast<std::size_t>(reinterpret_cast<char *>(buf->head) -
+						  base_))
+	{
+		pos_ = head_ + blob_pad_len(buf->head);
+		start_ = pos_;
+		// A board's blob takes about as many bytes as its text, or a
+		// little more. Reserved once, without touching it, so that a
+		// large one is not grown (and copied) on the way; what is not
+		// written costs no memory.
+		const std::size_t most = head_ + blob_max_len + 64 - pos_;
+		const std::size_t guess = len + len / 4 + 64;
+		if (write)
+			room(pos_, guess < most ? guess : most);
+	}
+
+	~reader()
+	{
+		if (c_numeric_)
+			freelocale(c_numeric_);
+	}
+	reader(const reader &) = delete;
+	reader &operator=(const reader &) = delete;
+
+	// read, or why not: the text is for json-c, the blob passed the
+	// limit (too_large), or there was no memory.
+	read_result run()
+	{
+		if (!write)
+			return why_ == stop::none && document() ? read_result::read
+								 : result();
+		const std::uint32_t head_id_len = load_be32(base_ + head_);
+		if (why_ == stop::none && document())
+			return read_result::read;
+		// Only the head's length changed in what the buffer held before.
+		store_be32(base_ + head_, head_id_len);
+		return result();
+	}
+
+private:
+	blob_buf *buf_;
+	char *base_;
+	std::size_t cap_;
+	std::size_t head_;
+	std::size_t pos_ = 0;
+	std::size_t start_ = 0;
+	// Where the text begins, and the bytes of names compared (and member
+	// steps, 8 bytes each) by duplicate checks so far: they may compare a
+	// few bytes per byte of text read so far. A document that needs more
+	// goes to json-c, whose hash table has no such worst case.
+	const unsigned char *begin_ = p_;
+	std::size_t compared_ = 0;
+	// The "C" locale for strtod, made when a number first needs it.
+	locale_t c_numeric_ = locale_t{};
+
+	// Room for n bytes at offset at. The storage doubles as it grows, up
+	// to what a blob can hold (the bytes before at are the blob's, so past
+	// that it is too large). Its length stays a multiple of 256, as libubox's own
+	// growth keeps it: OpenWrt's libubox, adding to the buffer after a
+	// text the reader left, writes an attribute's padding past its raw
+	// length without room for it, which only fits when the length is a
+	// multiple of 4.
+	bool room(std::size_t at, std::size_t n)
+	{
+		if (!write || at + n <= cap_)
+			return true;
+		constexpr std::size_t step = 256;
+		const std::size_t limit = (head_ + blob_max_len + 64 + step - 1) & ~(step - 1);
+		if (at + n > limit)
+			return past_limit();
+		std::size_t want = cap_ * 2 > at + n ? cap_ * 2 : at + n;
+		want = (want + step - 1) & ~(step - 1);
+		if (want > limit)
+			want = limit;
+		void *grown = std::realloc(base_, want);
+		if (!grown) {
+			why_ = stop::no_memory;
+			return false;
+		}
+		base_ = static_cast<char *>(grown);
+		cap_ = want;
+		buf_->buf = base_;
+		buf_->buflen = static_cast<int>(cap_);
+		buf_->head = reinterpret_cast<blob_attr *>(base_ + head_);
+		return true;
 	}
 
 	// Writes the id and raw length of the attribute at attr, whose bytes
@@ -628,35 +762,6 @@ private:
 		return finish(attr, BLOBMSG_TYPE_DOUBLE, at + 8);
 	}
 
-	// mantissa * 10^scale computed in one rounding, when that can be done:
-	// an integer of at most 53 bits and an exact power of ten.
-	static bool exact_double(std::uint64_t mantissa, bool overflow, int scale, double *d)
-	{
-		if (!doubles_here || overflow)
-			return false;
-		if (mantissa == 0) {
-			*d = 0;
-			return true;
-		}
-		for (; mantissa % 10 == 0; mantissa /= 10)
-			scale++;
-		if (mantissa > max_exact_mantissa || scale > max_exact_ten ||
-		    scale < -max_exact_ten)
-			return false;
-		*d = static_cast<double>(mantissa);
-		*d = scale >= 0 ? *d * exact_tens[scale] : *d / exact_tens[-scale];
-		return true;
-	}
-
-	// "true", "false" or "null", in lower case only.
-	bool literal(const char *word, std::size_t len)
-	{
-		if (std::memcmp(p_, word, len) != 0 || !ends_token(p_[len]))
-			return give_up();
-		p_ += len;
-		return true;
-	}
-
 	// --- Values and containers
 
 	// The string value after the quote at p_, as the attribute at attr
@@ -717,13 +822,6 @@ private:
 		}
 	}
 
-	// Where a member's name lies in the buffer: its length and bytes.
-	static std::size_t name_len(const char *attr)
-	{
-		const auto *b = reinterpret_cast<const unsigned char *>(attr) + 4;
-		return std::size_t{b[0]} << 8 | b[1];
-	}
-
 	// Whether comparing n more bytes of names stays within the budget:
 	// 8 bytes of names per byte of text read so far, and 64 KB.
 	bool within_budget(std::size_t n)
@@ -732,98 +830,10 @@ private:
 		return compared_ <= 8 * static_cast<std::size_t>(p_ - begin_) + 65536;
 	}
 
-	// Objects up to this many members find duplicates through a 256-bit
-	// filter of cheap name hashes and a walk over the earlier members on a
-	// hit; past it, or after a few hits, through a table of full name
-	// hashes, which keeps wide objects, and names the filter cannot tell
-	// apart, linear.
-	static constexpr std::size_t filtered_members = 64;
-	static constexpr unsigned filter_hits = 4;
-
-	// What an object knows of its members' names so far.
-	struct member_names {
-		std::uint64_t bits[4] = {0, 0, 0, 0};
-		std::size_t count = 0;
-		unsigned hits = 0;
-		// How many more members the filter takes: none after
-		// filter_hits hits.
-		std::size_t filter_left = filtered_members;
-		// The tags of the filtered names, in order: on a hit of the
-		// filter, only an earlier name of the same tag can be the same
-		// name, and most hits have none.
-		std::uint16_t tags[filtered_members];
-		// Without writing: the first names, as places in the text and
-		// lengths, compared one by one.
-		std::uint32_t few[few_names];
-		std::uint32_t few_len[few_names];
-		// Past filtered_members: open addressing, a power of two of
-		// slots at most half full; a slot holds the offset of a
-		// member in the buffer (0: empty) and its name's full hash.
-		name_slot *slots = nullptr;
-		std::size_t mask = 0;
-
-		member_names() = default;
-		~member_names()
-		{
-			if (slots)
-				std::free(slots);
-		}
-		member_names(const member_names &) = delete;
-		member_names &operator=(const member_names &) = delete;
-	};
-
-	// The first and last 8 bytes of a name (zero bytes after a shorter
-	// one) and its length, mixed: the filter's hash, whose top byte picks
-	// the filter's bit and whose bits 32 to 47 are the name's tag. bytes
-	// may be read 8 bytes far, whatever len.
-	static std::uint64_t cheap_hash(const char *bytes, std::size_t len)
-	{
-		std::uint64_t head, tail = 0;
-		std::memcpy(&head, bytes, 8);
-		if (len < 8)
-			head &= first_bytes(static_cast<unsigned>(len));
-		else if (len > 8)
-			std::memcpy(&tail, bytes + len - 8, 8);
-		const std::uint64_t mixed =
-			(head ^ (tail * 0x9e3779b97f4a7c15u) ^ len) * 0xff51afd7ed558ccdu;
-		return mixed;
-	}
-
-	// Every byte of a name, mixed a word at a time: the table's hash.
-	static std::uint32_t full_hash(const char *bytes, std::size_t len)
-	{
-		std::uint64_t h = len * 0x9e3779b97f4a7c15u;
-		std::size_t i = 0;
-		for (; i + 8 <= len; i += 8) {
-			std::uint64_t w;
-			std::memcpy(&w, bytes + i, 8);
-			h = (h ^ w) * 0xff51afd7ed558ccdu;
-			h ^= h >> 29;
-		}
-		if (i < len) {
-			std::uint64_t w;
-			std::memcpy(&w, bytes + i, 8);
-			w &= first_bytes(static_cast<unsigned>(len - i));
-			h = (h ^ w) * 0xff51afd7ed558ccdu;
-		}
-		h ^= h >> 32;
-		return static_cast<std::uint32_t>(h * 0xc4ceb9fe1a85ec53u >> 32);
-	}
-
 	// Whether the member at m has the name of len bytes at name.
 	bool same_name(std::size_t m, const char *name, std::size_t len)
 	{
 		return name_len(base_ + m) == len && std::memcmp(base_ + m + 6, name, len) == 0;
-	}
-
-	// Puts the member at offset m with the given full hash into the table,
-	// which has room.
-	static void insert(member_names &seen, std::size_t m, std::uint32_t hash)
-	{
-		std::size_t i = hash & seen.mask;
-		while (seen.slots[i].offset)
-			i = (i + 1) & seen.mask;
-		seen.slots[i] = {static_cast<std::uint32_t>(m), hash};
 	}
 
 	// A table of twice the slots, or the first one with the members from
