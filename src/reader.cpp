@@ -377,6 +377,110 @@ protected:
 		return true;
 	}
 
+	// One escape at p_ (its backslash), its bytes written at o (at most 4,
+	// never more than the escape's own text) and counted in *out. Escapes
+	// json-c reads otherwise than plain JSON does (NUL, which cuts the
+	// text, and lone surrogates) are left to it.
+	bool escape(char *o, std::size_t *out)
+	{
+		const json_escape e = read_json_escape(p_);
+		if (e.kind == json_escape::invalid || e.lone || e.value == 0)
+			return give_up();
+		if (e.kind == json_escape::byte) {
+			*o = static_cast<char>(e.value);
+			*out += 1;
+		} else {
+			*out += put_utf8(e.value, o);
+		}
+		p_ += e.used;
+		return true;
+	}
+
+	// What the text of a number says, before it becomes a value.
+	struct number_text {
+		const unsigned char *start;
+		std::uint64_t mantissa;   // the significant digits, as far as 19 of them go
+		int frac_digits;          // digits after the point
+		int exp10;                // the exponent
+		bool negative;
+		bool overflow;            // the integer passed 64 bits
+		bool is_double;           // a fraction or an exponent
+		bool exp_saturated;       // digits of the exponent were dropped
+	};
+
+	// A number in the plain JSON grammar, read into n; p_ ends after it.
+	bool scan_number(number_text &n)
+	{
+		const unsigned char *p = p_;
+		n.start = p;
+		n.negative = *p == '-';
+		p += n.negative;
+		if (!is_digit(*p))
+			return give_up();
+		// The significant digits, as far as 19 of them go.
+		std::uint64_t mantissa = 0;
+		int digits = 0;
+		bool overflow = false;
+		if (*p == '0') {
+			p++;
+			if (is_digit(*p)) // a leading zero
+				return give_up();
+		}
+		for (; is_digit(*p); p++, digits++) {
+			const unsigned d = *p - '0';
+			if (mantissa > (UINT64_MAX - d) / 10)
+				overflow = true;
+			else
+				mantissa = mantissa * 10 + d;
+		}
+		int frac_digits = 0;
+		bool is_double = false;
+		if (*p == '.') {
+			is_double = true;
+			p++;
+			if (!is_digit(*p))
+				return give_up();
+			for (; is_digit(*p); p++, frac_digits++) {
+				if (digits == 0 && *p == '0')
+					continue; // leading zeros of 0.000x
+				if (mantissa > (UINT64_MAX - 9) / 10)
+					overflow = true;
+				else
+					mantissa = mantissa * 10 + (*p - '0');
+				digits++;
+			}
+		}
+		int exp10 = 0;
+		bool exp_saturated = false;
+		if (*p == 'e' || *p == 'E') {
+			is_double = true;
+			p++;
+			const bool exp_negative = *p == '-';
+			if (*p == '-' || *p == '+')
+				p++;
+			if (!is_digit(*p))
+				return give_up();
+			for (; is_digit(*p); p++) {
+				if (exp10 < 100000)
+					exp10 = exp10 * 10 + (*p - '0');
+				else
+					exp_saturated = true;
+			}
+			if (exp_negative)
+				exp10 = -exp10;
+		}
+		if (!ends_token(*p))
+			return give_up();
+		p_ = p;
+		n.mantissa = mantissa;
+		n.overflow = overflow;
+		n.is_double = is_double;
+		n.frac_digits = frac_digits;
+		n.exp10 = exp10;
+		n.exp_saturated = exp_saturated;
+		return true;
+	}
+
 	// Where a member's name lies in the buffer: its length and bytes.
 	static std::size_t name_len(const char *attr)
 	{
@@ -636,25 +740,12 @@ private:
 		}
 	}
 
-	// One escape at p_ (its backslash), written at *out (at most 4 bytes,
-	// never more than the escape's own text). Escapes json-c reads
-	// otherwise than plain JSON does (NUL, which cuts the text, and lone
-	// surrogates) are left to it.
+	// One escape at p_ (its backslash), written at base_ + *out, or nowhere
+	// without writing.
 	bool escape(std::size_t *out)
 	{
-		const json_escape e = read_json_escape(p_);
-		if (e.kind == json_escape::invalid || e.lone || e.value == 0)
-			return give_up();
 		char bytes[4];
-		char *o = write ? base_ + *out : bytes;
-		if (e.kind == json_escape::byte) {
-			*o = static_cast<char>(e.value);
-			*out += 1;
-		} else {
-			*out += put_utf8(e.value, o);
-		}
-		p_ += e.used;
-		return true;
+		return scanner::escape(write ? base_ + *out : bytes, out);
 	}
 
 	// --- Numbers and literals
@@ -665,79 +756,21 @@ private:
 	// a DOUBLE, strtod's value in the "C" locale, which json-c uses.
 	bool number(std::size_t attr, std::size_t at)
 	{
-		const unsigned char *start = p_;
-		const unsigned char *p = start;
-		const bool negative = *p == '-';
-		p += negative;
-		if (!is_digit(*p))
-			return give_up();
-		// The significant digits, as far as 19 of them go.
-		std::uint64_t mantissa = 0;
-		int digits = 0;
-		bool overflow = false; // the integer passed 64 bits
-		if (*p == '0') {
-			p++;
-			if (is_digit(*p)) // a leading zero
-				return give_up();
-		}
-		for (; is_digit(*p); p++, digits++) {
-			const unsigned d = *p - '0';
-			if (mantissa > (UINT64_MAX - d) / 10)
-				overflow = true;
-			else
-				mantissa = mantissa * 10 + d;
-		}
-		int frac_digits = 0;
-		bool is_double = false;
-		if (*p == '.') {
-			is_double = true;
-			p++;
-			if (!is_digit(*p))
-				return give_up();
-			for (; is_digit(*p); p++, frac_digits++) {
-				if (digits == 0 && *p == '0')
-					continue; // leading zeros of 0.000x
-				if (mantissa > (UINT64_MAX - 9) / 10)
-					overflow = true;
-				else
-					mantissa = mantissa * 10 + (*p - '0');
-				digits++;
-			}
-		}
-		int exp10 = 0;
-		bool exp_saturated = false; // digits of the exponent were dropped
-		if (*p == 'e' || *p == 'E') {
-			is_double = true;
-			p++;
-			const bool exp_negative = *p == '-';
-			if (*p == '-' || *p == '+')
-				p++;
-			if (!is_digit(*p))
-				return give_up();
-			for (; is_digit(*p); p++) {
-				if (exp10 < 100000)
-					exp10 = exp10 * 10 + (*p - '0');
-				else
-					exp_saturated = true;
-			}
-			if (exp_negative)
-				exp10 = -exp10;
-		}
-		if (!ends_token(*p))
-			return give_up();
-		p_ = p;
+		number_text n;
+		if (!scan_number(n))
+			return false;
 		if (!write)
 			return finish(attr, BLOBMSG_TYPE_DOUBLE, at + 8);
 
-		if (!is_double) {
+		if (!n.is_double) {
 			constexpr std::uint64_t most = INT64_MAX;
 			std::int64_t v;
-			if (negative)
-				v = overflow || mantissa > most ? INT64_MIN
-								: -static_cast<std::int64_t>(mantissa);
+			if (n.negative)
+				v = n.overflow || n.mantissa > most ? INT64_MIN
+								    : -static_cast<std::int64_t>(n.mantissa);
 			else
-				v = overflow || mantissa > most ? INT64_MAX
-								: static_cast<std::int64_t>(mantissa);
+				v = n.overflow || n.mantissa > most ? INT64_MAX
+								    : static_cast<std::int64_t>(n.mantissa);
 			if (v >= INT32_MIN && v <= INT32_MAX) {
 				store_be32(base_ + at, static_cast<std::uint32_t>(v));
 				return finish(attr, BLOBMSG_TYPE_INT32, at + 4);
@@ -749,11 +782,12 @@ private:
 		double d;
 		// A cut exponent is no exponent to scale by: the fraction's
 		// leading zeros could bring it back into range.
-		if (!exact_double(mantissa, overflow || exp_saturated, exp10 - frac_digits, &d)) {
+		if (!exact_double(n.mantissa, n.overflow || n.exp_saturated, n.exp10 - n.frac_digits,
+				  &d)) {
 			if (!c_numeric_ && !(c_numeric_ = newlocale(LC_ALL_MASK, "C", locale_t{})))
 				return give_up();
-			d = strtod_l(reinterpret_cast<const char *>(start), nullptr, c_numeric_);
-		} else if (negative) {
+			d = strtod_l(reinterpret_cast<const char *>(n.start), nullptr, c_numeric_);
+		} else if (n.negative) {
 			d = -d;
 		}
 		std::uint64_t bits;
