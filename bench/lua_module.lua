@@ -12,7 +12,10 @@ local vostrel = require "vostrel"
 local rounds = tonumber(os.getenv("ROUNDS")) or 5
 
 local function measure(name, call, runs)
-	assert(call() ~= nil, name .. " gives nothing on this board")
+	if call() == nil then
+		print(("%-24s gives nothing on this board"):format(name))
+		return nil
+	end
 	local best = math.huge
 	for _ = 1, rounds do
 		local start = os.clock()
