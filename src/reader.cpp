@@ -240,72 +240,15 @@ struct name_slot {
 };
 constexpr std::size_t few_names = 8;
 
-// The reader writes the blob when write is true. Without it, it only checks
-// that the whole text is one that it reads itself: that is how a document
-// whose blob passed the limit is known to be one json-c and the conversion
-// refuse too, without their parse (a later duplicate key could take the
-// oversized part out again, and they may read other texts otherwise).
-template <bool write> class reader {
-public:
-	reader(blob_buf *buf, const char *text, std::size_t len)
-		: p_(reinterpret_cast<const unsigned char *>(text)), buf_(buf),
-		  base_(static_cast<char *>(buf->buf)),
-		  cap_(static_cast<std::size_t>(buf->buflen)),
-		  head_(static_cast<std::size_t>(reinterpret_cast<char *>(buf->head) -
-						  base_))
-	{
-		pos_ = head_ + blob_pad_len(buf->head);
-		start_ = pos_;
-		// A board's blob takes about as many bytes as its text, or a
-		// little more. Reserved once, without touching it, so that a
-		// large one is not grown (and copied) on the way; what is not
-		// written costs no memory.
-		const std::size_t most = head_ + blob_max_len + 64 - pos_;
-		const std::size_t guess = len + len / 4 + 64;
-		if (write)
-			room(pos_, guess < most ? guess : most);
-	}
+// What the reader does the same whether it writes or not: the text
+// scan, white space, literals, why it stopped, the name hashes. Kept
+// out of the template so that both readers share one copy of it.
+class scanner {
+protected:
+	explicit scanner(const char *text) : p_(reinterpret_cast<const unsigned char *>(text)) {}
 
-	~reader()
-	{
-		if (c_numeric_)
-			freelocale(c_numeric_);
-	}
-	reader(const reader &) = delete;
-	reader &operator=(const reader &) = delete;
-
-	// read, or why not: the text is for json-c, the blob passed the
-	// limit (too_large), or there was no memory.
-	read_result run()
-	{
-		if (!write)
-			return why_ == stop::none && document() ? read_result::read
-								 : result();
-		const std::uint32_t head_id_len = load_be32(base_ + head_);
-		if (why_ == stop::none && document())
-			return read_result::read;
-		// Only the head's length changed in what the buffer held before.
-		store_be32(base_ + head_, head_id_len);
-		return result();
-	}
-
-private:
 	const unsigned char *p_;
-	blob_buf *buf_;
-	char *base_;
-	std::size_t cap_;
-	std::size_t head_;
-	std::size_t pos_ = 0;
-	std::size_t start_ = 0;
-	// Where the text begins, and the bytes of names compared (and member
-	// steps, 8 bytes each) by duplicate checks so far: they may compare a
-	// few bytes per byte of text read so far. A document that needs more
-	// goes to json-c, whose hash table has no such worst case.
-	const unsigned char *begin_ = p_;
-	std::size_t compared_ = 0;
 	stop why_ = stop::none;
-	// The "C" locale for strtod, made when a number first needs it.
-	locale_t c_numeric_ = locale_t{};
 
 	bool give_up()
 	{
@@ -332,38 +275,6 @@ private:
 		default:
 			return read_result::json_c;
 		}
-	}
-
-	// Room for n bytes at offset at. The storage doubles as it grows, up
-	// to what a blob can hold (the bytes before at are the blob's, so past
-	// that it is too large). Its length stays a multiple of 256, as libubox's own
-	// growth keeps it: OpenWrt's libubox, adding to the buffer after a
-	// text the reader left, writes an attribute's padding past its raw
-	// length without room for it, which only fits when the length is a
-	// multiple of 4.
-	bool room(std::size_t at, std::size_t n)
-	{
-		if (!write || at + n <= cap_)
-			return true;
-		constexpr std::size_t step = 256;
-		const std::size_t limit = (head_ + blob_max_len + 64 + step - 1) & ~(step - 1);
-		if (at + n > limit)
-			return past_limit();
-		std::size_t want = cap_ * 2 > at + n ? cap_ * 2 : at + n;
-		want = (want + step - 1) & ~(step - 1);
-		if (want > limit)
-			want = limit;
-		void *grown = std::realloc(base_, want);
-		if (!grown) {
-			why_ = stop::no_memory;
-			return false;
-		}
-		base_ = static_cast<char *>(grown);
-		cap_ = want;
-		buf_->buf = base_;
-		buf_->buflen = static_cast<int>(cap_);
-		buf_->head = reinterpret_cast<blob_attr *>(base_ + head_);
-		return true;
 	}
 
 	void skip_space()
@@ -437,82 +348,44 @@ private:
 		}
 	}
 
-	// Writes the id and raw length of the attribute at attr, whose bytes
-	// end at end, and moves the end of the buffer past its padding.
-	bool finish(std::size_t attr, unsigned type, std::size_t end)
+	// mantissa * 10^scale computed in one rounding, when that can be done:
+	// an integer of at most 53 bits and an exact power of ten.
+	static bool exact_double(std::uint64_t mantissa, bool overflow, int scale, double *d)
 	{
-		const std::size_t raw = end - attr;
-		if (write) {
-			if (raw > blob_max_len)
-				return past_limit();
-			store_be32(base_ + attr, extended | type << id_shift |
-							 static_cast<std::uint32_t>(raw));
+		if (!doubles_here || overflow)
+			return false;
+		if (mantissa == 0) {
+			*d = 0;
+			return true;
 		}
-		pos_ = pad4(end);
+		for (; mantissa % 10 == 0; mantissa /= 10)
+			scale++;
+		if (mantissa > max_exact_mantissa || scale > max_exact_ten ||
+		    scale < -max_exact_ten)
+			return false;
+		*d = static_cast<double>(mantissa);
+		*d = scale >= 0 ? *d * exact_tens[scale] : *d / exact_tens[-scale];
 		return true;
 	}
 
-	// --- Strings
-
-	// Decodes the string at p_ (just after its opening quote) into the
-	// buffer at offset at; p_ ends after the closing quote. The length of
-	// the text in *len. Room for its NUL and padding is left after it, and
-	// the buffer holds at least 16 bytes from at.
-	// Inlined into its two callers, names and values: a call for every
-	// string costs more than the copy of most of them.
-	__attribute__((always_inline)) bool string(std::size_t at, std::size_t *len)
+	// "true", "false" or "null", in lower case only.
+	bool literal(const char *word, std::size_t len)
 	{
-		// Kept in locals: stores through char pointers could otherwise
-		// alias the members and force them to be read again.
-		const unsigned char *const text = p_;
-		const unsigned char *p = text;
-		char *base = base_;
-		std::size_t out = at;
-		for (;;) {
-			if (write && out + 2 * string_chunk > cap_) {
-				if (!room(out, 2 * string_chunk))
-					return false;
-				base = base_;
-			}
-			// The whole chunk is copied; only the bytes before the
-			// first stop count, the others are written over later.
-			if (write)
-				std::memcpy(base + out, p, string_chunk);
-			const chunk_mask stops = chunk_stops(p);
-			if (!stops) {
-				p += string_chunk;
-				out += string_chunk;
-				continue;
-			}
-			const unsigned plain = first_stop(stops);
-			const unsigned char stop_byte = p[plain];
-			p += plain;
-			out += plain;
-			if (stop_byte == '"') {
-				p_ = p + 1;
-				*len = out - at;
-				return true;
-			}
-			if (stop_byte == '\0') // inside a string json-c fails on it
-				return give_up();
-			p_ = p;
-			if (!escape(&out))
-				return false;
-			p = p_;
-		}
+		if (std::memcmp(p_, word, len) != 0 || !ends_token(p_[len]))
+			return give_up();
+		p_ += len;
+		return true;
 	}
 
-	// One escape at p_ (its backslash), written at *out (at most 4 bytes,
-	// never more than the escape's own text). Escapes json-c reads
-	// otherwise than plain JSON does (NUL, which cuts the text, and lone
-	// surrogates) are left to it.
-	bool escape(std::size_t *out)
+	// One escape at p_ (its backslash), its bytes written at o (at most 4,
+	// never more than the escape's own text) and counted in *out. Escapes
+	// json-c reads otherwise than plain JSON does (NUL, which cuts the
+	// text, and lone surrogates) are left to it.
+	bool escape(char *o, std::size_t *out)
 	{
 		const json_escape e = read_json_escape(p_);
 		if (e.kind == json_escape::invalid || e.lone || e.value == 0)
 			return give_up();
-		char bytes[4];
-		char *o = write ? base_ + *out : bytes;
 		if (e.kind == json_escape::byte) {
 			*o = static_cast<char>(e.value);
 			*out += 1;
@@ -523,24 +396,31 @@ private:
 		return true;
 	}
 
-	// --- Numbers and literals
+	// What the text of a number says, before it becomes a value.
+	struct number_text {
+		const unsigned char *start;
+		std::uint64_t mantissa;   // the significant digits, as far as 19 of them go
+		int frac_digits;          // digits after the point
+		int exp10;                // the exponent
+		bool negative;
+		bool overflow;            // the integer passed 64 bits
+		bool is_double;           // a fraction or an exponent
+		bool exp_saturated;       // digits of the exponent were dropped
+	};
 
-	// A number in the plain JSON grammar; p_ ends after it. An integer is
-	// INT32 when it fits 32 bits, else INT64, saturated at the ends of 64
-	// bits as json-c saturates it. A number with a fraction or exponent is
-	// a DOUBLE, strtod's value in the "C" locale, which json-c uses.
-	bool number(std::size_t attr, std::size_t at)
+	// A number in the plain JSON grammar, read into n; p_ ends after it.
+	bool scan_number(number_text &n)
 	{
-		const unsigned char *start = p_;
-		const unsigned char *p = start;
-		const bool negative = *p == '-';
-		p += negative;
+		const unsigned char *p = p_;
+		n.start = p;
+		n.negative = *p == '-';
+		p += n.negative;
 		if (!is_digit(*p))
 			return give_up();
 		// The significant digits, as far as 19 of them go.
 		std::uint64_t mantissa = 0;
 		int digits = 0;
-		bool overflow = false; // the integer passed 64 bits
+		bool overflow = false;
 		if (*p == '0') {
 			p++;
 			if (is_digit(*p)) // a leading zero
@@ -571,7 +451,7 @@ private:
 			}
 		}
 		int exp10 = 0;
-		bool exp_saturated = false; // digits of the exponent were dropped
+		bool exp_saturated = false;
 		if (*p == 'e' || *p == 'E') {
 			is_double = true;
 			p++;
@@ -592,129 +472,13 @@ private:
 		if (!ends_token(*p))
 			return give_up();
 		p_ = p;
-		if (!write)
-			return finish(attr, BLOBMSG_TYPE_DOUBLE, at + 8);
-
-		if (!is_double) {
-			constexpr std::uint64_t most = INT64_MAX;
-			std::int64_t v;
-			if (negative)
-				v = overflow || mantissa > most ? INT64_MIN
-								: -static_cast<std::int64_t>(mantissa);
-			else
-				v = overflow || mantissa > most ? INT64_MAX
-								: static_cast<std::int64_t>(mantissa);
-			if (v >= INT32_MIN && v <= INT32_MAX) {
-				store_be32(base_ + at, static_cast<std::uint32_t>(v));
-				return finish(attr, BLOBMSG_TYPE_INT32, at + 4);
-			}
-			store_be64(base_ + at, static_cast<std::uint64_t>(v));
-			return finish(attr, BLOBMSG_TYPE_INT64, at + 8);
-		}
-
-		double d;
-		// A cut exponent is no exponent to scale by: the fraction's
-		// leading zeros could bring it back into range.
-		if (!exact_double(mantissa, overflow || exp_saturated, exp10 - frac_digits, &d)) {
-			if (!c_numeric_ && !(c_numeric_ = newlocale(LC_ALL_MASK, "C", locale_t{})))
-				return give_up();
-			d = strtod_l(reinterpret_cast<const char *>(start), nullptr, c_numeric_);
-		} else if (negative) {
-			d = -d;
-		}
-		std::uint64_t bits;
-		std::memcpy(&bits, &d, sizeof(bits));
-		store_be64(base_ + at, bits);
-		return finish(attr, BLOBMSG_TYPE_DOUBLE, at + 8);
-	}
-
-	// mantissa * 10^scale computed in one rounding, when that can be done:
-	// an integer of at most 53 bits and an exact power of ten.
-	static bool exact_double(std::uint64_t mantissa, bool overflow, int scale, double *d)
-	{
-		if (!doubles_here || overflow)
-			return false;
-		if (mantissa == 0) {
-			*d = 0;
-			return true;
-		}
-		for (; mantissa % 10 == 0; mantissa /= 10)
-			scale++;
-		if (mantissa > max_exact_mantissa || scale > max_exact_ten ||
-		    scale < -max_exact_ten)
-			return false;
-		*d = static_cast<double>(mantissa);
-		*d = scale >= 0 ? *d * exact_tens[scale] : *d / exact_tens[-scale];
+		n.mantissa = mantissa;
+		n.overflow = overflow;
+		n.is_double = is_double;
+		n.frac_digits = frac_digits;
+		n.exp10 = exp10;
+		n.exp_saturated = exp_saturated;
 		return true;
-	}
-
-	// "true", "false" or "null", in lower case only.
-	bool literal(const char *word, std::size_t len)
-	{
-		if (std::memcmp(p_, word, len) != 0 || !ends_token(p_[len]))
-			return give_up();
-		p_ += len;
-		return true;
-	}
-
-	// --- Values and containers
-
-	// The string value after the quote at p_, as the attribute at attr
-	// whose value bytes start at at. Inlined where members read their
-	// values, the most common kind: value() is a call, as it recurses.
-	__attribute__((always_inline)) bool string_value(std::size_t attr, std::size_t at)
-	{
-		std::size_t len;
-		if (!string(at, &len))
-			return false;
-		if (write)
-			store_zero32(base_ + at + len); // NUL and padding
-		return finish(attr, BLOBMSG_TYPE_STRING, at + len + 1);
-	}
-
-	// The value at p_ as the attribute at attr whose value bytes start at
-	// at (its name header is written), at the given depth. Inlined into
-	// members() and elements(), which it calls in turn: a call per value
-	// costs more than most values.
-	__attribute__((always_inline)) bool value(std::size_t attr, std::size_t at, unsigned depth)
-	{
-		if (depth > max_value_depth)
-			return give_up();
-		// Strings first: most values are. string() makes its own room.
-		if (*p_ == '"') {
-			p_++;
-			return string_value(attr, at);
-		}
-		// The largest fixed-size value, with its padding.
-		if (!room(at, 16))
-			return false;
-		switch (classes.of[*p_]) {
-		case is_object:
-			p_++;
-			pos_ = at;
-			return members(depth) && finish(attr, BLOBMSG_TYPE_TABLE, pos_);
-		case is_array:
-			p_++;
-			pos_ = at;
-			return elements(depth) && finish(attr, BLOBMSG_TYPE_ARRAY, pos_);
-		case is_number:
-			return number(attr, at);
-		case is_true:
-		case is_false: {
-			const bool yes = classes.of[*p_] == is_true;
-			if (!(yes ? literal("true", 4) : literal("false", 5)))
-				return false;
-			if (write) {
-				store_zero32(base_ + at);
-				base_[at] = yes ? 1 : 0;
-			}
-			return finish(attr, BLOBMSG_TYPE_BOOL, at + 1);
-		}
-		case is_null:
-			return literal("null", 4) && finish(attr, BLOBMSG_TYPE_UNSPEC, at);
-		default:
-			return give_up();
-		}
 	}
 
 	// Where a member's name lies in the buffer: its length and bytes.
@@ -722,14 +486,6 @@ private:
 	{
 		const auto *b = reinterpret_cast<const unsigned char *>(attr) + 4;
 		return std::size_t{b[0]} << 8 | b[1];
-	}
-
-	// Whether comparing n more bytes of names stays within the budget:
-	// 8 bytes of names per byte of text read so far, and 64 KB.
-	bool within_budget(std::size_t n)
-	{
-		compared_ += n;
-		return compared_ <= 8 * static_cast<std::size_t>(p_ - begin_) + 65536;
 	}
 
 	// Objects up to this many members find duplicates through a 256-bit
@@ -810,12 +566,6 @@ private:
 		return static_cast<std::uint32_t>(h * 0xc4ceb9fe1a85ec53u >> 32);
 	}
 
-	// Whether the member at m has the name of len bytes at name.
-	bool same_name(std::size_t m, const char *name, std::size_t len)
-	{
-		return name_len(base_ + m) == len && std::memcmp(base_ + m + 6, name, len) == 0;
-	}
-
 	// Puts the member at offset m with the given full hash into the table,
 	// which has room.
 	static void insert(member_names &seen, std::size_t m, std::uint32_t hash)
@@ -824,6 +574,300 @@ private:
 		while (seen.slots[i].offset)
 			i = (i + 1) & seen.mask;
 		seen.slots[i] = {static_cast<std::uint32_t>(m), hash};
+	}
+
+};
+
+// The reader writes the blob when write is true. Without it, it only checks
+// that the whole text is one that it reads itself: that is how a document
+// whose blob passed the limit is known to be one json-c and the conversion
+// refuse too, without their parse (a later duplicate key could take the
+// oversized part out again, and they may read other texts otherwise).
+template <bool write> class reader : scanner {
+public:
+	reader(blob_buf *buf, const char *text, std::size_t len)
+		: scanner(text), buf_(buf),
+		  base_(static_cast<char *>(buf->buf)),
+		  cap_(static_cast<std::size_t>(buf->buflen)),
+		  head_(static_cast<std::size_t>(reinterpret_cast<char *>(buf->head) -
+						  base_))
+	{
+		pos_ = head_ + blob_pad_len(buf->head);
+		start_ = pos_;
+		// A board's blob takes about as many bytes as its text, or a
+		// little more. Reserved once, without touching it, so that a
+		// large one is not grown (and copied) on the way; what is not
+		// written costs no memory.
+		const std::size_t most = head_ + blob_max_len + 64 - pos_;
+		const std::size_t guess = len + len / 4 + 64;
+		if (write)
+			room(pos_, guess < most ? guess : most);
+	}
+
+	~reader()
+	{
+		if (c_numeric_)
+			freelocale(c_numeric_);
+	}
+	reader(const reader &) = delete;
+	reader &operator=(const reader &) = delete;
+
+	// read, or why not: the text is for json-c, the blob passed the
+	// limit (too_large), or there was no memory.
+	read_result run()
+	{
+		if (!write)
+			return why_ == stop::none && document() ? read_result::read
+								 : result();
+		const std::uint32_t head_id_len = load_be32(base_ + head_);
+		if (why_ == stop::none && document())
+			return read_result::read;
+		// Only the head's length changed in what the buffer held before.
+		store_be32(base_ + head_, head_id_len);
+		return result();
+	}
+
+private:
+	blob_buf *buf_;
+	char *base_;
+	std::size_t cap_;
+	std::size_t head_;
+	std::size_t pos_ = 0;
+	std::size_t start_ = 0;
+	// Where the text begins, and the bytes of names compared (and member
+	// steps, 8 bytes each) by duplicate checks so far: they may compare a
+	// few bytes per byte of text read so far. A document that needs more
+	// goes to json-c, whose hash table has no such worst case.
+	const unsigned char *begin_ = p_;
+	std::size_t compared_ = 0;
+	// The "C" locale for strtod, made when a number first needs it.
+	locale_t c_numeric_ = locale_t{};
+
+	// Room for n bytes at offset at. The storage doubles as it grows, up
+	// to what a blob can hold (the bytes before at are the blob's, so past
+	// that it is too large). Its length stays a multiple of 256, as libubox's own
+	// growth keeps it: OpenWrt's libubox, adding to the buffer after a
+	// text the reader left, writes an attribute's padding past its raw
+	// length without room for it, which only fits when the length is a
+	// multiple of 4.
+	bool room(std::size_t at, std::size_t n)
+	{
+		if (!write || at + n <= cap_)
+			return true;
+		constexpr std::size_t step = 256;
+		const std::size_t limit = (head_ + blob_max_len + 64 + step - 1) & ~(step - 1);
+		if (at + n > limit)
+			return past_limit();
+		std::size_t want = cap_ * 2 > at + n ? cap_ * 2 : at + n;
+		want = (want + step - 1) & ~(step - 1);
+		if (want > limit)
+			want = limit;
+		void *grown = std::realloc(base_, want);
+		if (!grown) {
+			why_ = stop::no_memory;
+			return false;
+		}
+		base_ = static_cast<char *>(grown);
+		cap_ = want;
+		buf_->buf = base_;
+		buf_->buflen = static_cast<int>(cap_);
+		buf_->head = reinterpret_cast<blob_attr *>(base_ + head_);
+		return true;
+	}
+
+	// Writes the id and raw length of the attribute at attr, whose bytes
+	// end at end, and moves the end of the buffer past its padding.
+	bool finish(std::size_t attr, unsigned type, std::size_t end)
+	{
+		const std::size_t raw = end - attr;
+		if (write) {
+			if (raw > blob_max_len)
+				return past_limit();
+			store_be32(base_ + attr, extended | type << id_shift |
+							 static_cast<std::uint32_t>(raw));
+		}
+		pos_ = pad4(end);
+		return true;
+	}
+
+	// --- Strings
+
+	// Decodes the string at p_ (just after its opening quote) into the
+	// buffer at offset at; p_ ends after the closing quote. The length of
+	// the text in *len. Room for its NUL and padding is left after it, and
+	// the buffer holds at least 16 bytes from at.
+	// Inlined into its two callers, names and values: a call for every
+	// string costs more than the copy of most of them.
+	__attribute__((always_inline)) bool string(std::size_t at, std::size_t *len)
+	{
+		// Kept in locals: stores through char pointers could otherwise
+		// alias the members and force them to be read again.
+		const unsigned char *const text = p_;
+		const unsigned char *p = text;
+		char *base = base_;
+		std::size_t out = at;
+		for (;;) {
+			if (write && out + 2 * string_chunk > cap_) {
+				if (!room(out, 2 * string_chunk))
+					return false;
+				base = base_;
+			}
+			// The whole chunk is copied; only the bytes before the
+			// first stop count, the others are written over later.
+			if (write)
+				std::memcpy(base + out, p, string_chunk);
+			const chunk_mask stops = chunk_stops(p);
+			if (!stops) {
+				p += string_chunk;
+				out += string_chunk;
+				continue;
+			}
+			const unsigned plain = first_stop(stops);
+			const unsigned char stop_byte = p[plain];
+			p += plain;
+			out += plain;
+			if (stop_byte == '"') {
+				p_ = p + 1;
+				*len = out - at;
+				return true;
+			}
+			if (stop_byte == '\0') // inside a string json-c fails on it
+				return give_up();
+			p_ = p;
+			if (!escape(&out))
+				return false;
+			p = p_;
+		}
+	}
+
+	// One escape at p_ (its backslash), written at base_ + *out, or nowhere
+	// without writing.
+	bool escape(std::size_t *out)
+	{
+		char bytes[4];
+		return scanner::escape(write ? base_ + *out : bytes, out);
+	}
+
+	// --- Numbers and literals
+
+	// A number in the plain JSON grammar; p_ ends after it. An integer is
+	// INT32 when it fits 32 bits, else INT64, saturated at the ends of 64
+	// bits as json-c saturates it. A number with a fraction or exponent is
+	// a DOUBLE, strtod's value in the "C" locale, which json-c uses.
+	bool number(std::size_t attr, std::size_t at)
+	{
+		number_text n;
+		if (!scan_number(n))
+			return false;
+		if (!write)
+			return finish(attr, BLOBMSG_TYPE_DOUBLE, at + 8);
+
+		if (!n.is_double) {
+			constexpr std::uint64_t most = INT64_MAX;
+			std::int64_t v;
+			if (n.negative)
+				v = n.overflow || n.mantissa > most ? INT64_MIN
+								    : -static_cast<std::int64_t>(n.mantissa);
+			else
+				v = n.overflow || n.mantissa > most ? INT64_MAX
+								    : static_cast<std::int64_t>(n.mantissa);
+			if (v >= INT32_MIN && v <= INT32_MAX) {
+				store_be32(base_ + at, static_cast<std::uint32_t>(v));
+				return finish(attr, BLOBMSG_TYPE_INT32, at + 4);
+			}
+			store_be64(base_ + at, static_cast<std::uint64_t>(v));
+			return finish(attr, BLOBMSG_TYPE_INT64, at + 8);
+		}
+
+		double d;
+		// A cut exponent is no exponent to scale by: the fraction's
+		// leading zeros could bring it back into range.
+		if (!exact_double(n.mantissa, n.overflow || n.exp_saturated, n.exp10 - n.frac_digits,
+				  &d)) {
+			if (!c_numeric_ && !(c_numeric_ = newlocale(LC_ALL_MASK, "C", locale_t{})))
+				return give_up();
+			d = strtod_l(reinterpret_cast<const char *>(n.start), nullptr, c_numeric_);
+		} else if (n.negative) {
+			d = -d;
+		}
+		std::uint64_t bits;
+		std::memcpy(&bits, &d, sizeof(bits));
+		store_be64(base_ + at, bits);
+		return finish(attr, BLOBMSG_TYPE_DOUBLE, at + 8);
+	}
+
+	// --- Values and containers
+
+	// The string value after the quote at p_, as the attribute at attr
+	// whose value bytes start at at. Inlined where members read their
+	// values, the most common kind: value() is a call, as it recurses.
+	__attribute__((always_inline)) bool string_value(std::size_t attr, std::size_t at)
+	{
+		std::size_t len;
+		if (!string(at, &len))
+			return false;
+		if (write)
+			store_zero32(base_ + at + len); // NUL and padding
+		return finish(attr, BLOBMSG_TYPE_STRING, at + len + 1);
+	}
+
+	// The value at p_ as the attribute at attr whose value bytes start at
+	// at (its name header is written), at the given depth. Inlined into
+	// members() and elements(), which it calls in turn: a call per value
+	// costs more than most values.
+	__attribute__((always_inline)) bool value(std::size_t attr, std::size_t at, unsigned depth)
+	{
+		if (depth > max_value_depth)
+			return give_up();
+		// Strings first: most values are. string() makes its own room.
+		if (*p_ == '"') {
+			p_++;
+			return string_value(attr, at);
+		}
+		// The largest fixed-size value, with its padding.
+		if (!room(at, 16))
+			return false;
+		switch (classes.of[*p_]) {
+		case is_object:
+			p_++;
+			pos_ = at;
+			return members(depth) && finish(attr, BLOBMSG_TYPE_TABLE, pos_);
+		case is_array:
+			p_++;
+			pos_ = at;
+			return elements(depth) && finish(attr, BLOBMSG_TYPE_ARRAY, pos_);
+		case is_number:
+			return number(attr, at);
+		case is_true:
+		case is_false: {
+			const bool yes = classes.of[*p_] == is_true;
+			if (!(yes ? literal("true", 4) : literal("false", 5)))
+				return false;
+			if (write) {
+				store_zero32(base_ + at);
+				base_[at] = yes ? 1 : 0;
+			}
+			return finish(attr, BLOBMSG_TYPE_BOOL, at + 1);
+		}
+		case is_null:
+			return literal("null", 4) && finish(attr, BLOBMSG_TYPE_UNSPEC, at);
+		default:
+			return give_up();
+		}
+	}
+
+	// Whether comparing n more bytes of names stays within the budget:
+	// 8 bytes of names per byte of text read so far, and 64 KB.
+	bool within_budget(std::size_t n)
+	{
+		compared_ += n;
+		return compared_ <= 8 * static_cast<std::size_t>(p_ - begin_) + 65536;
+	}
+
+	// Whether the member at m has the name of len bytes at name.
+	bool same_name(std::size_t m, const char *name, std::size_t len)
+	{
+		return name_len(base_ + m) == len && std::memcmp(base_ + m + 6, name, len) == 0;
 	}
 
 	// A table of twice the slots, or the first one with the members from

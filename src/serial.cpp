@@ -30,10 +30,11 @@ constexpr uint32_t serial_bauds[] = {
 
 constexpr uint8_t serial_data_bits[] = {5, 6, 7, 8};
 constexpr uint8_t serial_stop_bits[] = {1, 2};
-constexpr const char *serial_parity_types[] = {"even", "odd", "mark", "space",
-					       "none"};
-constexpr const char *serial_flow_control[] = {"rts/cts", "xon/xoff", "none"};
-constexpr const char *serial_duplex[] = {"half", "full", "none"};
+// The names of each kind of mode, one after the other, each with its NUL:
+// text the record's names are copied from, without a table of pointers.
+constexpr char serial_parity_types[] = "even\0odd\0mark\0space\0none";
+constexpr char serial_flow_control[] = "rts/cts\0xon/xoff\0none";
+constexpr char serial_duplex[] = "half\0full\0none";
 
 // Device nodes: "/dev/" and a name; the USB default device has its own name.
 constexpr const char device_dir[] = "/dev/";
@@ -44,24 +45,24 @@ static_assert(std::size(serial_data_bits) == VOSTREL_SERIAL_DATA_BITS,
 	      "data bits");
 static_assert(std::size(serial_stop_bits) == VOSTREL_SERIAL_STOP_BITS,
 	      "stop bits");
-static_assert(std::size(serial_parity_types) == VOSTREL_SERIAL_PARITY_TYPES,
-	      "parity types");
-static_assert(std::size(serial_flow_control) == VOSTREL_SERIAL_FLOW_CONTROL,
-	      "flow control");
-static_assert(std::size(serial_duplex) == VOSTREL_SERIAL_DUPLEX, "duplex");
-
+// Whether names holds count names, none of them empty, each of which fits
+// a record's name field with its NUL.
 template <std::size_t N>
-constexpr bool names_fit(const char *const (&names)[N])
+constexpr bool names_fit(const char (&names)[N], std::size_t count)
 {
-	for (const char *name : names)
-		if (text_length(name) >= VOSTREL_SERIAL_MODE_NAME_LEN)
+	std::size_t found = 0;
+	for (std::size_t at = 0; at < N; found++) {
+		const std::size_t len = text_length(names + at);
+		if (len == 0 || len >= VOSTREL_SERIAL_MODE_NAME_LEN)
 			return false;
-	return true;
+		at += len + 1;
+	}
+	return found == count;
 }
 
-static_assert(names_fit(serial_parity_types) && names_fit(serial_flow_control) &&
-		      names_fit(serial_duplex),
-	      "every name fits its field with its NUL");
+static_assert(names_fit(serial_parity_types, VOSTREL_SERIAL_PARITY_TYPES), "parity types");
+static_assert(names_fit(serial_flow_control, VOSTREL_SERIAL_FLOW_CONTROL), "flow control");
+static_assert(names_fit(serial_duplex, VOSTREL_SERIAL_DUPLEX), "duplex");
 
 template <typename Entry, std::size_t N, typename Value>
 void set_numbers(Entry (&entries)[N], Value Entry::*field,
@@ -74,14 +75,15 @@ void set_numbers(Entry (&entries)[N], Value Entry::*field,
 }
 
 // The record's name fields are zero already: only the name's bytes are
-// copied, so every byte after it stays zero.
-template <std::size_t N>
-void set_names(vostrel_serial_mode (&entries)[N], const char *const (&names)[N],
+// copied, so every byte after it stays zero. names as the tables above.
+void set_names(vostrel_serial_mode *entries, std::size_t count, const char *names,
 	       uint8_t enabled)
 {
-	for (std::size_t i = 0; i < N; i++) {
-		std::memcpy(entries[i].name, names[i], text_length(names[i]));
+	for (std::size_t i = 0; i < count; i++) {
+		const std::size_t len = std::strlen(names);
+		std::memcpy(entries[i].name, names, len);
 		entries[i].enabled = enabled;
+		names += len + 1;
 	}
 }
 
@@ -237,9 +239,9 @@ void serial_set_defaults(vostrel_serial *record, bool usb_default)
 		    serial_data_bits, enabled);
 	set_numbers(fresh.stop_bits, &vostrel_serial_bits::value,
 		    serial_stop_bits, enabled);
-	set_names(fresh.parity_types, serial_parity_types, enabled);
-	set_names(fresh.flow_control, serial_flow_control, enabled);
-	set_names(fresh.duplex, serial_duplex, enabled);
+	set_names(fresh.parity_types, VOSTREL_SERIAL_PARITY_TYPES, serial_parity_types, enabled);
+	set_names(fresh.flow_control, VOSTREL_SERIAL_FLOW_CONTROL, serial_flow_control, enabled);
+	set_names(fresh.duplex, VOSTREL_SERIAL_DUPLEX, serial_duplex, enabled);
 	if (usb_default)
 		std::snprintf(fresh.device, sizeof(fresh.device), "%s%s",
 			      device_dir, usb_device_name);

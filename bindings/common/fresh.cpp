@@ -106,33 +106,63 @@ constexpr int read_tries = 4;
 // long-lived process keeps no heap grown for a large or refused board.
 constexpr off_t large_read = 256 * 1024;
 
-// A path the identity belongs to, kept as text: the loader's paths may be
+// The paths the identity belongs to, kept as text: the loader's paths may be
 // pointed elsewhere (file(PATH), tests, tools) between calls.
 constexpr std::size_t path_room = fresh_path_max + 1;
 
 struct watched {
-	char path[path_room] = "";
 	bool set = false; // a path was given
 	identity id;
 };
 
-bool same_path(const watched &w, const char *path)
-{
-	return path ? w.set && std::strcmp(w.path, path) == 0 : !w.set;
-}
-
+// Everything here starts as zero bytes: the state lies in .bss, whose pages
+// a process that loads the module but never calls it does not own, and a
+// call writes only the pages of the fields it sets. The small fields come
+// first, the text buffers last: both paths are kept one after the other in
+// names, so that a call of the usual kind writes the first page or two of
+// the state and nothing of the buffers past their first bytes. status is
+// set by every read before it is given out.
 struct state {
-	bool valid = false;         // a snapshot for the files as watched
+	bool valid = false;          // a snapshot for the files as watched
 	bool primary_serves = false; // only the primary is checked
-	bool racy = false;          // read again on the next call
-	watched files[2];
-	int status = fresh_no_board;
-	board_view view{}; // its doc is the snapshot's, its paths point at files[]
+	bool racy = false;           // read again on the next call
 	bool record_built = false;
+	int status = 0;
+	watched files[2];
+	board_view view{}; // its doc is the snapshot's, its paths point at names
+	// The primary's path and its NUL, then the fallback's (an empty text for
+	// a file not given).
+	char names[2 * path_room] = "";
 	char why[2 * path_room + 512] = "";
 };
 
 state cache;
+
+// The path files[i] was read from (meaningful while files[i].set).
+const char *watched_path(int i)
+{
+	return i == 0 ? cache.names : cache.names + std::strlen(cache.names) + 1;
+}
+
+bool same_path(int i, const char *path)
+{
+	const watched &w = cache.files[i];
+	return path ? w.set && std::strcmp(watched_path(i), path) == 0 : !w.set;
+}
+
+// Keeps now[] as the paths the identity belongs to.
+void watch_paths(const char *const now[2])
+{
+	std::size_t at = 0;
+	for (int i = 0; i < 2; i++) {
+		const char *path = now[i] ? now[i] : "";
+		const std::size_t len = strnlen(path, fresh_path_max); // cut as file(PATH) refuses
+		std::memcpy(cache.names + at, path, len);
+		cache.names[at + len] = '\0';
+		at += len + 1;
+		cache.files[i].set = now[i] != nullptr;
+	}
+}
 
 void drop_snapshot()
 {
@@ -140,7 +170,11 @@ void drop_snapshot()
 	cache.view = board_view{};
 	cache.view.chosen = -1;
 	cache.view.record_status = fresh_no_board;
-	vostrel_free();
+	// Only this layer fills the library's cache in a binding's process:
+	// while no record was built it is empty, and releasing it would write
+	// its pages for nothing.
+	if (cache.record_built)
+		vostrel_free();
 	cache.record_built = false;
 	cache.valid = false;
 }
@@ -150,8 +184,7 @@ void drop_snapshot()
 bool unchanged()
 {
 	const char *now[2] = {paths.primary, paths.fallback};
-	if (!cache.valid || cache.racy || !same_path(cache.files[0], now[0]) ||
-	    !same_path(cache.files[1], now[1]))
+	if (!cache.valid || cache.racy || !same_path(0, now[0]) || !same_path(1, now[1]))
 		return false;
 	const int checked = cache.primary_serves ? 1 : 2;
 	for (int i = 0; i < checked; i++)
@@ -303,18 +336,17 @@ void reload()
 	}
 	bool identity_changed = !cache.valid;
 	for (int i = 0; i < 2; i++) {
-		identity_changed = identity_changed || !same_path(cache.files[i], now[i]) ||
+		identity_changed = identity_changed || !same_path(i, now[i]) ||
 				   !same(cache.files[i].id, ids[i]);
-		watched &w = cache.files[i];
-		w.set = now[i] != nullptr;
-		std::snprintf(w.path, sizeof(w.path), "%s", now[i] ? now[i] : "");
-		w.id = ids[i];
+		cache.files[i].id = ids[i];
 	}
+	if (identity_changed)
+		watch_paths(now);
 
 	// The verdicts name the files by the paths kept here: the loader's may
 	// be pointed elsewhere before the snapshot is used again.
 	for (int i = 0; i < 2; i++)
-		v.files[i].path = cache.files[i].set ? cache.files[i].path : nullptr;
+		v.files[i].path = cache.files[i].set ? watched_path(i) : nullptr;
 	if (same_content(v)) {
 		std::free(v.doc);
 		v.doc = cache.view.doc;

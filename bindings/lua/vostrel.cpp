@@ -114,35 +114,88 @@ bool has_nul(const char *s, std::size_t len)
 }
 
 // ---------------------------------------------------------------------------
-// Lua values from the record walker's stream: a container is a table on the
-// stack, with its key below it inside an object; a value goes into the table
-// under it when it is complete. The outermost value stays on the stack.
+// Lua values from the record walker's stream. A container's first members
+// wait on the stack (an object's as key and value, an array's as values) and
+// its table is made when it closes, or when held members reach
+// held_members, with room for all of them: a table filled one member at a
+// time is grown and rehashed at every power of two. After that its members
+// go into the table as they come, the table on the stack with its key below
+// it inside an object. The outermost value stays on the stack.
 
 struct builder {
 	static constexpr int max_depth = 160; // past the walker's own limit
+	// Members held on the stack at most before the table is made: a wide
+	// object does not take more of Lua's stack than a narrow one.
+	static constexpr int held_members = 32;
+	struct level {
+		bool array;
+		bool made;  // the table is made, at base
+		int base;   // stack index of its first held value, or of its table
+		int held;   // members waiting on the stack
+		int count;  // elements of an array so far
+	};
 	lua_State *L;
 	int depth = 0;
-	bool array[max_depth];
-	int count[max_depth]; // elements of an array so far
+	level open_levels[max_depth];
 
 	explicit builder(lua_State *state) : L(state) {}
 
-	// Before a value: room on the stack, and its key when the container
-	// is an object.
+	// Before a value: room on the stack for it and its key, and its key
+	// when the container is an object.
 	void begin(const char *key)
 	{
+		if (depth == 0)
+			return;
 		if (!lua_checkstack(L, 4))
 			luaL_error(L, "the value is nested too deeply for Lua");
-		if (depth > 0 && !array[depth - 1])
+		if (!open_levels[depth - 1].array)
 			lua_pushstring(L, key ? key : "");
 	}
-	// After a value: into its container.
+
+	// The held members of c into a new table with room for at least
+	// more, which takes their place on the stack.
+	void make(level &c, int more)
+	{
+		// The table and a member's key and value above the held ones.
+		if (!lua_checkstack(L, 3))
+			luaL_error(L, "the value is nested too deeply for Lua");
+		const int held = c.held;
+		if (c.array)
+			lua_createtable(L, held + more, 0);
+		else
+			lua_createtable(L, 0, held + more);
+		const int t = lua_gettop(L);
+		for (int i = 0; i < held; i++) {
+			if (c.array) {
+				lua_pushvalue(L, c.base + i);
+				lua_rawseti(L, t, ++c.count);
+			} else {
+				lua_pushvalue(L, c.base + 2 * i);
+				lua_pushvalue(L, c.base + 2 * i + 1);
+				lua_rawset(L, t);
+			}
+		}
+		if (held > 0) { // else the table is at base already
+			lua_replace(L, c.base);
+			lua_settop(L, c.base);
+		}
+		c.held = 0;
+		c.made = true;
+	}
+
+	// After a value: held, or into its container's table.
 	void end()
 	{
 		if (depth == 0)
 			return;
-		if (array[depth - 1])
-			lua_rawseti(L, -2, ++count[depth - 1]);
+		level &c = open_levels[depth - 1];
+		if (!c.made) {
+			if (++c.held == held_members)
+				make(c, held_members);
+			return;
+		}
+		if (c.array)
+			lua_rawseti(L, -2, ++c.count);
 		else
 			lua_rawset(L, -3);
 	}
@@ -155,14 +208,15 @@ struct builder {
 		if (b.depth >= max_depth)
 			luaL_error(b.L, "the value is nested too deeply for Lua");
 		b.begin(key);
-		lua_newtable(b.L);
-		b.array[b.depth] = is_array;
-		b.count[b.depth] = 0;
+		b.open_levels[b.depth] = level{is_array, false, lua_gettop(b.L) + 1, 0, 0};
 		b.depth++;
 	}
 	static void close(void *ctx, bool)
 	{
 		builder &b = of(ctx);
+		level &c = b.open_levels[b.depth - 1];
+		if (!c.made)
+			b.make(c, 0);
 		b.depth--;
 		b.end();
 	}
@@ -200,7 +254,7 @@ struct builder {
 		builder &b = of(ctx);
 		if (b.depth == 0) {
 			lua_pushnil(b.L);
-		} else if (b.array[b.depth - 1]) {
+		} else if (b.open_levels[b.depth - 1].array) {
 			b.begin(nullptr);
 			lua_pushlightuserdata(b.L, &null_sentinel);
 			b.end();

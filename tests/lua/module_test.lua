@@ -378,6 +378,47 @@ do
 	check(type(vostrel.null) == "userdata", "vostrel.null is %s", type(vostrel.null))
 end
 
+-- Objects and arrays around the size at which the module makes a table
+-- whole (32 members) and goes on member by member, with nulls among them:
+-- every member and element where it belongs.
+current = "container sizes"
+do
+	local sizes = {0, 1, 31, 32, 33, 64, 65, 100}
+	local parts = {}
+	for _, n in ipairs(sizes) do
+		local members, elements = {}, {}
+		for i = 1, n do
+			local null = i % 3 == 0
+			members[i] = ('"m%d": %s'):format(i, null and "null" or tostring(i))
+			elements[i] = null and "null" or ('{"i": %d}'):format(i)
+		end
+		parts[#parts + 1] = ('"o%d": {%s}, "a%d": [%s]'):format(n, table.concat(members, ", "),
+			n, table.concat(elements, ", "))
+	end
+	use(example:gsub("^{", '{\n\t"sizes": {' .. table.concat(parts, ", ") .. "},", 1))
+	local got, reason = vostrel.raw("sizes")
+	if check(type(got) == "table", "raw(\"sizes\"): %s", tostring(reason)) then
+		for _, n in ipairs(sizes) do
+			local o, a = got["o" .. n], got["a" .. n]
+			local members = 0
+			for k, v in pairs(o) do
+				members = members + 1
+				check(k == "m" .. v and v % 3 ~= 0, "o%d: member %s = %s", n, tostring(k), tostring(v))
+			end
+			check(members == n - math.floor(n / 3), "o%d: %d members", n, members)
+			check(#a == n, "a%d: %d elements", n, #a)
+			for i = 1, n do
+				local e = a[i]
+				if i % 3 == 0 then
+					check(e == vostrel.null, "a%d[%d] is %s, not vostrel.null", n, i, tostring(e))
+				else
+					check(type(e) == "table" and e.i == i, "a%d[%d] is %s", n, i, tostring(e))
+				end
+			end
+		end
+	end
+end
+
 -- More findings than a reply holds: the first 1000 in file order, and how
 -- many there were.
 current = "many findings"
