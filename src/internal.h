@@ -377,7 +377,7 @@ struct board_view {
 // rule, else the first that is a JSON object with "model" as a table. The
 // fallback is not read when the primary file passes. 0 with a document, 2
 // out of memory, 3 none.
-VOSTREL_TOOLS_API int load_view(board_view *v);
+VOSTREL_TOOLS_API int load_view(board_view *v, const board_paths &files = paths);
 
 // One file read and judged as the library reads it (fallback: with the
 // fallback's checks). doc receives any JSON object read, also one that the

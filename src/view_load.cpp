@@ -383,13 +383,13 @@ int read_view_file(const char *path, bool fallback, file_verdict *f, blob_attr *
 	return *doc ? 0 : 2;
 }
 
-int load_view(board_view *v)
+int load_view(board_view *v, const board_paths &board_files)
 {
 	std::memset(v, 0, sizeof(*v));
 	v->chosen = -1;
 	v->record_status = 3;
 	blob_attr *docs[2] = {nullptr, nullptr};
-	const char *const files[2] = {paths.primary, paths.fallback};
+	const char *const files[2] = {board_files.primary, board_files.fallback};
 	int status = 3;
 	for (int i = 0; i < 2; i++) {
 		file_verdict &f = v->files[i];

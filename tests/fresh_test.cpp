@@ -382,4 +382,34 @@ TEST_F(Fresh, OneFileAloneOrTheBoardFiles)
 	EXPECT_EQ(model(), "Primary");
 }
 
+// The choice of files and the quiet log are the layer's own: a program that
+// calls the library itself in the same process (rpcd with a plugin of its
+// own beside the ucode module) keeps its paths, its record and its log line.
+TEST_F(Fresh, TheBindingsChoiceLeavesTheLibraryAlone)
+{
+	replace(primary(), named("Primary"));
+	const std::string alone = dir() + "/alone.json";
+	write_file(alone, named("Alone"));
+	const vostrel::board_paths before = vostrel::paths;
+	const vostrel::log_fn log_before = vostrel::log_sink;
+
+	ASSERT_TRUE(vostrel::fresh_use(alone.c_str(), before));
+	vostrel::fresh_quiet();
+	int status = -1;
+	const blob_attr *name = vostrel::fresh_section("model", &status);
+	ASSERT_NE(name, nullptr);
+	EXPECT_NE(std::string(static_cast<const char *>(blobmsg_data(name)), blobmsg_data_len(name))
+			  .find("Alone"),
+		  std::string::npos);
+	EXPECT_STREQ(vostrel::fresh_files().primary, alone.c_str());
+
+	EXPECT_EQ(vostrel::paths.primary, before.primary);
+	EXPECT_EQ(vostrel::paths.fallback, before.fallback);
+	EXPECT_EQ(vostrel::log_sink, log_before);
+	vostrel_board b{};
+	ASSERT_EQ(vostrel_get_struct(&b), 0);
+	EXPECT_STREQ(b.model_name, "Primary");
+	vostrel_free();
+}
+
 } // namespace

@@ -138,6 +138,20 @@ struct state {
 
 state cache;
 
+// The files the bindings chose (fresh_use), kept apart from the library's
+// paths; chosen is false until a binding has chosen.
+struct chosen_files {
+	bool chosen = false;
+	bool quiet = false;
+	board_paths files{};
+	char alone[fresh_path_max + 1] = "";
+} use;
+
+const board_paths &files_now()
+{
+	return use.chosen ? use.files : paths;
+}
+
 // The path files[i] was read from (meaningful while files[i].set).
 const char *watched_path(int i)
 {
@@ -183,7 +197,7 @@ void drop_snapshot()
 // a racy snapshot (it is read again), one stat(2) while the primary serves.
 bool unchanged()
 {
-	const char *now[2] = {paths.primary, paths.fallback};
+	const char *now[2] = {files_now().primary, files_now().fallback};
 	if (!cache.valid || cache.racy || !same_path(0, now[0]) || !same_path(1, now[1]))
 		return false;
 	const int checked = cache.primary_serves ? 1 : 2;
@@ -292,7 +306,7 @@ bool large(const board_view &v)
 // snapshot.
 void reload()
 {
-	const char *now[2] = {paths.primary, paths.fallback};
+	const char *now[2] = {files_now().primary, files_now().fallback};
 	timespec read_at{};
 	clock_gettime(CLOCK_REALTIME_COARSE, &read_at);
 	// The identity before the read: a change after this point shows on the
@@ -301,7 +315,7 @@ void reload()
 	board_view v;
 	int got = fresh_no_board;
 	for (int tries = 1;; tries++) {
-		got = load_view(&v);
+		got = load_view(&v, files_now());
 		if (out_of_memory(got, v) || tries == read_tries ||
 		    (!overlapped(v) && !half_written(v, read_at)))
 			break;
@@ -361,7 +375,7 @@ void reload()
 	cache.racy = racy(ids[0], read_at) || (!cache.primary_serves && racy(ids[1], read_at));
 	if (cache.view.record_status != fresh_found) {
 		explain(v);
-		if (identity_changed)
+		if (identity_changed && !use.quiet)
 			log_error("vostrel_get error");
 	}
 	if (trim)
@@ -384,17 +398,28 @@ const blob_attr *find_member(const blob_attr *table, const char *name)
 
 bool fresh_use(const char *file, const board_paths &board_files)
 {
-	static char alone[fresh_path_max + 1];
 	if (!file) {
-		paths = board_files;
+		use.files = board_files;
+		use.chosen = true;
 		return true;
 	}
 	const std::size_t len = std::strlen(file);
 	if (len > fresh_path_max)
 		return false;
-	std::memmove(alone, file, len + 1);
-	paths = {alone, nullptr};
+	std::memmove(use.alone, file, len + 1);
+	use.files = {use.alone, nullptr};
+	use.chosen = true;
 	return true;
+}
+
+const board_paths &fresh_files()
+{
+	return files_now();
+}
+
+void fresh_quiet()
+{
+	use.quiet = true;
 }
 
 void fresh_give_back()
@@ -506,6 +531,7 @@ int fresh_modem_by_num(int num, vostrel_modem *m)
 
 void fresh_release()
 {
+	use.chosen = false;
 	drop_snapshot();
 	cache.racy = false;
 	cache.primary_serves = false;

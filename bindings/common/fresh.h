@@ -68,12 +68,27 @@ VOSTREL_TOOLS_API fresh_view fresh_take();
 // reads it (no fallback, the primary's rules), or board_files with file
 // NULL. A binding calls it before every snapshot with the choice of the
 // interpreter it serves (file(PATH)). False, and nothing changed, for a
-// file name longer than fresh_path_max bytes.
+// file name longer than fresh_path_max bytes. The choice is this layer's
+// own: the library's paths are not touched, so that a program that calls
+// libvostrel.so.1 itself and loads a module keeps reading its own files.
+// Until a binding chooses, the snapshots read the library's paths.
 constexpr std::size_t fresh_path_max = 4095;
 VOSTREL_TOOLS_API bool fresh_use(const char *file, const board_paths &board_files);
+// The files the next snapshot reads.
+VOSTREL_TOOLS_API const board_paths &fresh_files();
+
+// No syslog line from this layer when the files fail (a module whose
+// caller hears why through error() instead). The library's own log line
+// is the program's and stays as it is.
+VOSTREL_TOOLS_API void fresh_quiet();
 
 // The record built from the snapshot's document (g_board_cache); NULL with
-// *status 2 or 3 when the document does not pass the library's rule.
+// *status 2 or 3 when the document does not pass the library's rule. It
+// fills and frees the library's own cache, so it is only for callers that
+// own the whole process (the tests link it with the library's objects):
+// libvostrel-tools.so.0 exports neither it nor the record calls below, and
+// the modules answer from the document, never touching the cache of a
+// program beside them.
 VOSTREL_TOOLS_API const vostrel_board *fresh_record(const fresh_view &view, int *status);
 
 // The first top-level member of the snapshot's document named name; NULL
@@ -114,7 +129,8 @@ VOSTREL_TOOLS_API int fresh_modem_by_num(int num, vostrel_modem *m);
 // Snapshots do the same after large reads by themselves.
 VOSTREL_TOOLS_API void fresh_give_back();
 
-// Releases the snapshot and the record and forgets the files' identity.
+// Releases the snapshot and the record and forgets the files' identity
+// and the binding's choice of files.
 VOSTREL_TOOLS_API void fresh_release();
 
 } // namespace vostrel

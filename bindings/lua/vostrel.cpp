@@ -484,13 +484,14 @@ int check_body(lua_State *L)
 	if (const int results = read_check_options(L, opt))
 		return results;
 	use_files(L);
+	opt.installed = &vostrel::fresh_files();
 	request &r = the_request(L);
 	r.linted = true;
 	if (!r.kept.start(tool::kept_findings::reply_limit))
 		return out_of_memory(L);
 	// With file(PATH), that file alone, as `vostrel check PATH` checks it.
 	const int status = tool::lint_kept(opt, r.kept,
-					   chosen_file(L) ? vostrel::paths.primary : nullptr);
+					   chosen_file(L) ? vostrel::fresh_files().primary : nullptr);
 	if (r.kept.lost())
 		return out_of_memory(L);
 	builder out(L);

@@ -363,12 +363,13 @@ uc_value_t *check_reply(uc_vm_t *vm, uc_value_t *arg)
 	if (!read_check_options(vm, arg, opt))
 		return nullptr;
 	use_files(vm);
+	opt.installed = &vostrel::fresh_files();
 	tool::kept_findings kept;
 	if (!kept.start(tool::kept_findings::reply_limit))
 		return no_memory(vm);
 	// With file(PATH), that file alone, as `vostrel check PATH` checks it.
 	const bool alone = uc_vm_registry_get(vm, file_key) != nullptr;
-	const int status = tool::lint_kept(opt, kept, alone ? vostrel::paths.primary : nullptr);
+	const int status = tool::lint_kept(opt, kept, alone ? vostrel::fresh_files().primary : nullptr);
 	if (kept.lost())
 		return no_memory(vm);
 	value_builder out(vm);
@@ -496,17 +497,14 @@ const uc_function_list_t functions[] = {
 	{"message_size", uc_message_size},
 };
 
-// The library would write a syslog line for every failed build; the layer
-// already limits them to one per change of the files, and a module inside
-// rpcd says why through error() instead.
-void quiet_log(int, const char *) {}
-
 } // namespace
 
 // Called by uc_module_entry, which ucode's module.h defines in this object.
 extern "C" __attribute__((visibility("default"))) void uc_module_init(uc_vm_t *vm, uc_value_t *scope)
 {
 	(void)vm;
-	vostrel::log_sink = quiet_log;
+	// The layer would write a syslog line for every change of the files
+	// that fails; a module inside rpcd says why through error() instead.
+	vostrel::fresh_quiet();
 	uc_function_list_register(scope, functions);
 }

@@ -183,12 +183,17 @@ void check_given(lint_run &run, const lint_file &given)
 	}
 }
 
+const board_paths &installed_files(const lint_run &run)
+{
+	return run.options.installed ? *run.options.installed : paths;
+}
+
 // The file OpenWrt's own readers read: the primary one alone (the library's
 // fallback is none of theirs).
 void check_stock(lint_run &run)
 {
 	static refusal r;
-	const char *primary = paths.primary;
+	const char *primary = installed_files(run).primary;
 	if (!check_file(run, primary, primary, false, "", "OpenWrt's readers cannot read the file", r)) {
 		file_finding(run, primary, rule_id::unreadable_file, "cannot be read: %s", r.reason);
 		run.status = LINT_UNREADABLE;
@@ -198,7 +203,8 @@ void check_stock(lint_run &run)
 // The two files the library reads, and which of them it would use.
 void check_installed(lint_run &run)
 {
-	const char *primary = paths.primary, *fallback = paths.fallback;
+	const board_paths &files = installed_files(run);
+	const char *primary = files.primary, *fallback = files.fallback;
 	static refusal pr, fr;
 	static char rejected[600], unusable[600];
 	blob_attr *doc = nullptr;

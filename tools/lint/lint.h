@@ -11,12 +11,19 @@
 #include "rules.h"
 #include "scan.h"
 
+namespace vostrel {
+struct board_paths;
+}
+
 namespace tool {
 
 struct check_options {
 	bool strict = false;        // warnings fail too
 	std::uint64_t excluded = 0; // rules left out: bit N for rule N (see rules.h)
 	tool::profile profile = tool::profile::library;
+	// The installed files to check: NULL for the library's own paths (a
+	// binding gives the files it reads, which are its own choice).
+	const vostrel::board_paths *installed = nullptr;
 };
 
 // A way to mend a finding: the text that replaces its span.
