@@ -75,6 +75,7 @@ struct checker {
 	std::size_t len;
 	std::size_t marks[64]; // the path's length before each step
 	int depth;
+	bool usb; // "hwinfo" sets the USB serial flag, which "serial" needs
 };
 
 // The path one step deeper; pop() goes back to the length they return.
@@ -84,9 +85,9 @@ void pop(checker &c, std::size_t old);
 
 // A finding at the current path.
 void finding_at(checker &c, rule_id rule, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
-// A finding with a way to mend it: the text that replaces the current
-// path's value.
-void finding_fix(checker &c, rule_id rule, const fix &mend, const char *fmt, ...)
+// A finding with a way to mend it (NULL: none): the text that replaces the
+// current path's value.
+void finding_fix(checker &c, rule_id rule, const fix *mend, const char *fmt, ...)
 	__attribute__((format(printf, 4, 5)));
 
 // A text from the file for a message.
@@ -126,29 +127,18 @@ struct first_entries {
 };
 
 // Walks the members of a table (named) or the elements of an array, with the
-// path pointing at each, and calls check(entry) for the first capacity of
-// them; each one after those is reported as dropped ("the library keeps
-// KEPT").
-template <typename Check>
-void each_entry(checker &c, const blob_attr *list, bool named, int capacity,
-		const char *kept, Check check)
-{
-	int index = 0;
-	blob_attr *cur;
-	size_t rem;
-	blobmsg_for_each_attr(cur, list, rem)
-	{
-		if (!vostrel::attr_is_sound(cur) || !blob_is_extended(cur))
-			continue;
-		const std::size_t old = named ? push_name(c, blobmsg_name(cur)) : push_index(c, index);
-		if (index >= capacity)
-			finding_at(c, rule_id::over_capacity, "dropped: the library keeps %s", kept);
-		else
-			check(cur);
-		pop(c, old);
-		index++;
-	}
-}
+// path pointing at each, and calls check(c, entry, index, ctx) for the first
+// capacity of them; each one after those is reported as dropped ("the
+// library keeps KEPT"). Returns how many it checked.
+using entry_check = void (*)(checker &c, const blob_attr *entry, int index, void *ctx);
+std::size_t each_entry(checker &c, const blob_attr *list, bool named, int capacity, const char *kept,
+		       entry_check check, void *ctx);
+
+// A value of another type than its readers need: "is TYPE, NEEDS NEEDED:
+// THEN", with the value to write where there is a plain one of the kinds
+// hint_kinds (0: no hint).
+void type_finding(checker &c, rule_id rule, const blob_attr *v, const char *needs, const char *needed,
+		  std::uint8_t hint_kinds, const char *then);
 
 // The port numbers of a switch's kept ports, for its roles.
 struct port_numbers {

@@ -57,13 +57,7 @@ void walk_entry(walk &w, const blob_attr *entry, const ow::section &each);
 void wrong_type(walk &w, const blob_attr *v, std::uint8_t wanted, const char *then,
 		const char *readers = "OpenWrt's readers need")
 {
-	char hint[200];
-	if (value_hint(v, wanted, hint, sizeof(hint)))
-		finding_at(w.c, rule_id::wrong_type, "is %s, %s %s: %s%c%s", type_phrase(static_cast<int>(blob_id(v))),
-			   readers, kinds_phrase(wanted), then, hint_mark, hint);
-	else
-		finding_at(w.c, rule_id::wrong_type, "is %s, %s %s: %s", type_phrase(static_cast<int>(blob_id(v))),
-			   readers, kinds_phrase(wanted), then);
+	type_finding(w.c, rule_id::wrong_type, v, readers, kinds_phrase(wanted), wanted, then);
 }
 
 // A text that should be a MAC or an IP address.
