@@ -93,6 +93,12 @@ void finding_fix(checker &c, rule_id rule, const fix *mend, const char *fmt, ...
 // A text from the file for a message.
 using quoted = quoted_text<96>;
 
+// Reports the unknown member name at the current path, with near the known
+// key it is a small edit from (NULL: none): as a misspelt section at the
+// top level (misspelt_section), else as a misspelt key, else as unknown
+// with the message unknown (NULL: not worth a finding).
+void unknown_member(checker &c, const char *near, bool misspelt_section, const char *unknown);
+
 // The text of a STRING attribute, NULL for none or another type.
 const char *text_of(const blob_attr *attr);
 

@@ -221,6 +221,17 @@ void dash_key(checker &c, const char *becomes)
 }
 
 
+void unknown_member(checker &c, const char *near, bool misspelt_section, const char *unknown)
+{
+	if (near && misspelt_section)
+		finding_at(c, rule_id::misspelt_section, "unknown key, ignored; did you mean \"%s\"? What it holds is lost",
+			   near);
+	else if (near)
+		finding_at(c, rule_id::misspelt_key, "unknown key, ignored; did you mean \"%s\"?", near);
+	else if (unknown)
+		finding_at(c, rule_id::unknown_key, "%s", unknown);
+}
+
 void type_finding(checker &c, rule_id rule, const blob_attr *v, const char *needs, const char *needed,
 		  std::uint8_t hint_kinds, const char *then)
 {
@@ -350,13 +361,11 @@ void passed_over(checker &c, const blobmsg_policy *policy, std::size_t n, unknow
 		dash_key(c, jshn);
 	else if (const known_key *k = known(policy, name))
 		finding_at(c, k->rule, k->message, k->names != no_key ? k->policy[k->names].name : "");
-	else if (near && mode == unknown_keys::misspelt)
-		finding_at(c, rule_id::misspelt_section, "unknown key, ignored; did you mean \"%s\"? What it holds is lost",
-			   near);
-	else if (near)
-		finding_at(c, rule_id::misspelt_key, "unknown key, ignored; did you mean \"%s\"?", near);
-	else if (mode == unknown_keys::all || (mode == unknown_keys::misspelt_or_not_bool && type != BLOBMSG_TYPE_BOOL))
-		finding_at(c, rule_id::unknown_key, "unknown key, ignored");
+	else
+		unknown_member(c, near, mode == unknown_keys::misspelt,
+			       mode == unknown_keys::all || (mode == unknown_keys::misspelt_or_not_bool && type != BLOBMSG_TYPE_BOOL)
+				       ? "unknown key, ignored"
+				       : nullptr);
 }
 
 // Parses table with the n keys of policy into tb as the library does, and

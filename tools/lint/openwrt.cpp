@@ -188,7 +188,7 @@ struct known_names {
 	}
 };
 
-void unknown_member(walk &w, const known_names &known, bool open, const char *name)
+void unknown_name(walk &w, const known_names &known, bool open, const char *name)
 {
 	char jshn[256];
 	if (jshn_form(name, jshn, sizeof(jshn)) && known.has(jshn)) {
@@ -196,13 +196,7 @@ void unknown_member(walk &w, const known_names &known, bool open, const char *na
 		return;
 	}
 	const char *near = nearest(name, known.count(), [&](std::size_t i) { return known.at(i); });
-	if (near && known.top)
-		finding_at(w.c, rule_id::misspelt_section,
-			   "unknown key, ignored; did you mean \"%s\"? What it holds is lost", near);
-	else if (near)
-		finding_at(w.c, rule_id::misspelt_key, "unknown key, ignored; did you mean \"%s\"?", near);
-	else if (!open)
-		finding_at(w.c, rule_id::unknown_key, "unknown key: OpenWrt's generator writes none such here");
+	unknown_member(w.c, near, known.top, open ? nullptr : "unknown key: OpenWrt's generator writes none such here");
 }
 
 // --- Rules over a whole entry.
@@ -367,7 +361,7 @@ void member_step(checker &c, const blob_attr *cur, int, void *ctx)
 	} else if (s.each_other) {
 		walk_entry(w, cur, *s.each_other);
 	} else {
-		unknown_member(w, known_names{s, top}, s.open, name);
+		unknown_name(w, known_names{s, top}, s.open, name);
 	}
 }
 
