@@ -122,6 +122,7 @@ std::uint8_t kinds_of_type(int type)
 {
 	switch (type) {
 	case BLOBMSG_TYPE_STRING: return ow::string;
+	case BLOBMSG_TYPE_INT16:
 	case BLOBMSG_TYPE_INT32:
 	case BLOBMSG_TYPE_INT64: return ow::integer;
 	case BLOBMSG_TYPE_BOOL: return ow::boolean;

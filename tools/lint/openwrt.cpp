@@ -22,18 +22,10 @@ namespace {
 using namespace vostrel;
 namespace ow = vostrel::openwrt;
 
+// The JSON type of a value, as bits (none: null, a number with a fraction).
 std::uint8_t kind_of(const blob_attr *v)
 {
-	switch (blob_id(v)) {
-	case BLOBMSG_TYPE_STRING: return ow::string;
-	case BLOBMSG_TYPE_INT16:
-	case BLOBMSG_TYPE_INT32:
-	case BLOBMSG_TYPE_INT64: return ow::integer;
-	case BLOBMSG_TYPE_BOOL: return ow::boolean;
-	case BLOBMSG_TYPE_TABLE: return ow::object;
-	case BLOBMSG_TYPE_ARRAY: return ow::array;
-	default: return 0; // null, a number with a fraction
-	}
+	return kinds_of_type(static_cast<int>(blob_id(v)));
 }
 
 // What the state of one document's walk keeps: the ports of the networks
