@@ -101,6 +101,8 @@ void unknown_member(checker &c, const char *near, bool misspelt_section, const c
 
 // The text of a STRING attribute, NULL for none or another type.
 const char *text_of(const blob_attr *attr);
+// The member of a table by name (the last one, as json-c keeps it), or NULL.
+const blob_attr *member(const blob_attr *table, const char *name);
 
 // The JSON types of a key, as bits (view_tables.h): the phrase for a
 // message ("an integer", "true or false"), and the bits of a blobmsg type.

@@ -441,6 +441,19 @@ std::size_t push_key(checker &c, const blobmsg_policy *policy, std::size_t slot)
 
 } // namespace
 
+const blob_attr *member(const blob_attr *table, const char *name)
+{
+	blob_attr *cur;
+	size_t rem;
+	const blob_attr *found = nullptr;
+	blobmsg_for_each_attr(cur, const_cast<blob_attr *>(table), rem)
+	{
+		if (attr_is_sound(cur) && blob_is_extended(cur) && std::strcmp(blobmsg_name(cur), name) == 0)
+			found = cur;
+	}
+	return found;
+}
+
 const char *text_of(const blob_attr *attr)
 {
 	return attr ? attr_text(attr) : nullptr;
@@ -847,14 +860,32 @@ std::size_t vocabulary_count(const row &r)
 						      : sizeof(vostrel_serial_mode));
 }
 
-// Rates, data bits, stop bits: read as strtol reads base 10, matched by
-// number against the vocabulary's entries.
-void check_number(checker &c, const blob_attr *element, int, void *ctx)
+// An element of a list of serial values, against the vocabulary's entries:
+// rates, data bits and stop bits read as strtol reads base 10 and matched
+// by number; parity types, flow control and duplex matched by exact,
+// case-sensitive name.
+void check_serial_value(checker &c, const blob_attr *element, int, void *ctx)
 {
 	const serial_values &v = *static_cast<const serial_values *>(ctx);
 	const char *text = element_text(c, element, "ignored");
 	if (!text)
 		return;
+	const std::size_t count = vocabulary_count(*v.r);
+	if (v.r->kind == field_kind::modes) {
+		const vostrel_serial_mode *entries = field_at<vostrel_serial_mode>(&vocabulary, *v.r);
+		for (std::size_t i = 0; i < count; i++)
+			if (std::strcmp(entries[i].name, text) == 0)
+				return;
+		const char *near = nearest(text, count, [&](std::size_t i) { return entries[i].name; });
+		if (near)
+			finding_at(c, rule_id::unknown_serial_value,
+				   "%s is no %s the library knows%s: ignored; did you mean \"%s\"?", quoted(text).text,
+				   v.kind, strcasecmp(text, near) == 0 ? " (names are case-sensitive)" : "", near);
+		else
+			finding_at(c, rule_id::unknown_serial_value, "%s is no %s the library knows: ignored",
+				   quoted(text).text, v.kind);
+		return;
+	}
 	char *end = nullptr;
 	const long long number = std::strtol(text, &end, 10);
 	if (end == text) {
@@ -862,7 +893,7 @@ void check_number(checker &c, const blob_attr *element, int, void *ctx)
 		return;
 	}
 	bool known = false;
-	for (std::size_t i = 0; i < vocabulary_count(*v.r); i++)
+	for (std::size_t i = 0; i < count; i++)
 		known = known || vocabulary_number(*v.r, i) == number;
 	if (!known) {
 		finding_at(c, rule_id::unknown_serial_value, "%s is not a %s the library knows: ignored",
@@ -873,28 +904,6 @@ void check_number(checker &c, const blob_attr *element, int, void *ctx)
 		end++;
 	if (*end)
 		finding_at(c, rule_id::number_text, "%s is read as %lld: the rest is ignored", quoted(text).text, number);
-}
-
-// Parity types, flow control, duplex: matched by exact, case-sensitive name.
-void check_name(checker &c, const blob_attr *element, int, void *ctx)
-{
-	const serial_values &v = *static_cast<const serial_values *>(ctx);
-	const char *text = element_text(c, element, "ignored");
-	if (!text)
-		return;
-	const vostrel_serial_mode *entries = field_at<vostrel_serial_mode>(&vocabulary, *v.r);
-	const std::size_t count = vocabulary_count(*v.r);
-	for (std::size_t i = 0; i < count; i++)
-		if (std::strcmp(entries[i].name, text) == 0)
-			return;
-	const char *near = nearest(text, count, [&](std::size_t i) { return entries[i].name; });
-	if (near)
-		finding_at(c, rule_id::unknown_serial_value, "%s is no %s the library knows%s: ignored; did you mean \"%s\"?",
-			   quoted(text).text, v.kind, strcasecmp(text, near) == 0 ? " (names are case-sensitive)" : "",
-			   near);
-	else
-		finding_at(c, rule_id::unknown_serial_value, "%s is no %s the library knows: ignored", quoted(text).text,
-			   v.kind);
 }
 
 constexpr std::size_t kept_text = VOSTREL_SERIAL_TEXT_LEN - 1;
@@ -946,7 +955,6 @@ const char *noun_of(const row &r)
 void check_serial_key(checker &c, const row &r, const blob_attr *attr)
 {
 	serial_values values{&r, noun_of(r)};
-	entry_check check = nullptr;
 	switch (r.kind) {
 	case field_kind::device: {
 		devices_seen seen{0, nullptr};
@@ -963,11 +971,10 @@ void check_serial_key(checker &c, const row &r, const blob_attr *attr)
 		return;
 	}
 	case field_kind::bauds:
-	case field_kind::bits: check = check_number; break;
-	case field_kind::modes: check = check_name; break;
+	case field_kind::bits:
+	case field_kind::modes: each_entry(c, attr, false, INT_MAX, "", check_serial_value, &values); return;
 	default: return;
 	}
-	each_entry(c, attr, false, INT_MAX, "", check, &values);
 }
 
 void serial_entry(checker &c, blob_attr *const *tb, const blob_attr *, int, void *)
@@ -991,14 +998,15 @@ void check_serial(checker &c, const blob_attr *serial, bool usb)
 	// The USB serial device, when its flag is set, takes the first record.
 	const int capacity = usb ? VOSTREL_MAX_SERIAL - 1 : VOSTREL_MAX_SERIAL;
 	const char *name = top_policy[TOP_SERIAL].name;
-	first_entries kept(VOSTREL_MAX_SERIAL, "");
-	std::snprintf(kept.text, sizeof(kept.text), "the first %d entries of \"%s\"", capacity, name);
+	char kept[160];
 	if (usb)
-		std::snprintf(kept.text, sizeof(kept.text),
+		std::snprintf(kept, sizeof(kept),
 			      "%d entries of \"%s\" when \"%s\" is set (the USB serial device takes the "
 			      "first of %d records)",
 			      capacity, name, hwinfo_flags[hwinfo_usb_bit].key, VOSTREL_MAX_SERIAL);
-	check_list(c, serial, serial_rule, nullptr, capacity, kept.text);
+	else
+		std::snprintf(kept, sizeof(kept), "the first %d entries of \"%s\"", capacity, name);
+	check_list(c, serial, serial_rule, nullptr, capacity, kept);
 }
 
 bool check_hwinfo(checker &c, const blob_attr *hwinfo)
@@ -1074,12 +1082,7 @@ void check_top(checker &c, const blob_attr *doc)
 	for (std::size_t key = 0; key < TOP_COUNT; key++) {
 		if (!is_required_section(key) || top[key])
 			continue;
-		bool present = false;
-		blob_attr *cur;
-		size_t rem;
-		blobmsg_for_each_attr(cur, doc, rem)
-			present = present || std::strcmp(blobmsg_name(cur), top_policy[key].name) == 0;
-		if (!present) {
+		if (!member(doc, top_policy[key].name)) {
 			const std::size_t old = push_key(c, top_policy, key);
 			char early[160] = "";
 			if (c.ended_early)

@@ -77,16 +77,7 @@ void check_text(walk &w, const char *text, ow::text kind)
 // string to write instead.
 void wrong_element(walk &w, const blob_attr *element, std::uint8_t wanted)
 {
-	blob_attr *cur;
-	size_t rem;
-	const char *name = nullptr;
-	if (blob_id(element) == BLOBMSG_TYPE_TABLE) {
-		blobmsg_for_each_attr(cur, const_cast<blob_attr *>(element), rem)
-		{
-			if (attr_is_sound(cur) && blob_is_extended(cur) && std::strcmp(blobmsg_name(cur), "name") == 0)
-				name = text_of(cur);
-		}
-	}
+	const char *name = blob_id(element) == BLOBMSG_TYPE_TABLE ? text_of(member(element, "name")) : nullptr;
 	if (!name || wanted != ow::string) {
 		wrong_type(w, element, wanted, "ignored");
 		return;
@@ -192,19 +183,6 @@ void unknown_name(walk &w, const known_names &known, bool open, const char *name
 }
 
 // --- Rules over a whole entry.
-
-const blob_attr *member(const blob_attr *table, const char *name)
-{
-	blob_attr *cur;
-	size_t rem;
-	const blob_attr *found = nullptr;
-	blobmsg_for_each_attr(cur, const_cast<blob_attr *>(table), rem)
-	{
-		if (attr_is_sound(cur) && blob_is_extended(cur) && std::strcmp(blobmsg_name(cur), name) == 0)
-			found = cur;
-	}
-	return found;
-}
 
 void model_rules(walk &w, const blob_attr *model, const char *)
 {
