@@ -120,9 +120,11 @@ bool jshn_form(const char *name, char *out, std::size_t n);
 // Reports the key at the current path, which jshn reads as becomes.
 void dash_key(checker &c, const char *becomes);
 
-// Value rules: whether a text is sound (detail unused).
+// Value rules: whether a text is sound (detail unused), and the message of
+// a rule on a value, a printf of the quoted text and a detail.
 bool is_mac(const char *text, char *, std::size_t);
 bool is_ip(const char *text, char *, std::size_t);
+const char *value_message(rule_id rule);
 
 // What a list past its capacity keeps, for a message: "the first 15
 // networks", from the record's constants.
@@ -171,6 +173,11 @@ void check_role_ports(checker &c, const blob_attr *attr, const char *switch_name
 bool check_hwinfo(checker &c, const blob_attr *hwinfo);
 void check_modems(checker &c, const blob_attr *modems);
 void check_serial(checker &c, const blob_attr *serial, bool usb);
+
+// The library's rules over the top-level section key, of the type the
+// library needs; none for a section they have no rules for. "hwinfo" sets
+// the USB serial flag that "serial" needs.
+void check_section(checker &c, int key, const blob_attr *value);
 
 // The rules over a document in OpenWrt's profile.
 void check_openwrt(checker &c, const blob_attr *doc);

@@ -315,27 +315,18 @@ enum class unknown_keys { all, misspelt, misspelt_or_not_bool };
 // reads (it has no field for them), and a common misspelling.
 struct known_key {
 	const blobmsg_policy *policy; // the key list of the section
-	const char *key;
-	rule_id rule;
-	const char *message; // printf: the name of the key of slot names
-	std::size_t names;   // no_key: none
+	char key[16];
+	rule_id rule; // openwrt_key, or baudrate_key for the misspelling
 };
 
-constexpr std::size_t no_key = SIZE_MAX;
-
-constexpr const char openwrt_message[] = "written by OpenWrt's board.json generator, not read by the library%s";
-
 constexpr known_key known_keys[] = {
-	{network_policy, "ipaddr", rule_id::openwrt_key, openwrt_message, no_key},
-	{network_policy, "netmask", rule_id::openwrt_key, openwrt_message, no_key},
-	{network_policy, "vlan", rule_id::openwrt_key, openwrt_message, no_key},
-	{switch_policy, "blinkrate", rule_id::openwrt_key, openwrt_message, no_key},
-	{switch_policy, "enable_vlan4k", rule_id::openwrt_key, openwrt_message, no_key},
-	{switch_port_policy, "attr", rule_id::openwrt_key, openwrt_message, no_key},
-	{modem_policy, "baudrate", rule_id::baudrate_key,
-	 "unknown key, ignored: the library reads a modem's baud rate from \"%s\" (spelt so), as a "
-	 "string of digits",
-	 modem_baudrate_key},
+	{network_policy, "ipaddr", rule_id::openwrt_key},
+	{network_policy, "netmask", rule_id::openwrt_key},
+	{network_policy, "vlan", rule_id::openwrt_key},
+	{switch_policy, "blinkrate", rule_id::openwrt_key},
+	{switch_policy, "enable_vlan4k", rule_id::openwrt_key},
+	{switch_port_policy, "attr", rule_id::openwrt_key},
+	{modem_policy, "baudrate", rule_id::baudrate_key},
 };
 
 const known_key *known(const blobmsg_policy *policy, const char *name)
@@ -360,8 +351,13 @@ void passed_over(checker &c, const blobmsg_policy *policy, std::size_t n, unknow
 	const bool dashed = jshn_form(name, jshn, sizeof(jshn));
 	if (dashed && (key_index(policy, n, jshn) >= 0 || known(policy, jshn) || (top && ow::find_key(ow::top, jshn))))
 		dash_key(c, jshn);
-	else if (const known_key *k = known(policy, name))
-		finding_at(c, k->rule, k->message, k->names != no_key ? k->policy[k->names].name : "");
+	else if (const known_key *k = known(policy, name); k && k->rule == rule_id::baudrate_key)
+		finding_at(c, k->rule,
+			   "unknown key, ignored: the library reads a modem's baud rate from \"%s\" (spelt so), as a "
+			   "string of digits",
+			   modem_policy[modem_baudrate_key].name);
+	else if (k)
+		finding_at(c, k->rule, "written by OpenWrt's board.json generator, not read by the library");
 	else
 		unknown_member(c, near, mode == unknown_keys::misspelt,
 			       mode == unknown_keys::all || (mode == unknown_keys::misspelt_or_not_bool && type != BLOBMSG_TYPE_BOOL)
@@ -543,25 +539,32 @@ struct value_rule {
 	field_kind kind;
 	std::size_t offset;
 	bool (*check)(const char *text, char *detail, std::size_t n);
-	rule_id rule;
-	const char *message;
+	rule_id rule; // its message: value_message()
 };
 
 constexpr std::size_t any_field = SIZE_MAX;
 
-constexpr const char mac_message[] =
-	"%s is no MAC address (six pairs of hex digits separated by colons, like 02:00:00:00:00:01)%s";
-
 constexpr value_rule value_rules[] = {
-	{&bridge_section, field_kind::text, offsetof(vostrel_board, bridge_macaddr), is_mac,
-	 rule_id::mac_address, mac_message},
-	{&network_section, field_kind::text, offsetof(vostrel_network, macaddr), is_mac,
-	 rule_id::mac_address, mac_message},
-	{&network_section, field_kind::text, offsetof(vostrel_network, default_ip), is_ip,
-	 rule_id::ip_address, "%s is no IP address%s"},
+	{&bridge_section, field_kind::text, offsetof(vostrel_board, bridge_macaddr), is_mac, rule_id::mac_address},
+	{&network_section, field_kind::text, offsetof(vostrel_network, macaddr), is_mac, rule_id::mac_address},
+	{&network_section, field_kind::text, offsetof(vostrel_network, default_ip), is_ip, rule_id::ip_address},
 	// The modem's numbers written as text, read as atoi reads them.
-	{&modem_section, field_kind::digits, any_field, reads_as_written, rule_id::number_text, "%s %s"},
+	{&modem_section, field_kind::digits, any_field, reads_as_written, rule_id::number_text},
 };
+
+} // namespace
+
+const char *value_message(rule_id rule)
+{
+	switch (rule) {
+	case rule_id::mac_address:
+		return "%s is no MAC address (six pairs of hex digits separated by colons, like 02:00:00:00:00:01)%s";
+	case rule_id::ip_address: return "%s is no IP address%s";
+	default: return "%s %s"; // the detail says how the text is read
+	}
+}
+
+namespace {
 
 void check_values(checker &c, const blobmsg_policy *policy, std::size_t n, blob_attr *const *tb)
 {
@@ -580,7 +583,7 @@ void check_values(checker &c, const blobmsg_policy *policy, std::size_t n, blob_
 			if (rule.check(text, detail, sizeof(detail)))
 				continue;
 			const std::size_t old = push_key(c, policy, k);
-			finding_at(c, rule.rule, rule.message, quoted(text).text, detail);
+			finding_at(c, rule.rule, value_message(rule.rule), quoted(text).text, detail);
 			pop(c, old);
 		}
 	}
@@ -930,7 +933,7 @@ void check_device(checker &c, const blob_attr *element, int, void *ctx)
 // they fill.
 struct serial_noun {
 	std::size_t offset;
-	const char *noun;
+	char noun[20];
 };
 
 constexpr serial_noun serial_nouns[] = {
@@ -1072,6 +1075,17 @@ constexpr top_section top_sections[] = {
 	{TOP_SWITCH, check_switch},   {TOP_MODEMS, check_modems}, {TOP_HWINFO, top_hwinfo},
 	{TOP_SERIAL, top_serial},
 };
+
+} // namespace
+
+void check_section(checker &c, int key, const blob_attr *value)
+{
+	for (const top_section &section : top_sections)
+		if (section.key == key)
+			section.check(c, value);
+}
+
+namespace {
 
 void check_top(checker &c, const blob_attr *doc)
 {

@@ -56,19 +56,10 @@ void wrong_type(walk &w, const blob_attr *v, std::uint8_t wanted, const char *th
 // A text that should be a MAC or an IP address.
 void check_text(walk &w, const char *text, ow::text kind)
 {
-	switch (kind) {
-	case ow::text::mac:
-		if (!is_mac(text, nullptr, 0))
-			finding_at(w.c, rule_id::mac_address,
-				   "%s is no MAC address (six pairs of hex digits separated by colons, like "
-				   "02:00:00:00:00:01)",
-				   quoted(text).text);
-		break;
-	case ow::text::ip:
-		if (!is_ip(text, nullptr, 0))
-			finding_at(w.c, rule_id::ip_address, "%s is no IP address", quoted(text).text);
-		break;
-	default: break;
+	const bool mac = kind == ow::text::mac;
+	if ((mac && !is_mac(text, nullptr, 0)) || (kind == ow::text::ip && !is_ip(text, nullptr, 0))) {
+		const rule_id rule = mac ? rule_id::mac_address : rule_id::ip_address;
+		finding_at(w.c, rule, value_message(rule), quoted(text).text, "");
 	}
 }
 
@@ -286,28 +277,16 @@ constexpr entry_rule entry_rules[] = {
 	{&view_switch, switch_rules},
 };
 
-// This firmware's own sections, each with its type.
-struct firmware_section {
-	int key;
-	void (*check)(checker &c, const blob_attr *value);
-};
+// This firmware's own sections, each with its type: the top-level key of
+// one of them, or -1.
+constexpr int firmware_sections[] = {TOP_RELEASE_VERSION, TOP_MODEMS, TOP_HWINFO, TOP_SERIAL};
 
-void firmware_hwinfo(checker &c, const blob_attr *v) { check_hwinfo(c, v); }
-void firmware_serial(checker &c, const blob_attr *v) { check_serial(c, v, c.usb); }
-
-constexpr firmware_section firmware_sections[] = {
-	{TOP_RELEASE_VERSION, nullptr},
-	{TOP_MODEMS, check_modems},
-	{TOP_HWINFO, firmware_hwinfo},
-	{TOP_SERIAL, firmware_serial},
-};
-
-const firmware_section *firmware(const char *name)
+int firmware(const char *name)
 {
-	for (const firmware_section &f : firmware_sections)
-		if (std::strcmp(top_policy[f.key].name, name) == 0)
-			return &f;
-	return nullptr;
+	for (const int key : firmware_sections)
+		if (std::strcmp(top_policy[key].name, name) == 0)
+			return key;
+	return -1;
 }
 
 // A member of a section: by its row, as an entry of the section's other
@@ -319,15 +298,15 @@ void member_step(checker &c, const blob_attr *cur, int, void *ctx)
 	const ow::section &s = *st.s;
 	const bool top = &s == &ow::top;
 	const char *name = blobmsg_name(cur);
-	const firmware_section *f = nullptr;
+	int key = -1;
 	if (const ow::key *k = ow::find_key(s, name)) {
 		walk_value(w, cur, *k);
-	} else if (top && (f = firmware(name))) {
-		const int wanted = top_policy[f->key].type;
+	} else if (top && (key = firmware(name)) >= 0) {
+		const int wanted = top_policy[key].type;
 		if (static_cast<int>(blob_id(cur)) != wanted)
 			wrong_type(w, cur, kinds_of_type(wanted), "treated as absent", "the library needs");
-		else if (f->check)
-			f->check(c, cur);
+		else
+			check_section(c, key, cur);
 	} else if (s.each_other) {
 		walk_entry(w, cur, *s.each_other);
 	} else {
