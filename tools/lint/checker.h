@@ -167,16 +167,10 @@ struct port_numbers {
 // none).
 void check_role_ports(checker &c, const blob_attr *attr, const char *switch_name, const port_numbers *ports);
 
-// This firmware's own sections, which both profiles check by the library's
-// rules. check_hwinfo says whether the USB serial flag is set, which
-// check_serial needs.
-bool check_hwinfo(checker &c, const blob_attr *hwinfo);
-void check_modems(checker &c, const blob_attr *modems);
-void check_serial(checker &c, const blob_attr *serial, bool usb);
-
 // The library's rules over the top-level section key, of the type the
-// library needs; none for a section they have no rules for. "hwinfo" sets
-// the USB serial flag that "serial" needs.
+// library needs (none for a section they have no rules for): how both
+// profiles check this firmware's own sections. "hwinfo" sets the USB serial
+// flag that "serial" needs.
 void check_section(checker &c, int key, const blob_attr *value);
 
 // The rules over a document in OpenWrt's profile.

@@ -784,6 +784,8 @@ void check_role_ports(checker &c, const blob_attr *attr, const char *switch_name
 	}
 }
 
+namespace {
+
 void check_modems(checker &c, const blob_attr *modems)
 {
 	modem_seen seen[VOSTREL_MAX_MODEMS] = {};
@@ -825,7 +827,6 @@ void check_modems(checker &c, const blob_attr *modems)
 	}
 }
 
-namespace {
 
 // --- The serial section, against the library's own vocabulary.
 
@@ -994,8 +995,6 @@ void serial_entry(checker &c, blob_attr *const *tb, const blob_attr *, int, void
 constexpr list_rule serial_rule = {&serial_list, false, false, "", "the device is counted with nothing enabled",
 				   serial_entry};
 
-} // namespace
-
 void check_serial(checker &c, const blob_attr *serial, bool usb)
 {
 	// The USB serial device, when its flag is set, takes the first record.
@@ -1020,7 +1019,6 @@ bool check_hwinfo(checker &c, const blob_attr *hwinfo)
 	return tb[hwinfo_usb_bit] && blobmsg_get_bool(tb[hwinfo_usb_bit]);
 }
 
-namespace {
 
 // --- The document.
 
