@@ -17,6 +17,7 @@ extern "C" {
 #include <libubox/blobmsg.h>
 }
 
+#include "tools_api.h"
 #include "vostrel.h"
 
 namespace vostrel {
@@ -349,7 +350,7 @@ inline constexpr row modem_rows[] = {
 };
 VOSTREL_SECTION(modem, modem_rows);
 
-void set_modem_roles(void *first, std::int32_t count);
+VOSTREL_PRIVATE_API void set_modem_roles(void *first, std::int32_t count);
 
 inline constexpr list_of modem_list = {
 	&modem_section, sizeof(vostrel_modem), offsetof(vostrel_board, modem_count),

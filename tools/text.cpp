@@ -110,24 +110,22 @@ void put_escaped(sink &s, const char *text, std::size_t n, bool quotes)
 			}
 			continue;
 		}
-		switch (c) {
-		case '"':
-		case '\\':
+		// The control characters JSON has a short escape for, each
+		// followed by the letter of its escape.
+		static const char short_escapes[] = "\nn\rr\tt\bb\ff";
+		const char *e;
+		if (c == '"' || c == '\\') {
 			// Only a quoted text needs these escaped.
 			if (quotes)
 				s.putc('\\');
 			s.putc(static_cast<char>(c));
-			break;
-		case '\n': s.put("\\n"); break;
-		case '\r': s.put("\\r"); break;
-		case '\t': s.put("\\t"); break;
-		case '\b': s.put("\\b"); break;
-		case '\f': s.put("\\f"); break;
-		default:
-			if (c < 0x20 || c == 0x7F)
-				s.printf("\\u%04x", c);
-			else
-				s.putc(static_cast<char>(c));
+		} else if (c >= 0x20 && c != 0x7F) {
+			s.putc(static_cast<char>(c));
+		} else if ((e = std::strchr(short_escapes, c))) {
+			s.putc('\\');
+			s.putc(e[1]);
+		} else {
+			s.printf("\\u%04x", c);
 		}
 		i++;
 	}

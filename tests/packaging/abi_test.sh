@@ -55,6 +55,7 @@ vostrel::open_board_file(char const*, bool)
 vostrel::paths
 vostrel::read_json_text(blob_buf*, char const*, unsigned long)
 vostrel::serial_set_defaults(vostrel_serial*, bool)
+vostrel::set_modem_roles(void*, int)
 EOF
 # Built on the bundled libubox layer (no libubox.so needed), its functions
 # under the library's names for them (ubox/include/libubox/export.h).

@@ -75,6 +75,7 @@ struct checker {
 	std::size_t len;
 	std::size_t marks[64]; // the path's length before each step
 	int depth;
+	bool usb; // "hwinfo" sets the USB serial flag, which "serial" needs
 };
 
 // The path one step deeper; pop() goes back to the length they return.
@@ -84,16 +85,24 @@ void pop(checker &c, std::size_t old);
 
 // A finding at the current path.
 void finding_at(checker &c, rule_id rule, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
-// A finding with a way to mend it: the text that replaces the current
-// path's value.
-void finding_fix(checker &c, rule_id rule, const fix &mend, const char *fmt, ...)
+// A finding with a way to mend it (NULL: none): the text that replaces the
+// current path's value.
+void finding_fix(checker &c, rule_id rule, const fix *mend, const char *fmt, ...)
 	__attribute__((format(printf, 4, 5)));
 
 // A text from the file for a message.
 using quoted = quoted_text<96>;
 
+// Reports the unknown member name at the current path, with near the known
+// key it is a small edit from (NULL: none): as a misspelt section at the
+// top level (misspelt_section), else as a misspelt key, else as unknown
+// with the message unknown (NULL: not worth a finding).
+void unknown_member(checker &c, const char *near, bool misspelt_section, const char *unknown);
+
 // The text of a STRING attribute, NULL for none or another type.
 const char *text_of(const blob_attr *attr);
+// The member of a table by name (the last one, as json-c keeps it), or NULL.
+const blob_attr *member(const blob_attr *table, const char *name);
 
 // The JSON types of a key, as bits (view_tables.h): the phrase for a
 // message ("an integer", "true or false"), and the bits of a blobmsg type.
@@ -111,9 +120,11 @@ bool jshn_form(const char *name, char *out, std::size_t n);
 // Reports the key at the current path, which jshn reads as becomes.
 void dash_key(checker &c, const char *becomes);
 
-// Value rules: whether a text is sound (detail unused).
+// Value rules: whether a text is sound (detail unused), and the message of
+// a rule on a value, a printf of the quoted text and a detail.
 bool is_mac(const char *text, char *, std::size_t);
 bool is_ip(const char *text, char *, std::size_t);
+const char *value_message(rule_id rule);
 
 // What a list past its capacity keeps, for a message: "the first 15
 // networks", from the record's constants.
@@ -126,29 +137,18 @@ struct first_entries {
 };
 
 // Walks the members of a table (named) or the elements of an array, with the
-// path pointing at each, and calls check(entry) for the first capacity of
-// them; each one after those is reported as dropped ("the library keeps
-// KEPT").
-template <typename Check>
-void each_entry(checker &c, const blob_attr *list, bool named, int capacity,
-		const char *kept, Check check)
-{
-	int index = 0;
-	blob_attr *cur;
-	size_t rem;
-	blobmsg_for_each_attr(cur, list, rem)
-	{
-		if (!vostrel::attr_is_sound(cur) || !blob_is_extended(cur))
-			continue;
-		const std::size_t old = named ? push_name(c, blobmsg_name(cur)) : push_index(c, index);
-		if (index >= capacity)
-			finding_at(c, rule_id::over_capacity, "dropped: the library keeps %s", kept);
-		else
-			check(cur);
-		pop(c, old);
-		index++;
-	}
-}
+// path pointing at each, and calls check(c, entry, index, ctx) for the first
+// capacity of them; each one after those is reported as dropped ("the
+// library keeps KEPT"). Returns how many it checked.
+using entry_check = void (*)(checker &c, const blob_attr *entry, int index, void *ctx);
+std::size_t each_entry(checker &c, const blob_attr *list, bool named, int capacity, const char *kept,
+		       entry_check check, void *ctx);
+
+// A value of another type than its readers need: "is TYPE, NEEDS NEEDED:
+// THEN", with the value to write where there is a plain one of the kinds
+// hint_kinds (0: no hint).
+void type_finding(checker &c, rule_id rule, const blob_attr *v, const char *needs, const char *needed,
+		  std::uint8_t hint_kinds, const char *then);
 
 // The port numbers of a switch's kept ports, for its roles.
 struct port_numbers {
@@ -167,12 +167,11 @@ struct port_numbers {
 // none).
 void check_role_ports(checker &c, const blob_attr *attr, const char *switch_name, const port_numbers *ports);
 
-// This firmware's own sections, which both profiles check by the library's
-// rules. check_hwinfo says whether the USB serial flag is set, which
-// check_serial needs.
-bool check_hwinfo(checker &c, const blob_attr *hwinfo);
-void check_modems(checker &c, const blob_attr *modems);
-void check_serial(checker &c, const blob_attr *serial, bool usb);
+// The library's rules over the top-level section key, of the type the
+// library needs (none for a section they have no rules for): how both
+// profiles check this firmware's own sections. "hwinfo" sets the USB serial
+// flag that "serial" needs.
+void check_section(checker &c, int key, const blob_attr *value);
 
 // The rules over a document in OpenWrt's profile.
 void check_openwrt(checker &c, const blob_attr *doc);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: ISC
-// The first findings of a run in file order, in bounded memory: a heap of at
-// most limit findings with the last of them on top, which a finding that
-// comes earlier in the file replaces.
+// The first findings of a run in file order, in bounded memory: the first
+// limit findings as they come, then a heap of them with the last on top,
+// which a finding that comes earlier in the file replaces.
 
 #include "kept.h"
 
@@ -85,19 +85,6 @@ bool kept_findings::copy(item &x, const finding &f)
 	return true;
 }
 
-void kept_findings::sift_up(std::size_t i)
-{
-	while (i > 0) {
-		const std::size_t parent = (i - 1) / 2;
-		if (!before(items_[parent], items_[i]))
-			return;
-		const item t = items_[parent];
-		items_[parent] = items_[i];
-		items_[i] = t;
-		i = parent;
-	}
-}
-
 void kept_findings::sift_down(std::size_t i)
 {
 	for (;;) {
@@ -127,7 +114,9 @@ void kept_findings::take(void *context, const finding &f)
 			return;
 		}
 		k.items_[k.count_].seq = x.seq;
-		k.sift_up(k.count_++);
+		// Once full, the kept ones are made a heap: the last on top.
+		if (++k.count_ == k.limit_)
+			k.make_heap();
 		return;
 	}
 	// Full: it replaces the last kept one if it comes before it.
@@ -144,9 +133,16 @@ void kept_findings::take(void *context, const finding &f)
 	k.sift_down(0);
 }
 
+void kept_findings::make_heap()
+{
+	for (std::size_t i = count_ / 2; i-- > 0;)
+		sift_down(i);
+}
+
 void kept_findings::finish()
 {
 	// Heap sort: the last in file order goes to the end, one at a time.
+	make_heap();
 	const std::size_t n = count_;
 	while (count_ > 1) {
 		const item t = items_[0];

@@ -54,10 +54,12 @@ private:
 	static void release(item &x);
 	bool lost_ = false; // a finding had no memory to be kept
 	void sift_down(std::size_t i);
-	void sift_up(std::size_t i);
+	void make_heap();
 	bool copy(item &x, const finding &f);
 
-	item *items_ = nullptr; // a heap with the last in file order on top, until finish()
+	// Once full, a heap with the last in file order on top; in file order
+	// after finish().
+	item *items_ = nullptr;
 	std::size_t limit_ = 0, count_ = 0, total_ = 0;
 	unsigned long seq_ = 0;
 	const char *files_[64] = {};

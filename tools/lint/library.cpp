@@ -95,11 +95,11 @@ void finding_at(checker &c, rule_id rule, const char *fmt, ...)
 
 // A finding with a way to mend it: the text that replaces the current
 // path's value.
-void finding_fix(checker &c, rule_id rule, const fix &mend, const char *fmt, ...)
+void finding_fix(checker &c, rule_id rule, const fix *mend, const char *fmt, ...)
 {
 	va_list ap;
 	va_start(ap, fmt);
-	vfinding(c, rule, &mend, fmt, ap);
+	vfinding(c, rule, mend, fmt, ap);
 	va_end(ap);
 }
 
@@ -122,6 +122,7 @@ std::uint8_t kinds_of_type(int type)
 {
 	switch (type) {
 	case BLOBMSG_TYPE_STRING: return ow::string;
+	case BLOBMSG_TYPE_INT16:
 	case BLOBMSG_TYPE_INT32:
 	case BLOBMSG_TYPE_INT64: return ow::integer;
 	case BLOBMSG_TYPE_BOOL: return ow::boolean;
@@ -220,9 +221,50 @@ void dash_key(checker &c, const char *becomes)
 		   becomes, hint_mark, becomes);
 }
 
-namespace {
 
-// --- Nearest known keys.
+void unknown_member(checker &c, const char *near, bool misspelt_section, const char *unknown)
+{
+	if (near && misspelt_section)
+		finding_at(c, rule_id::misspelt_section, "unknown key, ignored; did you mean \"%s\"? What it holds is lost",
+			   near);
+	else if (near)
+		finding_at(c, rule_id::misspelt_key, "unknown key, ignored; did you mean \"%s\"?", near);
+	else if (unknown)
+		finding_at(c, rule_id::unknown_key, "%s", unknown);
+}
+
+void type_finding(checker &c, rule_id rule, const blob_attr *v, const char *needs, const char *needed,
+		  std::uint8_t hint_kinds, const char *then)
+{
+	char hint[200];
+	const bool hinted = value_hint(v, hint_kinds, hint, sizeof(hint));
+	const char mark[] = {hint_mark, '\0'};
+	finding_at(c, rule, "is %s, %s %s: %s%s%s", type_phrase(static_cast<int>(blob_id(v))), needs, needed,
+		   then, hinted ? mark : "", hinted ? hint : "");
+}
+
+std::size_t each_entry(checker &c, const blob_attr *list, bool named, int capacity, const char *kept,
+		       entry_check check, void *ctx)
+{
+	int index = 0;
+	blob_attr *cur;
+	size_t rem;
+	blobmsg_for_each_attr(cur, list, rem)
+	{
+		if (!attr_is_sound(cur) || !blob_is_extended(cur))
+			continue;
+		const std::size_t old = named ? push_name(c, blobmsg_name(cur)) : push_index(c, index);
+		if (index >= capacity)
+			finding_at(c, rule_id::over_capacity, "dropped: the library keeps %s", kept);
+		else
+			check(c, cur, index, ctx);
+		pop(c, old);
+		index++;
+	}
+	return static_cast<std::size_t>(index < capacity ? index : capacity);
+}
+
+namespace {
 
 // --- Key lists.
 
@@ -235,10 +277,9 @@ const char *needed_phrase(int type)
 	}
 }
 
-template <std::size_t N>
-int key_index(const blobmsg_policy (&policy)[N], const char *name)
+int key_index(const blobmsg_policy *policy, std::size_t n, const char *name)
 {
-	for (std::size_t i = 0; i < N; i++)
+	for (std::size_t i = 0; i < n; i++)
 		if (std::strcmp(policy[i].name, name) == 0)
 			return static_cast<int>(i);
 	return -1;
@@ -263,20 +304,6 @@ constexpr std::size_t modem_primary_key = KEY_OF(modem_rows, vostrel_modem, prim
 constexpr std::size_t modem_baudrate_key = KEY_OF(modem_rows, vostrel_modem, baudrate);
 #undef KEY_OF
 
-// The "hwinfo" key of the flag that the record's field usb holds.
-const char *usb_flag_key()
-{
-	for (const hwinfo_flag &f : hwinfo_flags) {
-		vostrel_hwinfo flags{};
-		hwinfo_set(flags, f.bit);
-		if (flags.usb)
-			return f.key;
-	}
-	return "";
-}
-
-// --- Key lists.
-
 // Which unknown keys are worth a finding: in the sections the library reads
 // whole, every one; at the top level, where other members are allowed, only
 // those that look like a known key misspelt; in "hwinfo", where any boolean
@@ -288,27 +315,18 @@ enum class unknown_keys { all, misspelt, misspelt_or_not_bool };
 // reads (it has no field for them), and a common misspelling.
 struct known_key {
 	const blobmsg_policy *policy; // the key list of the section
-	const char *key;
-	rule_id rule;
-	const char *message; // printf: the name of the key of slot names
-	std::size_t names;   // no_key: none
+	char key[16];
+	rule_id rule; // openwrt_key, or baudrate_key for the misspelling
 };
 
-constexpr std::size_t no_key = SIZE_MAX;
-
-constexpr const char openwrt_message[] = "written by OpenWrt's board.json generator, not read by the library%s";
-
 constexpr known_key known_keys[] = {
-	{network_policy, "ipaddr", rule_id::openwrt_key, openwrt_message, no_key},
-	{network_policy, "netmask", rule_id::openwrt_key, openwrt_message, no_key},
-	{network_policy, "vlan", rule_id::openwrt_key, openwrt_message, no_key},
-	{switch_policy, "blinkrate", rule_id::openwrt_key, openwrt_message, no_key},
-	{switch_policy, "enable_vlan4k", rule_id::openwrt_key, openwrt_message, no_key},
-	{switch_port_policy, "attr", rule_id::openwrt_key, openwrt_message, no_key},
-	{modem_policy, "baudrate", rule_id::baudrate_key,
-	 "unknown key, ignored: the library reads a modem's baud rate from \"%s\" (spelt so), as a "
-	 "string of digits",
-	 modem_baudrate_key},
+	{network_policy, "ipaddr", rule_id::openwrt_key},
+	{network_policy, "netmask", rule_id::openwrt_key},
+	{network_policy, "vlan", rule_id::openwrt_key},
+	{switch_policy, "blinkrate", rule_id::openwrt_key},
+	{switch_policy, "enable_vlan4k", rule_id::openwrt_key},
+	{switch_port_policy, "attr", rule_id::openwrt_key},
+	{modem_policy, "baudrate", rule_id::baudrate_key},
 };
 
 const known_key *known(const blobmsg_policy *policy, const char *name)
@@ -321,15 +339,41 @@ const known_key *known(const blobmsg_policy *policy, const char *name)
 
 void check_values(checker &c, const blobmsg_policy *policy, std::size_t n, blob_attr *const *tb);
 
-// Parses table with policy into tb as the library does, and reports each
-// member that the parse passes over. consequence(i), when given, says what
-// a mistyped key i leads to instead of being treated as absent.
-template <std::size_t N>
-void check_keys(checker &c, const blob_attr *table, const blobmsg_policy (&policy)[N],
-		blob_attr *(&tb)[N], unknown_keys mode,
-		const char *(*consequence)(checker &, std::size_t) = nullptr)
+// A member of a table that the parse with policy passes over.
+void passed_over(checker &c, const blobmsg_policy *policy, std::size_t n, unknown_keys mode, const char *name,
+		 int type)
 {
-	parse_keys(policy, tb, table);
+	const bool top = policy == top_policy;
+	const char *near = nearest(
+		name, n, [&](std::size_t k) { return policy[k].name; },
+		[&](std::size_t k) { return static_cast<int>(policy[k].type) == type; });
+	char jshn[256];
+	const bool dashed = jshn_form(name, jshn, sizeof(jshn));
+	if (dashed && (key_index(policy, n, jshn) >= 0 || known(policy, jshn) || (top && ow::find_key(ow::top, jshn))))
+		dash_key(c, jshn);
+	else if (const known_key *k = known(policy, name); k && k->rule == rule_id::baudrate_key)
+		finding_at(c, k->rule,
+			   "unknown key, ignored: the library reads a modem's baud rate from \"%s\" (spelt so), as a "
+			   "string of digits",
+			   modem_policy[modem_baudrate_key].name);
+	else if (k)
+		finding_at(c, k->rule, "written by OpenWrt's board.json generator, not read by the library");
+	else
+		unknown_member(c, near, mode == unknown_keys::misspelt,
+			       mode == unknown_keys::all || (mode == unknown_keys::misspelt_or_not_bool && type != BLOBMSG_TYPE_BOOL)
+				       ? "unknown key, ignored"
+				       : nullptr);
+}
+
+// Parses table with the n keys of policy into tb as the library does, and
+// reports each member that the parse passes over. A mistyped required
+// section of the top level says what that leads to instead of being treated
+// as absent.
+void check_keys(checker &c, const blob_attr *table, const blobmsg_policy *policy, std::size_t n,
+		blob_attr **tb, unknown_keys mode)
+{
+	blobmsg_parse(policy, static_cast<int>(n), tb, blobmsg_data(table),
+		      static_cast<unsigned int>(blobmsg_data_len(table)));
 	blob_attr *cur;
 	size_t rem;
 	blobmsg_for_each_attr(cur, table, rem)
@@ -338,43 +382,23 @@ void check_keys(checker &c, const blob_attr *table, const blobmsg_policy (&polic
 			continue;
 		const char *name = blobmsg_name(cur);
 		const int type = static_cast<int>(blob_id(cur));
-		const int i = key_index(policy, name);
+		const int i = key_index(policy, n, name);
 		const std::size_t old = push_name(c, name);
 		if (i < 0) {
-			const char *near = nearest(
-				name, N, [&](std::size_t k) { return policy[k].name; },
-				[&](std::size_t k) { return static_cast<int>(policy[k].type) == type; });
-			char jshn[256];
-			const bool dashed = jshn_form(name, jshn, sizeof(jshn));
-			if (dashed && (key_index(policy, jshn) >= 0 || known(policy, jshn) ||
-				       (&policy[0] == &top_policy[0] && ow::find_key(ow::top, jshn))))
-				dash_key(c, jshn);
-			else if (const known_key *k = known(policy, name))
-				finding_at(c, k->rule, k->message, k->names != no_key ? k->policy[k->names].name : "");
-			else if (near && mode == unknown_keys::misspelt)
-				finding_at(c, rule_id::misspelt_section,
-					   "unknown key, ignored; did you mean \"%s\"? What it holds is lost",
-					   near);
-			else if (near)
-				finding_at(c, rule_id::misspelt_key, "unknown key, ignored; did you mean \"%s\"?", near);
-			else if (mode == unknown_keys::all ||
-				 (mode == unknown_keys::misspelt_or_not_bool && type != BLOBMSG_TYPE_BOOL))
-				finding_at(c, rule_id::unknown_key, "unknown key, ignored");
+			passed_over(c, policy, n, mode, name, type);
 		} else if (tb[i] != cur) {
-			const char *then = consequence ? consequence(c, static_cast<std::size_t>(i)) : nullptr;
-			char hint[200];
+			const char *then = policy == top_policy && is_required_section(static_cast<std::size_t>(i))
+						   ? c.rejected
+						   : "treated as absent";
 			if (type == static_cast<int>(policy[i].type))
 				finding_at(c, rule_id::duplicate_key, "repeats an earlier key: ignored");
-			else if (value_hint(cur, kinds_of_type(policy[i].type), hint, sizeof(hint)))
-				finding_at(c, rule_id::wrong_type, "is %s, the library needs %s: %s%c%s", type_phrase(type),
-					   needed_phrase(policy[i].type), then ? then : "treated as absent", hint_mark, hint);
 			else
-				finding_at(c, rule_id::wrong_type, "is %s, the library needs %s: %s", type_phrase(type),
-				      needed_phrase(policy[i].type), then ? then : "treated as absent");
+				type_finding(c, rule_id::wrong_type, cur, "the library needs", needed_phrase(policy[i].type),
+					     kinds_of_type(policy[i].type), then);
 		}
 		pop(c, old);
 	}
-	check_values(c, policy, N, tb);
+	check_values(c, policy, n, tb);
 }
 
 // Reports an entry that is not an object; true when it is one.
@@ -382,8 +406,7 @@ bool check_object(checker &c, const blob_attr *entry, const char *what_then)
 {
 	if (blob_id(entry) == BLOBMSG_TYPE_TABLE)
 		return true;
-	finding_at(c, rule_id::not_object, "is %s, the library needs an object: %s",
-		   type_phrase(static_cast<int>(blob_id(entry))), what_then);
+	type_finding(c, rule_id::not_object, entry, "the library needs", "an object", 0, what_then);
 	return false;
 }
 
@@ -402,28 +425,30 @@ void check_string_port(checker &c, const char *text, const char *what_then)
 	h.put(" for ");
 	put_escaped(h, text, true);
 	const fix mend{"write the port as an object", object};
-	if (o.cut)
-		finding_at(c, rule_id::string_port, "is a string, the library needs an object: %s%c%s", what_then,
-			   hint_mark, hint);
-	else
-		finding_fix(c, rule_id::string_port, mend, "is a string, the library needs an object: %s%c%s",
-			    what_then, hint_mark, hint);
+	finding_fix(c, rule_id::string_port, o.cut ? nullptr : &mend,
+		    "is a string, the library needs an object: %s%c%s", what_then, hint_mark, hint);
 }
 
-// Calls check(attr) with the path at key slot of policy, when the key was
-// found.
-template <std::size_t N, typename Check>
-void at_key(checker &c, const blobmsg_policy (&policy)[N], blob_attr *const (&tb)[N],
-	    std::size_t slot, Check check)
+// The path one step deeper at key slot of policy.
+std::size_t push_key(checker &c, const blobmsg_policy *policy, std::size_t slot)
 {
-	if (!tb[slot])
-		return;
-	const std::size_t old = push_name(c, policy[slot].name);
-	check(tb[slot]);
-	pop(c, old);
+	return push_name(c, policy[slot].name);
 }
 
 } // namespace
+
+const blob_attr *member(const blob_attr *table, const char *name)
+{
+	blob_attr *cur;
+	size_t rem;
+	const blob_attr *found = nullptr;
+	blobmsg_for_each_attr(cur, const_cast<blob_attr *>(table), rem)
+	{
+		if (attr_is_sound(cur) && blob_is_extended(cur) && std::strcmp(blobmsg_name(cur), name) == 0)
+			found = cur;
+	}
+	return found;
+}
 
 const char *text_of(const blob_attr *attr)
 {
@@ -514,25 +539,32 @@ struct value_rule {
 	field_kind kind;
 	std::size_t offset;
 	bool (*check)(const char *text, char *detail, std::size_t n);
-	rule_id rule;
-	const char *message;
+	rule_id rule; // its message: value_message()
 };
 
 constexpr std::size_t any_field = SIZE_MAX;
 
-constexpr const char mac_message[] =
-	"%s is no MAC address (six pairs of hex digits separated by colons, like 02:00:00:00:00:01)%s";
-
 constexpr value_rule value_rules[] = {
-	{&bridge_section, field_kind::text, offsetof(vostrel_board, bridge_macaddr), is_mac,
-	 rule_id::mac_address, mac_message},
-	{&network_section, field_kind::text, offsetof(vostrel_network, macaddr), is_mac,
-	 rule_id::mac_address, mac_message},
-	{&network_section, field_kind::text, offsetof(vostrel_network, default_ip), is_ip,
-	 rule_id::ip_address, "%s is no IP address%s"},
+	{&bridge_section, field_kind::text, offsetof(vostrel_board, bridge_macaddr), is_mac, rule_id::mac_address},
+	{&network_section, field_kind::text, offsetof(vostrel_network, macaddr), is_mac, rule_id::mac_address},
+	{&network_section, field_kind::text, offsetof(vostrel_network, default_ip), is_ip, rule_id::ip_address},
 	// The modem's numbers written as text, read as atoi reads them.
-	{&modem_section, field_kind::digits, any_field, reads_as_written, rule_id::number_text, "%s %s"},
+	{&modem_section, field_kind::digits, any_field, reads_as_written, rule_id::number_text},
 };
+
+} // namespace
+
+const char *value_message(rule_id rule)
+{
+	switch (rule) {
+	case rule_id::mac_address:
+		return "%s is no MAC address (six pairs of hex digits separated by colons, like 02:00:00:00:00:01)%s";
+	case rule_id::ip_address: return "%s is no IP address%s";
+	default: return "%s %s"; // the detail says how the text is read
+	}
+}
+
+namespace {
 
 void check_values(checker &c, const blobmsg_policy *policy, std::size_t n, blob_attr *const *tb)
 {
@@ -550,59 +582,172 @@ void check_values(checker &c, const blobmsg_policy *policy, std::size_t n, blob_
 			char detail[100] = "";
 			if (rule.check(text, detail, sizeof(detail)))
 				continue;
-			const std::size_t old = push_name(c, policy[k].name);
-			finding_at(c, rule.rule, rule.message, quoted(text).text, detail);
+			const std::size_t old = push_key(c, policy, k);
+			finding_at(c, rule.rule, value_message(rule.rule), quoted(text).text, detail);
 			pop(c, old);
 		}
 	}
 }
 
-// --- Sections.
+// --- Lists of entries.
 
-// An array of objects that are read with one key list and hold no lists of
-// their own: ports of a network or a switch, roles of a switch. on_string,
-// when given, reports an entry that is a string in place of the generic
-// finding.
-template <std::size_t N, typename Each>
-void check_object_list(checker &c, const blob_attr *list, int capacity, const char *kept,
-		       const char *what_then, const blobmsg_policy (&policy)[N], Each each,
-		       void (*on_string)(checker &, const char *text, const char *what_then) = nullptr)
+// The most keys of an entry of a list.
+constexpr std::size_t max_entry_keys = 16;
+
+// A list of the record, with what its entries are checked by: each entry an
+// object with the keys of its section (else what_then says what becomes of
+// it), or, with string_ports, a network port that may be written as a
+// string; entries past the list's capacity are reported as "the first N
+// noun". each(tb, entry, index, ctx), when given, takes the keys of an
+// object.
+struct list_rule {
+	const list_of *list;
+	bool named; // the members of a table, by name; else an array's elements
+	bool string_ports;
+	const char *noun;
+	const char *what_then;
+	void (*each)(checker &c, blob_attr *const *tb, const blob_attr *entry, int index, void *ctx);
+};
+
+struct list_walk {
+	const list_rule *rule;
+	void *ctx;
+};
+
+void list_entry(checker &c, const blob_attr *entry, int index, void *context)
 {
-	each_entry(c, list, false, capacity, kept, [&](const blob_attr *entry) {
-		const char *text = attr_text(entry);
-		if (text && on_string) {
-			on_string(c, text, what_then);
-			return;
-		}
-		if (!check_object(c, entry, what_then))
-			return;
-		blob_attr *tb[N];
-		check_keys(c, entry, policy, tb, unknown_keys::all);
-		each(tb);
-	});
+	const list_walk &w = *static_cast<const list_walk *>(context);
+	const list_rule &r = *w.rule;
+	const char *text = attr_text(entry);
+	if (text && r.string_ports) {
+		check_string_port(c, text, r.what_then);
+		return;
+	}
+	if (!check_object(c, entry, r.what_then))
+		return;
+	const section &s = *r.list->entries;
+	blob_attr *tb[max_entry_keys];
+	check_keys(c, entry, s.keys, s.key_count, tb, unknown_keys::all);
+	if (r.each)
+		r.each(c, tb, entry, index, w.ctx);
 }
 
-void check_network(checker &c, const blob_attr *network)
+// Checks each entry of list by r, capacity of them; returns how many it
+// checked.
+std::size_t check_list(checker &c, const blob_attr *list, const list_rule &r, void *ctx, int capacity,
+		       const char *kept)
 {
-	each_entry(c, network, true, VOSTREL_MAX_NETWORKS, first_entries(VOSTREL_MAX_NETWORKS, "networks").text,
-		   [&](const blob_attr *member) {
-			   if (!check_object(c, member, "the network gets only its name"))
-				   return;
-			   blob_attr *tb[std::size(network_policy)];
-			   check_keys(c, member, network_policy, tb, unknown_keys::all);
-			   if (!text_of(tb[network_device_key]) && !text_of(tb[network_ifname_key]))
-				   finding_at(c, rule_id::no_device,
-					      "has no \"%s\": programs that ask for the network's device get an "
-					      "empty text",
-					      network_policy[network_device_key].name);
-			   at_key(c, network_policy, tb, network_ports_key, [&](const blob_attr *ports) {
-				   check_object_list(c, ports, VOSTREL_MAX_NET_PORTS,
-						     first_entries(VOSTREL_MAX_NET_PORTS, "ports of a network").text,
-						     "the port is counted with every field empty",
-						     net_port_policy, [](blob_attr *const *) {}, check_string_port);
-			   });
-		   });
+	list_walk w{&r, ctx};
+	return each_entry(c, list, r.named, capacity, kept, list_entry, &w);
 }
+
+std::size_t check_list(checker &c, const blob_attr *list, const list_rule &r, void *ctx = nullptr)
+{
+	return check_list(c, list, r, ctx, r.list->capacity, first_entries(r.list->capacity, r.noun).text);
+}
+
+// The list at key slot of an entry's keys tb, when it is there.
+void check_list_at(checker &c, const blobmsg_policy *policy, blob_attr *const *tb, std::size_t slot,
+		   const list_rule &r, void *ctx = nullptr)
+{
+	if (!tb[slot])
+		return;
+	const std::size_t old = push_key(c, policy, slot);
+	check_list(c, tb[slot], r, ctx);
+	pop(c, old);
+}
+
+constexpr list_rule net_ports_rule = {&net_port_list, false, true, "ports of a network",
+				      "the port is counted with every field empty", nullptr};
+
+void network_entry(checker &c, blob_attr *const *tb, const blob_attr *, int, void *)
+{
+	if (!text_of(tb[network_device_key]) && !text_of(tb[network_ifname_key]))
+		finding_at(c, rule_id::no_device,
+			   "has no \"%s\": programs that ask for the network's device get an empty text",
+			   network_policy[network_device_key].name);
+	check_list_at(c, network_policy, tb, network_ports_key, net_ports_rule);
+}
+
+constexpr list_rule network_rule = {&network_list, true, false, "networks", "the network gets only its name",
+				    network_entry};
+
+// What the roles of a switch are checked against: its name, and its port
+// numbers (NULL: it lists no ports).
+struct switch_seen {
+	const char *name;
+	const port_numbers *ports;
+};
+
+void switch_port_entry(checker &, blob_attr *const *tb, const blob_attr *, int, void *ctx)
+{
+	auto &nums = *static_cast<port_numbers *>(ctx);
+	if (const blob_attr *num = tb[switch_port_num_key])
+		if (nums.count < VOSTREL_MAX_SWITCH_PORTS)
+			nums.nums[nums.count++] = static_cast<std::int32_t>(blobmsg_get_u32(const_cast<blob_attr *>(num)));
+}
+
+void switch_role_entry(checker &c, blob_attr *const *tb, const blob_attr *, int, void *ctx)
+{
+	if (!tb[role_ports_key])
+		return;
+	const auto &sw = *static_cast<const switch_seen *>(ctx);
+	const std::size_t old = push_key(c, switch_role_policy, role_ports_key);
+	check_role_ports(c, tb[role_ports_key], sw.name, sw.ports);
+	pop(c, old);
+}
+
+constexpr list_rule switch_ports_rule = {&switch_port_list, false, false, "ports of a switch",
+					 "the port is counted with every field empty", switch_port_entry};
+constexpr list_rule switch_roles_rule = {&switch_role_list, false, false, "roles of a switch",
+					 "the role is counted with every field empty", switch_role_entry};
+
+void switch_entry(checker &c, blob_attr *const *tb, const blob_attr *member, int, void *)
+{
+	port_numbers nums;
+	check_list_at(c, switch_policy, tb, switch_ports_key, switch_ports_rule, &nums);
+	const switch_seen sw{blobmsg_name(member), tb[switch_ports_key] ? &nums : nullptr};
+	check_list_at(c, switch_policy, tb, switch_roles_key, switch_roles_rule, const_cast<switch_seen *>(&sw));
+}
+
+constexpr list_rule switch_rule = {&switch_list, true, false, "switches", "the switch gets only its name",
+				   switch_entry};
+
+// What the lookups see of one kept modem.
+struct modem_seen {
+	const char *id;
+	bool has_num;
+	int num;
+	bool builtin_primary;
+};
+
+void modem_entry(checker &, blob_attr *const *tb, const blob_attr *, int index, void *ctx)
+{
+	modem_seen &m = static_cast<modem_seen *>(ctx)[index];
+	const char *id = text_of(tb[modem_id_key]);
+	m.id = id && id[0] ? id : nullptr;
+	if (const char *num = text_of(tb[modem_num_key])) {
+		m.has_num = true;
+		m.num = std::atoi(num);
+	}
+	const blob_attr *builtin = tb[modem_builtin_key];
+	const blob_attr *primary = tb[modem_primary_key];
+	m.builtin_primary = builtin && primary && blobmsg_get_bool(const_cast<blob_attr *>(builtin)) &&
+			    blobmsg_get_bool(const_cast<blob_attr *>(primary));
+}
+
+constexpr list_rule modems_rule = {&modem_list, false, false, top_policy[TOP_MODEMS].name,
+				   "the modem is counted with every field empty", modem_entry};
+
+constexpr bool entry_keys_fit()
+{
+	for (const list_rule *r : {&net_ports_rule, &network_rule, &switch_ports_rule, &switch_roles_rule,
+				   &switch_rule, &modems_rule})
+		if (r->list->entries->key_count > max_entry_keys)
+			return false;
+	return serial_list.entries->key_count <= max_entry_keys;
+}
+static_assert(entry_keys_fit(), "max_entry_keys holds the keys of every list's entry");
 
 } // namespace
 
@@ -641,74 +786,10 @@ void check_role_ports(checker &c, const blob_attr *attr, const char *switch_name
 
 namespace {
 
-void check_switch(checker &c, const blob_attr *sw)
-{
-	each_entry(c, sw, true, VOSTREL_MAX_SWITCHES, first_entries(VOSTREL_MAX_SWITCHES, "switches").text, [&](const blob_attr *member) {
-		if (!check_object(c, member, "the switch gets only its name"))
-			return;
-		blob_attr *tb[std::size(switch_policy)];
-		check_keys(c, member, switch_policy, tb, unknown_keys::all);
-		port_numbers nums;
-		const bool have_ports = tb[switch_ports_key] != nullptr;
-		at_key(c, switch_policy, tb, switch_ports_key, [&](const blob_attr *ports) {
-			check_object_list(c, ports, VOSTREL_MAX_SWITCH_PORTS,
-					  first_entries(VOSTREL_MAX_SWITCH_PORTS, "ports of a switch").text,
-					  "the port is counted with every field empty", switch_port_policy,
-					  [&](blob_attr *const *port) {
-						  const blob_attr *num = port[switch_port_num_key];
-						  if (num && nums.count < VOSTREL_MAX_SWITCH_PORTS)
-							  nums.nums[nums.count++] = static_cast<std::int32_t>(
-								  blobmsg_get_u32(const_cast<blob_attr *>(num)));
-					  });
-		});
-		const char *name = blobmsg_name(member);
-		at_key(c, switch_policy, tb, switch_roles_key, [&](const blob_attr *roles) {
-			check_object_list(c, roles, VOSTREL_MAX_SWITCH_ROLES,
-					  first_entries(VOSTREL_MAX_SWITCH_ROLES, "roles of a switch").text,
-					  "the role is counted with every field empty", switch_role_policy,
-					  [&](blob_attr *const *role) {
-						  if (!role[role_ports_key])
-							  return;
-						  const std::size_t old = push_name(c, switch_role_policy[role_ports_key].name);
-						  check_role_ports(c, role[role_ports_key], name, have_ports ? &nums : nullptr);
-						  pop(c, old);
-					  });
-		});
-	});
-}
-
-// What the lookups see of one kept modem.
-struct modem_seen {
-	const char *id;
-	bool has_num;
-	int num;
-	bool builtin_primary;
-};
-
-} // namespace
-
 void check_modems(checker &c, const blob_attr *modems)
 {
-	modem_seen seen[VOSTREL_MAX_MODEMS];
-	int count = 0;
-	each_entry(c, modems, false, VOSTREL_MAX_MODEMS, first_entries(VOSTREL_MAX_MODEMS, top_policy[TOP_MODEMS].name).text, [&](const blob_attr *modem) {
-		modem_seen &m = seen[count++];
-		m = modem_seen{nullptr, false, 0, false};
-		if (!check_object(c, modem, "the modem is counted with every field empty"))
-			return;
-		blob_attr *tb[std::size(modem_policy)];
-		check_keys(c, modem, modem_policy, tb, unknown_keys::all);
-		const char *id = text_of(tb[modem_id_key]);
-		m.id = id && id[0] ? id : nullptr;
-		if (const char *num = text_of(tb[modem_num_key])) {
-			m.has_num = true;
-			m.num = std::atoi(num);
-		}
-		const blob_attr *builtin = tb[modem_builtin_key];
-		const blob_attr *primary = tb[modem_primary_key];
-		m.builtin_primary = builtin && primary && blobmsg_get_bool(const_cast<blob_attr *>(builtin)) &&
-				    blobmsg_get_bool(const_cast<blob_attr *>(primary));
-	});
+	modem_seen seen[VOSTREL_MAX_MODEMS] = {};
+	const int count = static_cast<int>(check_list(c, modems, modems_rule, seen));
 
 	// What the lookups make of them: the first match wins.
 	int first_primary = -1;
@@ -721,28 +802,31 @@ void check_modems(checker &c, const blob_attr *modems)
 				finding_at(c, rule_id::duplicate_primary, "another built-in primary modem: the default lookup returns modems[%d]",
 					first_primary);
 		}
-		for (int i = 0; i < j; i++) {
-			if (seen[j].id && seen[i].id && std::strcmp(seen[i].id, seen[j].id) == 0) {
-				const std::size_t at = push_name(c, modem_policy[modem_id_key].name);
-				finding_at(c, rule_id::duplicate_modem_id, "repeats the id of modems[%d]: the lookup by id finds modems[%d] only", i, i);
-				pop(c, at);
-				break;
-			}
+		// The first earlier modem with the same id, and with the same num.
+		int same_id = -1, same_num = -1;
+		for (int i = j - 1; i >= 0; i--) {
+			if (seen[j].id && seen[i].id && std::strcmp(seen[i].id, seen[j].id) == 0)
+				same_id = i;
+			if (seen[j].has_num && seen[i].has_num && seen[i].num == seen[j].num)
+				same_num = i;
 		}
-		for (int i = 0; i < j; i++) {
-			if (seen[j].has_num && seen[i].has_num && seen[i].num == seen[j].num) {
-				const std::size_t at = push_name(c, modem_policy[modem_num_key].name);
-				finding_at(c, rule_id::duplicate_modem_num, "repeats the num of modems[%d] (%d): the lookup by num finds modems[%d] only",
-					i, seen[j].num, i);
-				pop(c, at);
-				break;
-			}
+		if (same_id >= 0) {
+			const std::size_t at = push_key(c, modem_policy, modem_id_key);
+			finding_at(c, rule_id::duplicate_modem_id, "repeats the id of modems[%d]: the lookup by id finds modems[%d] only",
+				   same_id, same_id);
+			pop(c, at);
+		}
+		if (same_num >= 0) {
+			const std::size_t at = push_key(c, modem_policy, modem_num_key);
+			finding_at(c, rule_id::duplicate_modem_num,
+				   "repeats the num of modems[%d] (%d): the lookup by num finds modems[%d] only", same_num,
+				   seen[j].num, same_num);
+			pop(c, at);
 		}
 		pop(c, old);
 	}
 }
 
-namespace {
 
 // --- The serial section, against the library's own vocabulary.
 
@@ -753,56 +837,46 @@ const char *element_text(checker &c, const blob_attr *element, const char *what_
 {
 	if (const char *text = attr_text(element))
 		return text;
-	finding_at(c, rule_id::wrong_type, "is %s, the library needs a string: %s",
-	      type_phrase(static_cast<int>(blob_id(element))), what_then);
+	type_finding(c, rule_id::wrong_type, element, "the library needs", "a string", 0, what_then);
 	return nullptr;
 }
 
-template <typename Check> void each_element(checker &c, const blob_attr *list, Check check)
+// The vocabulary's entries of one kind of serial value, and what they are
+// called in a message.
+struct serial_values {
+	const row *r;
+	const char *kind;
+};
+
+// The number of an entry of the vocabulary's field of row r: a baud rate,
+// or a count of bits.
+long long vocabulary_number(const row &r, std::size_t i)
 {
-	each_entry(c, list, false, INT_MAX, "", check);
+	if (r.kind == field_kind::bauds)
+		return field_at<vostrel_serial_baud>(&vocabulary, r)[i].rate;
+	return field_at<vostrel_serial_bits>(&vocabulary, r)[i].value;
 }
 
-// Rates, data bits, stop bits: read as strtol reads base 10, matched by
-// number against the vocabulary's count entries.
-template <typename Entry, typename Value>
-void check_numbers(checker &c, const blob_attr *list, const Entry *entries, std::size_t count,
-		   Value Entry::*field, const char *kind)
+std::size_t vocabulary_count(const row &r)
 {
-	each_element(c, list, [&](const blob_attr *element) {
-		const char *text = element_text(c, element, "ignored");
-		if (!text)
-			return;
-		char *end = nullptr;
-		const long long number = std::strtol(text, &end, 10);
-		if (end == text) {
-			finding_at(c, rule_id::number_text, "%s has no digits: ignored", quoted(text).text);
-			return;
-		}
-		bool known = false;
-		for (std::size_t i = 0; i < count; i++)
-			known = known || static_cast<long long>(entries[i].*field) == number;
-		if (!known) {
-			finding_at(c, rule_id::unknown_serial_value, "%s is not a %s the library knows: ignored",
-				   quoted(text).text, kind);
-			return;
-		}
-		while (std::isspace(static_cast<unsigned char>(*end)))
-			end++;
-		if (*end)
-			finding_at(c, rule_id::number_text, "%s is read as %lld: the rest is ignored", quoted(text).text,
-				   number);
-	});
+	return r.size / (r.kind == field_kind::bauds  ? sizeof(vostrel_serial_baud)
+			 : r.kind == field_kind::bits ? sizeof(vostrel_serial_bits)
+						      : sizeof(vostrel_serial_mode));
 }
 
-// Parity types, flow control, duplex: matched by exact, case-sensitive name.
-void check_names(checker &c, const blob_attr *list, const vostrel_serial_mode *entries, std::size_t count,
-		 const char *kind)
+// An element of a list of serial values, against the vocabulary's entries:
+// rates, data bits and stop bits read as strtol reads base 10 and matched
+// by number; parity types, flow control and duplex matched by exact,
+// case-sensitive name.
+void check_serial_value(checker &c, const blob_attr *element, int, void *ctx)
 {
-	each_element(c, list, [&](const blob_attr *element) {
-		const char *text = element_text(c, element, "ignored");
-		if (!text)
-			return;
+	const serial_values &v = *static_cast<const serial_values *>(ctx);
+	const char *text = element_text(c, element, "ignored");
+	if (!text)
+		return;
+	const std::size_t count = vocabulary_count(*v.r);
+	if (v.r->kind == field_kind::modes) {
+		const vostrel_serial_mode *entries = field_at<vostrel_serial_mode>(&vocabulary, *v.r);
 		for (std::size_t i = 0; i < count; i++)
 			if (std::strcmp(entries[i].name, text) == 0)
 				return;
@@ -810,46 +884,57 @@ void check_names(checker &c, const blob_attr *list, const vostrel_serial_mode *e
 		if (near)
 			finding_at(c, rule_id::unknown_serial_value,
 				   "%s is no %s the library knows%s: ignored; did you mean \"%s\"?", quoted(text).text,
-				   kind, strcasecmp(text, near) == 0 ? " (names are case-sensitive)" : "", near);
+				   v.kind, strcasecmp(text, near) == 0 ? " (names are case-sensitive)" : "", near);
 		else
 			finding_at(c, rule_id::unknown_serial_value, "%s is no %s the library knows: ignored",
-				   quoted(text).text, kind);
-	});
+				   quoted(text).text, v.kind);
+		return;
+	}
+	char *end = nullptr;
+	const long long number = std::strtol(text, &end, 10);
+	if (end == text) {
+		finding_at(c, rule_id::number_text, "%s has no digits: ignored", quoted(text).text);
+		return;
+	}
+	bool known = false;
+	for (std::size_t i = 0; i < count; i++)
+		known = known || vocabulary_number(*v.r, i) == number;
+	if (!known) {
+		finding_at(c, rule_id::unknown_serial_value, "%s is not a %s the library knows: ignored",
+			   quoted(text).text, v.kind);
+		return;
+	}
+	while (std::isspace(static_cast<unsigned char>(*end)))
+		end++;
+	if (*end)
+		finding_at(c, rule_id::number_text, "%s is read as %lld: the rest is ignored", quoted(text).text, number);
 }
 
 constexpr std::size_t kept_text = VOSTREL_SERIAL_TEXT_LEN - 1;
 
-void check_devices(checker &c, const blob_attr *list)
-{
-	int names = 0;
-	const char *last = nullptr;
-	each_element(c, list, [&](const blob_attr *element) {
-		const char *text = element_text(c, element, "it names no device");
-		if (!text)
-			return;
-		names++;
-		last = text;
-		if (std::strlen("/dev/") + std::strlen(text) > kept_text)
-			finding_at(c, rule_id::text_cut, "\"/dev/\" and %s make more than %zu characters: the device is cut",
-			      quoted(text).text, kept_text);
-	});
-	if (names > 1)
-		finding_at(c, rule_id::several_devices, "lists %d device names: the library keeps only the last, %s", names,
-			quoted(last).text);
-}
+struct devices_seen {
+	int names;
+	const char *last;
+};
 
-void check_path(checker &c, const blob_attr *path)
+void check_device(checker &c, const blob_attr *element, int, void *ctx)
 {
-	const char *text = attr_text(path);
-	if (text && std::strlen(text) > kept_text)
-		finding_at(c, rule_id::text_cut, "is longer than %zu characters: the path is cut", kept_text);
+	auto &seen = *static_cast<devices_seen *>(ctx);
+	const char *text = element_text(c, element, "it names no device");
+	if (!text)
+		return;
+	seen.names++;
+	seen.last = text;
+	if (std::strlen("/dev/") + std::strlen(text) > kept_text)
+		finding_at(c, rule_id::text_cut, "\"/dev/\" and %s make more than %zu characters: the device is cut",
+			   quoted(text).text, kept_text);
 }
 
 // What the values of a serial list are called in a message, by the field
 // they fill.
 struct serial_noun {
 	std::size_t offset;
-	const char *noun;
+	char noun[20];
 };
 
 constexpr serial_noun serial_nouns[] = {
@@ -873,86 +958,74 @@ const char *noun_of(const row &r)
 // vocabulary's own field.
 void check_serial_key(checker &c, const row &r, const blob_attr *attr)
 {
+	serial_values values{&r, noun_of(r)};
 	switch (r.kind) {
-	case field_kind::device: check_devices(c, attr); break;
-	case field_kind::fixed_text: check_path(c, attr); break;
+	case field_kind::device: {
+		devices_seen seen{0, nullptr};
+		each_entry(c, attr, false, INT_MAX, "", check_device, &seen);
+		if (seen.names > 1)
+			finding_at(c, rule_id::several_devices, "lists %d device names: the library keeps only the last, %s",
+				   seen.names, quoted(seen.last).text);
+		return;
+	}
+	case field_kind::fixed_text: {
+		const char *text = attr_text(attr);
+		if (text && std::strlen(text) > kept_text)
+			finding_at(c, rule_id::text_cut, "is longer than %zu characters: the path is cut", kept_text);
+		return;
+	}
 	case field_kind::bauds:
-		check_numbers(c, attr, field_at<vostrel_serial_baud>(&vocabulary, r),
-			      r.size / sizeof(vostrel_serial_baud), &vostrel_serial_baud::rate, noun_of(r));
-		break;
 	case field_kind::bits:
-		check_numbers(c, attr, field_at<vostrel_serial_bits>(&vocabulary, r),
-			      r.size / sizeof(vostrel_serial_bits), &vostrel_serial_bits::value, noun_of(r));
-		break;
-	case field_kind::modes:
-		check_names(c, attr, field_at<vostrel_serial_mode>(&vocabulary, r),
-			    r.size / sizeof(vostrel_serial_mode), noun_of(r));
-		break;
-	default: break;
+	case field_kind::modes: each_entry(c, attr, false, INT_MAX, "", check_serial_value, &values); return;
+	default: return;
 	}
 }
 
-} // namespace
+void serial_entry(checker &c, blob_attr *const *tb, const blob_attr *, int, void *)
+{
+	for (std::size_t k = 0; k < std::size(serial_policy); k++) {
+		if (!tb[k])
+			continue;
+		const std::size_t old = push_key(c, serial_policy, k);
+		check_serial_key(c, serial_rows[serial_section.slot_row[k]], tb[k]);
+		pop(c, old);
+	}
+}
+
+constexpr list_rule serial_rule = {&serial_list, false, false, "", "the device is counted with nothing enabled",
+				   serial_entry};
 
 void check_serial(checker &c, const blob_attr *serial, bool usb)
 {
 	// The USB serial device, when its flag is set, takes the first record.
 	const int capacity = usb ? VOSTREL_MAX_SERIAL - 1 : VOSTREL_MAX_SERIAL;
 	const char *name = top_policy[TOP_SERIAL].name;
-	first_entries kept(VOSTREL_MAX_SERIAL, "");
-	std::snprintf(kept.text, sizeof(kept.text), "the first %d entries of \"%s\"", capacity, name);
+	char kept[160];
 	if (usb)
-		std::snprintf(kept.text, sizeof(kept.text),
+		std::snprintf(kept, sizeof(kept),
 			      "%d entries of \"%s\" when \"%s\" is set (the USB serial device takes the "
 			      "first of %d records)",
-			      capacity, name, usb_flag_key(), VOSTREL_MAX_SERIAL);
-	each_entry(c, serial, false, capacity, kept.text,
-		   [&](const blob_attr *element) {
-			   if (!check_object(c, element, "the device is counted with nothing enabled"))
-				   return;
-			   blob_attr *tb[std::size(serial_policy)];
-			   check_keys(c, element, serial_policy, tb, unknown_keys::all);
-			   for (std::size_t k = 0; k < std::size(serial_policy); k++)
-				   at_key(c, serial_policy, tb, k, [&](const blob_attr *attr) {
-					   check_serial_key(c, serial_rows[serial_section.slot_row[k]], attr);
-				   });
-		   });
+			      capacity, name, hwinfo_flags[hwinfo_usb_bit].key, VOSTREL_MAX_SERIAL);
+	else
+		std::snprintf(kept, sizeof(kept), "the first %d entries of \"%s\"", capacity, name);
+	check_list(c, serial, serial_rule, nullptr, capacity, kept);
 }
-
-namespace {
-
-// --- The document.
-
-} // namespace
 
 bool check_hwinfo(checker &c, const blob_attr *hwinfo)
 {
 	blob_attr *tb[std::size(hwinfo_policy)];
-	check_keys(c, hwinfo, hwinfo_policy, tb, unknown_keys::misspelt_or_not_bool);
-	// The flags as the record holds them.
-	vostrel_hwinfo flags{};
-	for (std::size_t i = 0; i < hwinfo_flag_count; i++)
-		if (tb[i] && blobmsg_get_bool(tb[i]))
-			hwinfo_set(flags, hwinfo_flags[i].bit);
-	return flags.usb;
+	check_keys(c, hwinfo, hwinfo_policy, std::size(hwinfo_policy), tb, unknown_keys::misspelt_or_not_bool);
+	// The flag as the record holds it.
+	return tb[hwinfo_usb_bit] && blobmsg_get_bool(tb[hwinfo_usb_bit]);
 }
 
-namespace {
 
-bool required(std::size_t key)
-{
-	return is_required_section(key);
-}
-
-const char *top_consequence(checker &c, std::size_t key)
-{
-	return required(key) ? c.rejected : nullptr;
-}
+// --- The document.
 
 void check_model(checker &c, const blob_attr *model)
 {
 	blob_attr *tb[std::size(model_policy)];
-	check_keys(c, model, model_policy, tb, unknown_keys::all);
+	check_keys(c, model, model_policy, std::size(model_policy), tb, unknown_keys::all);
 	for (const std::size_t key : {model_name_key, model_id_key}) {
 		const char *text = text_of(tb[key]);
 		if (!text || !text[0])
@@ -965,25 +1038,64 @@ void check_model(checker &c, const blob_attr *model)
 void check_bridge(checker &c, const blob_attr *bridge)
 {
 	blob_attr *tb[std::size(bridge_policy)];
-	check_keys(c, bridge, bridge_policy, tb, unknown_keys::all);
+	check_keys(c, bridge, bridge_policy, std::size(bridge_policy), tb, unknown_keys::all);
 }
+
+void check_network(checker &c, const blob_attr *network)
+{
+	check_list(c, network, network_rule);
+}
+
+void check_switch(checker &c, const blob_attr *sw)
+{
+	check_list(c, sw, switch_rule);
+}
+
+void top_hwinfo(checker &c, const blob_attr *hwinfo)
+{
+	c.usb = check_hwinfo(c, hwinfo);
+}
+
+void top_serial(checker &c, const blob_attr *serial)
+{
+	check_serial(c, serial, c.usb);
+}
+
+// The sections in the order they are checked ("hwinfo" before "serial",
+// which needs its USB flag).
+struct top_section {
+	int key;
+	void (*check)(checker &, const blob_attr *);
+};
+
+constexpr top_section top_sections[] = {
+	{TOP_MODEL, check_model},     {TOP_BRIDGE, check_bridge}, {TOP_NETWORK, check_network},
+	{TOP_SWITCH, check_switch},   {TOP_MODEMS, check_modems}, {TOP_HWINFO, top_hwinfo},
+	{TOP_SERIAL, top_serial},
+};
+
+} // namespace
+
+void check_section(checker &c, int key, const blob_attr *value)
+{
+	for (const top_section &section : top_sections)
+		if (section.key == key)
+			section.check(c, value);
+}
+
+namespace {
 
 void check_top(checker &c, const blob_attr *doc)
 {
 	blob_attr *top[TOP_COUNT];
-	check_keys(c, doc, top_policy, top, unknown_keys::misspelt, top_consequence);
+	check_keys(c, doc, top_policy, TOP_COUNT, top, unknown_keys::misspelt);
 
 	// A required section that is there with another type was reported above.
 	for (std::size_t key = 0; key < TOP_COUNT; key++) {
-		if (!required(key) || top[key])
+		if (!is_required_section(key) || top[key])
 			continue;
-		bool present = false;
-		blob_attr *cur;
-		size_t rem;
-		blobmsg_for_each_attr(cur, doc, rem)
-			present = present || std::strcmp(blobmsg_name(cur), top_policy[key].name) == 0;
-		if (!present) {
-			const std::size_t old = push_name(c, top_policy[key].name);
+		if (!member(doc, top_policy[key].name)) {
+			const std::size_t old = push_key(c, top_policy, key);
 			char early[160] = "";
 			if (c.ended_early)
 				std::snprintf(early, sizeof(early),
@@ -1002,29 +1114,11 @@ void check_top(checker &c, const blob_attr *doc)
 		}
 	}
 
-	const struct {
-		int key;
-		void (*check)(checker &, const blob_attr *);
-	} sections[] = {{TOP_MODEL, check_model},   {TOP_BRIDGE, check_bridge},
-			{TOP_NETWORK, check_network}, {TOP_SWITCH, check_switch},
-			{TOP_MODEMS, check_modems}};
-	for (const auto &section : sections) {
+	for (const top_section &section : top_sections) {
 		if (!top[section.key])
 			continue;
-		const std::size_t old = push_name(c, top_policy[section.key].name);
+		const std::size_t old = push_key(c, top_policy, section.key);
 		section.check(c, top[section.key]);
-		pop(c, old);
-	}
-
-	bool usb = false;
-	if (top[TOP_HWINFO]) {
-		const std::size_t old = push_name(c, top_policy[TOP_HWINFO].name);
-		usb = check_hwinfo(c, top[TOP_HWINFO]);
-		pop(c, old);
-	}
-	if (top[TOP_SERIAL]) {
-		const std::size_t old = push_name(c, top_policy[TOP_SERIAL].name);
-		check_serial(c, top[TOP_SERIAL], usb);
 		pop(c, old);
 	}
 }

@@ -172,15 +172,24 @@ void file_finding(lint_run &run, const char *shown, rule_id rule, const char *fm
 constexpr const char given_rejected[] =
 	"the library rejects the document and reads its fallback file instead";
 
+// Checks a file as check_file does, and reports one that cannot be read at
+// all; false then.
+bool check_readable(lint_run &run, const char *path, const char *shown, bool fallback, const char *rejected,
+		    const char *unusable)
+{
+	static refusal r;
+	if (check_file(run, path, shown, fallback, rejected, unusable, r))
+		return true;
+	file_finding(run, shown, rule_id::unreadable_file, "cannot be read: %s", r.reason);
+	return false;
+}
+
 // A file given to check, read as the library would read it in place of its
 // primary file.
 void check_given(lint_run &run, const lint_file &given)
 {
-	static refusal r;
-	if (!check_file(run, given.path, given.shown, false, given_rejected, "the library cannot read the file", r)) {
-		file_finding(run, given.shown, rule_id::unreadable_file, "cannot be read: %s", r.reason);
+	if (!check_readable(run, given.path, given.shown, false, given_rejected, "the library cannot read the file"))
 		run.status = LINT_UNREADABLE;
-	}
 }
 
 const board_paths &installed_files(const lint_run &run)
@@ -192,12 +201,9 @@ const board_paths &installed_files(const lint_run &run)
 // fallback is none of theirs).
 void check_stock(lint_run &run)
 {
-	static refusal r;
 	const char *primary = installed_files(run).primary;
-	if (!check_file(run, primary, primary, false, "", "OpenWrt's readers cannot read the file", r)) {
-		file_finding(run, primary, rule_id::unreadable_file, "cannot be read: %s", r.reason);
+	if (!check_readable(run, primary, primary, false, "", "OpenWrt's readers cannot read the file"))
 		run.status = LINT_UNREADABLE;
-	}
 }
 
 // The two files the library reads, and which of them it would use.
@@ -205,7 +211,7 @@ void check_installed(lint_run &run)
 {
 	const board_paths &files = installed_files(run);
 	const char *primary = files.primary, *fallback = files.fallback;
-	static refusal pr, fr;
+	static refusal pr;
 	static char rejected[600], unusable[600];
 	blob_attr *doc = nullptr;
 	char reason[512];
@@ -226,13 +232,11 @@ void check_installed(lint_run &run)
 		file_finding(run, primary, absent ? rule_id::absent_file : rule_id::unreadable_file, "%s: %s",
 			     absent ? "absent" : pr.reason, unusable);
 	}
-	if (!check_file(run, fallback, fallback, true,
-			"the library rejects the document and has no board description",
-			"the library has no board description", fr)) {
-		file_finding(run, fallback, rule_id::unreadable_file, "cannot be read: %s", fr.reason);
-		if (!primary_read)
-			run.status = LINT_UNREADABLE;
-	}
+	if (!check_readable(run, fallback, fallback, true,
+			    "the library rejects the document and has no board description",
+			    "the library has no board description") &&
+	    !primary_read)
+		run.status = LINT_UNREADABLE;
 }
 
 // --- Findings: each joins the pending one or goes out before it.

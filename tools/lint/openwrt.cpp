@@ -6,6 +6,7 @@
 // firmware's own sections ("hwinfo", "modems", "serial"), where a board has
 // them, are checked by the library's rules as in the default profile.
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -21,18 +22,10 @@ namespace {
 using namespace vostrel;
 namespace ow = vostrel::openwrt;
 
+// The JSON type of a value, as bits (none: null, a number with a fraction).
 std::uint8_t kind_of(const blob_attr *v)
 {
-	switch (blob_id(v)) {
-	case BLOBMSG_TYPE_STRING: return ow::string;
-	case BLOBMSG_TYPE_INT16:
-	case BLOBMSG_TYPE_INT32:
-	case BLOBMSG_TYPE_INT64: return ow::integer;
-	case BLOBMSG_TYPE_BOOL: return ow::boolean;
-	case BLOBMSG_TYPE_TABLE: return ow::object;
-	case BLOBMSG_TYPE_ARRAY: return ow::array;
-	default: return 0; // null, a number with a fraction
-	}
+	return kinds_of_type(static_cast<int>(blob_id(v)));
 }
 
 // What the state of one document's walk keeps: the ports of the networks
@@ -57,31 +50,16 @@ void walk_entry(walk &w, const blob_attr *entry, const ow::section &each);
 void wrong_type(walk &w, const blob_attr *v, std::uint8_t wanted, const char *then,
 		const char *readers = "OpenWrt's readers need")
 {
-	char hint[200];
-	if (value_hint(v, wanted, hint, sizeof(hint)))
-		finding_at(w.c, rule_id::wrong_type, "is %s, %s %s: %s%c%s", type_phrase(static_cast<int>(blob_id(v))),
-			   readers, kinds_phrase(wanted), then, hint_mark, hint);
-	else
-		finding_at(w.c, rule_id::wrong_type, "is %s, %s %s: %s", type_phrase(static_cast<int>(blob_id(v))),
-			   readers, kinds_phrase(wanted), then);
+	type_finding(w.c, rule_id::wrong_type, v, readers, kinds_phrase(wanted), wanted, then);
 }
 
 // A text that should be a MAC or an IP address.
 void check_text(walk &w, const char *text, ow::text kind)
 {
-	switch (kind) {
-	case ow::text::mac:
-		if (!is_mac(text, nullptr, 0))
-			finding_at(w.c, rule_id::mac_address,
-				   "%s is no MAC address (six pairs of hex digits separated by colons, like "
-				   "02:00:00:00:00:01)",
-				   quoted(text).text);
-		break;
-	case ow::text::ip:
-		if (!is_ip(text, nullptr, 0))
-			finding_at(w.c, rule_id::ip_address, "%s is no IP address", quoted(text).text);
-		break;
-	default: break;
+	const bool mac = kind == ow::text::mac;
+	if ((mac && !is_mac(text, nullptr, 0)) || (kind == ow::text::ip && !is_ip(text, nullptr, 0))) {
+		const rule_id rule = mac ? rule_id::mac_address : rule_id::ip_address;
+		finding_at(w.c, rule, value_message(rule), quoted(text).text, "");
 	}
 }
 
@@ -90,16 +68,7 @@ void check_text(walk &w, const char *text, ow::text kind)
 // string to write instead.
 void wrong_element(walk &w, const blob_attr *element, std::uint8_t wanted)
 {
-	blob_attr *cur;
-	size_t rem;
-	const char *name = nullptr;
-	if (blob_id(element) == BLOBMSG_TYPE_TABLE) {
-		blobmsg_for_each_attr(cur, const_cast<blob_attr *>(element), rem)
-		{
-			if (attr_is_sound(cur) && blob_is_extended(cur) && std::strcmp(blobmsg_name(cur), "name") == 0)
-				name = text_of(cur);
-		}
-	}
+	const char *name = blob_id(element) == BLOBMSG_TYPE_TABLE ? text_of(member(element, "name")) : nullptr;
 	if (!name || wanted != ow::string) {
 		wrong_type(w, element, wanted, "ignored");
 		return;
@@ -113,19 +82,24 @@ void wrong_element(walk &w, const blob_attr *element, std::uint8_t wanted)
 		   kinds_phrase(wanted), hint_mark, hint);
 }
 
-// The members of an object by name, each an object with the rows of each.
-void walk_entries(walk &w, const blob_attr *table, const ow::section &each)
+// A walk over the members or the elements of a value: what each one is
+// checked against.
+struct step {
+	walk *w;
+	const ow::section *s; // the section of the members, or of each entry
+	const ow::key *k;     // the key whose array holds the elements
+	const char *name;     // the entry the members belong to
+};
+
+void each_member(walk &w, const blob_attr *v, bool named, entry_check check, step st)
 {
-	blob_attr *cur;
-	size_t rem;
-	blobmsg_for_each_attr(cur, const_cast<blob_attr *>(table), rem)
-	{
-		if (!attr_is_sound(cur) || !blob_is_extended(cur))
-			continue;
-		const std::size_t old = push_name(w.c, blobmsg_name(cur));
-		walk_entry(w, cur, each);
-		pop(w.c, old);
-	}
+	each_entry(w.c, v, named, INT_MAX, "", check, &st);
+}
+
+void entry_step(checker &, const blob_attr *entry, int, void *ctx)
+{
+	const step &st = *static_cast<const step *>(ctx);
+	walk_entry(*st.w, entry, *st.s);
 }
 
 void walk_entry(walk &w, const blob_attr *entry, const ow::section &each)
@@ -136,6 +110,21 @@ void walk_entry(walk &w, const blob_attr *entry, const ow::section &each)
 		walk_section(w, entry, each, blobmsg_name(entry));
 }
 
+// An element of an array: an object with the rows of the key's list, or a
+// plain value of its element types.
+void element_step(checker &, const blob_attr *cur, int, void *ctx)
+{
+	const step &st = *static_cast<const step *>(ctx);
+	const ow::key &k = *st.k;
+	const ow::section *elements = k.kind == view_kind::list ? k.sub : nullptr;
+	if (elements && kind_of(cur) != ow::object)
+		wrong_type(*st.w, cur, ow::object, "ignored");
+	else if (elements)
+		walk_section(*st.w, cur, *elements, nullptr);
+	else if (!(kind_of(cur) & k.elements))
+		wrong_element(*st.w, cur, k.elements);
+}
+
 void walk_value(walk &w, const blob_attr *v, const ow::key &k)
 {
 	const std::uint8_t kind = kind_of(v);
@@ -144,32 +133,14 @@ void walk_value(walk &w, const blob_attr *v, const ow::key &k)
 		wrong_type(w, v, wanted, "treated as absent");
 		return;
 	}
-	// A list's elements are objects with the rows of sub; any other array
-	// holds plain values of the row's element types.
-	const ow::section *elements = k.kind == view_kind::list ? k.sub : nullptr;
 	if (kind == ow::object && k.names) {
 		walk_section(w, v, *k.names, blobmsg_name(v));
 	} else if (kind == ow::object && k.sub && (k.kind == view_kind::map || k.kind == view_kind::entries)) {
-		walk_entries(w, v, *k.sub);
+		each_member(w, v, true, entry_step, step{&w, k.sub, nullptr, nullptr});
 	} else if (kind == ow::object && k.sub) {
 		walk_section(w, v, *k.sub, blobmsg_name(v));
 	} else if (kind == ow::array) {
-		int index = 0;
-		blob_attr *cur;
-		size_t rem;
-		blobmsg_for_each_attr(cur, const_cast<blob_attr *>(v), rem)
-		{
-			if (!attr_is_sound(cur) || !blob_is_extended(cur))
-				continue;
-			const std::size_t old = push_index(w.c, index++);
-			if (elements && kind_of(cur) != ow::object)
-				wrong_type(w, cur, ow::object, "ignored");
-			else if (elements)
-				walk_section(w, cur, *elements, nullptr);
-			else if (!(kind_of(cur) & k.elements))
-				wrong_element(w, cur, k.elements);
-			pop(w.c, old);
-		}
+		each_member(w, v, false, element_step, step{&w, nullptr, &k, nullptr});
 	} else if (const char *text = text_of(v)) {
 		check_text(w, text, k.text_kind);
 	}
@@ -191,7 +162,7 @@ struct known_names {
 	}
 };
 
-void unknown_member(walk &w, const known_names &known, bool open, const char *name)
+void unknown_name(walk &w, const known_names &known, bool open, const char *name)
 {
 	char jshn[256];
 	if (jshn_form(name, jshn, sizeof(jshn)) && known.has(jshn)) {
@@ -199,29 +170,10 @@ void unknown_member(walk &w, const known_names &known, bool open, const char *na
 		return;
 	}
 	const char *near = nearest(name, known.count(), [&](std::size_t i) { return known.at(i); });
-	if (near && known.top)
-		finding_at(w.c, rule_id::misspelt_section,
-			   "unknown key, ignored; did you mean \"%s\"? What it holds is lost", near);
-	else if (near)
-		finding_at(w.c, rule_id::misspelt_key, "unknown key, ignored; did you mean \"%s\"?", near);
-	else if (!open)
-		finding_at(w.c, rule_id::unknown_key, "unknown key: OpenWrt's generator writes none such here");
+	unknown_member(w.c, near, known.top, open ? nullptr : "unknown key: OpenWrt's generator writes none such here");
 }
 
 // --- Rules over a whole entry.
-
-const blob_attr *member(const blob_attr *table, const char *name)
-{
-	blob_attr *cur;
-	size_t rem;
-	const blob_attr *found = nullptr;
-	blobmsg_for_each_attr(cur, const_cast<blob_attr *>(table), rem)
-	{
-		if (attr_is_sound(cur) && blob_is_extended(cur) && std::strcmp(blobmsg_name(cur), name) == 0)
-			found = cur;
-	}
-	return found;
-}
 
 void model_rules(walk &w, const blob_attr *model, const char *)
 {
@@ -230,6 +182,25 @@ void model_rules(walk &w, const blob_attr *model, const char *)
 		if (!text || !text[0])
 			finding_at(w.c, rule_id::model_field, "has no \"%s\": LuCI and the command show none", key);
 	}
+}
+
+// A port of network st.name, which an earlier network may list too.
+void port_step(checker &, const blob_attr *cur, int, void *ctx)
+{
+	const step &st = *static_cast<const step *>(ctx);
+	walk &w = *st.w;
+	const char *port = text_of(cur);
+	if (!port)
+		return;
+	const port_seen *seen = nullptr;
+	for (int i = 0; i < w.port_count && !seen; i++)
+		if (std::strcmp(w.ports[i].name, port) == 0 && std::strcmp(w.ports[i].network, st.name) != 0)
+			seen = &w.ports[i];
+	if (seen)
+		finding_at(w.c, rule_id::shared_port, "%s is a port of network %s too: a port belongs to one network's bridge",
+			   quoted(port).text, quoted(seen->network).text);
+	else if (w.port_count < static_cast<int>(std::size(w.ports)))
+		w.ports[w.port_count++] = port_seen{port, st.name};
 }
 
 // A network names a device, or ports for a bridge of several; a port that an
@@ -244,29 +215,26 @@ void network_rules(walk &w, const blob_attr *network, const char *name)
 	if (!has_ports)
 		return;
 	const std::size_t at = push_name(w.c, "ports");
-	int index = 0;
-	blob_attr *cur;
-	size_t rem;
-	blobmsg_for_each_attr(cur, const_cast<blob_attr *>(ports), rem)
-	{
-		if (!attr_is_sound(cur) || !blob_is_extended(cur))
-			continue;
-		const std::size_t old = push_index(w.c, index++);
-		if (const char *port = text_of(cur)) {
-			const port_seen *seen = nullptr;
-			for (int i = 0; i < w.port_count && !seen; i++)
-				if (std::strcmp(w.ports[i].name, port) == 0 && std::strcmp(w.ports[i].network, name) != 0)
-					seen = &w.ports[i];
-			if (seen)
-				finding_at(w.c, rule_id::shared_port,
-					   "%s is a port of network %s too: a port belongs to one network's bridge",
-					   quoted(port).text, quoted(seen->network).text);
-			else if (w.port_count < static_cast<int>(std::size(w.ports)))
-				w.ports[w.port_count++] = port_seen{port, name};
-		}
-		pop(w.c, old);
-	}
+	each_member(w, ports, false, port_step, step{&w, nullptr, nullptr, name});
 	pop(w.c, at);
+}
+
+// What a switch's roles name: the switch, and its port numbers (NULL: it
+// lists no ports).
+struct role_ports {
+	const char *name;
+	const port_numbers *ports;
+};
+
+void role_step(checker &c, const blob_attr *cur, int, void *ctx)
+{
+	const role_ports &rp = *static_cast<const role_ports *>(ctx);
+	const blob_attr *list = blob_id(cur) == BLOBMSG_TYPE_TABLE ? member(cur, "ports") : nullptr;
+	if (list && text_of(list)) {
+		const std::size_t key = push_name(c, "ports");
+		check_role_ports(c, list, rp.name, rp.ports);
+		pop(c, key);
+	}
 }
 
 // Each role's port list against the switch's own port numbers.
@@ -292,20 +260,8 @@ void switch_rules(walk &w, const blob_attr *sw, const char *name)
 	if (!roles || blob_id(roles) != BLOBMSG_TYPE_ARRAY)
 		return;
 	const std::size_t at = push_name(w.c, "roles");
-	int index = 0;
-	blobmsg_for_each_attr(cur, const_cast<blob_attr *>(roles), rem)
-	{
-		if (!attr_is_sound(cur) || !blob_is_extended(cur))
-			continue;
-		const std::size_t old = push_index(w.c, index++);
-		const blob_attr *list = blob_id(cur) == BLOBMSG_TYPE_TABLE ? member(cur, "ports") : nullptr;
-		if (list && text_of(list)) {
-			const std::size_t key = push_name(w.c, "ports");
-			check_role_ports(w.c, list, name, have_ports ? &nums : nullptr);
-			pop(w.c, key);
-		}
-		pop(w.c, old);
-	}
+	const role_ports rp{name, have_ports ? &nums : nullptr};
+	each_entry(w.c, roles, false, INT_MAX, "", role_step, const_cast<role_ports *>(&rp));
 	pop(w.c, at);
 }
 
@@ -321,53 +277,49 @@ constexpr entry_rule entry_rules[] = {
 	{&view_switch, switch_rules},
 };
 
+// This firmware's own sections, each with its type: the top-level key of
+// one of them, or -1.
+constexpr int firmware_sections[] = {TOP_RELEASE_VERSION, TOP_MODEMS, TOP_HWINFO, TOP_SERIAL};
+
+int firmware(const char *name)
+{
+	for (const int key : firmware_sections)
+		if (std::strcmp(top_policy[key].name, name) == 0)
+			return key;
+	return -1;
+}
+
+// A member of a section: by its row, as an entry of the section's other
+// members, or at the top level as one of this firmware's own sections.
+void member_step(checker &c, const blob_attr *cur, int, void *ctx)
+{
+	const step &st = *static_cast<const step *>(ctx);
+	walk &w = *st.w;
+	const ow::section &s = *st.s;
+	const bool top = &s == &ow::top;
+	const char *name = blobmsg_name(cur);
+	int key = -1;
+	if (const ow::key *k = ow::find_key(s, name)) {
+		walk_value(w, cur, *k);
+	} else if (top && (key = firmware(name)) >= 0) {
+		const int wanted = top_policy[key].type;
+		if (static_cast<int>(blob_id(cur)) != wanted)
+			wrong_type(w, cur, kinds_of_type(wanted), "treated as absent", "the library needs");
+		else
+			check_section(c, key, cur);
+	} else if (s.each_other) {
+		walk_entry(w, cur, *s.each_other);
+	} else {
+		unknown_name(w, known_names{s, top}, s.open, name);
+	}
+}
+
 void walk_section(walk &w, const blob_attr *table, const ow::section &s, const char *entry_name)
 {
-	blob_attr *cur;
-	size_t rem;
-	blobmsg_for_each_attr(cur, const_cast<blob_attr *>(table), rem)
-	{
-		if (!attr_is_sound(cur) || !blob_is_extended(cur))
-			continue;
-		const char *name = blobmsg_name(cur);
-		const std::size_t old = push_name(w.c, name);
-		if (const ow::key *k = ow::find_key(s, name)) {
-			walk_value(w, cur, *k);
-		} else if (s.each_other) {
-			walk_entry(w, cur, *s.each_other);
-		} else {
-			unknown_member(w, known_names{s, false}, s.open, name);
-		}
-		pop(w.c, old);
-	}
+	each_member(w, table, true, member_step, step{&w, &s, nullptr, nullptr});
 	for (const entry_rule &r : entry_rules)
 		if (r.s == &s)
 			r.check(w, table, entry_name);
-}
-
-// This firmware's own sections, each with its type.
-struct firmware_section {
-	int key;
-	void (*check)(checker &c, const blob_attr *value, bool usb);
-};
-
-void firmware_modems(checker &c, const blob_attr *v, bool) { check_modems(c, v); }
-void firmware_serial(checker &c, const blob_attr *v, bool usb) { check_serial(c, v, usb); }
-void firmware_hwinfo(checker &c, const blob_attr *v, bool) { check_hwinfo(c, v); }
-
-constexpr firmware_section firmware_sections[] = {
-	{TOP_RELEASE_VERSION, nullptr},
-	{TOP_MODEMS, firmware_modems},
-	{TOP_HWINFO, firmware_hwinfo},
-	{TOP_SERIAL, firmware_serial},
-};
-
-const firmware_section *firmware(const char *name)
-{
-	for (const firmware_section &f : firmware_sections)
-		if (std::strcmp(top_policy[f.key].name, name) == 0)
-			return &f;
-	return nullptr;
 }
 
 } // namespace
@@ -376,33 +328,11 @@ void check_openwrt(checker &c, const blob_attr *doc)
 {
 	walk w{c, {}, 0};
 	// The USB serial flag, which the serial entries need, whatever the order.
-	bool usb = false;
 	if (const blob_attr *hwinfo = member(doc, top_policy[TOP_HWINFO].name))
 		if (blob_id(hwinfo) == BLOBMSG_TYPE_TABLE)
 			if (const blob_attr *flag = member(hwinfo, hwinfo_policy[hwinfo_usb_bit].name))
-				usb = blob_id(flag) == BLOBMSG_TYPE_BOOL && blobmsg_get_bool(const_cast<blob_attr *>(flag));
-
-	blob_attr *cur;
-	size_t rem;
-	blobmsg_for_each_attr(cur, const_cast<blob_attr *>(doc), rem)
-	{
-		if (!attr_is_sound(cur) || !blob_is_extended(cur))
-			continue;
-		const char *name = blobmsg_name(cur);
-		const std::size_t old = push_name(c, name);
-		if (const ow::key *k = ow::find_key(ow::top, name)) {
-			walk_value(w, cur, *k);
-		} else if (const firmware_section *f = firmware(name)) {
-			const int wanted = top_policy[f->key].type;
-			if (static_cast<int>(blob_id(cur)) != wanted)
-				wrong_type(w, cur, kinds_of_type(wanted), "treated as absent", "the library needs");
-			else if (f->check)
-				f->check(c, cur, usb);
-		} else {
-			unknown_member(w, known_names{ow::top, true}, false, name);
-		}
-		pop(c, old);
-	}
+				c.usb = blob_id(flag) == BLOBMSG_TYPE_BOOL && blobmsg_get_bool(const_cast<blob_attr *>(flag));
+	walk_section(w, doc, ow::top, nullptr);
 }
 
 } // namespace tool

@@ -129,22 +129,12 @@ const char *profiles_name(unsigned char profiles)
 	}
 }
 
-namespace {
-
-struct profile_name {
-	const char *name;
-	profile which;
-};
-
-constexpr profile_name profile_names[] = {{"library", profile::library}, {"openwrt", profile::openwrt}};
-
-} // namespace
-
 bool find_profile(const char *name, profile *out)
 {
-	for (const profile_name &p : profile_names) {
-		if (std::strcmp(p.name, name) == 0) {
-			*out = p.which;
+	// Each profile by the name of its bit alone.
+	for (unsigned p = 0; p <= static_cast<unsigned>(profile::openwrt); p++) {
+		if (std::strcmp(profiles_name(static_cast<unsigned char>(1u << p)), name) == 0) {
+			*out = static_cast<profile>(p);
 			return true;
 		}
 	}

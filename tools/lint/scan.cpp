@@ -477,10 +477,8 @@ struct scanner {
 			return;
 		}
 		const char c = text[pos];
-		if (c == '{') {
-			object(depth);
-		} else if (c == '[') {
-			array(depth);
+		if (c == '{' || c == '[') {
+			container(depth, c == '{');
 		} else if (c == '"' || c == '\'') {
 			if (!string(false))
 				stop("the string is no valid one: an escape json-c does not read, or no closing quote");
@@ -545,89 +543,78 @@ struct scanner {
 		return true;
 	}
 
-	void object(int depth)
+	// An object's members or an array's elements, each under its path: a
+	// member from the start of its key, an element from its start, to the
+	// end of its value.
+	void container(int depth, bool is_object)
 	{
-		const unsigned long id = ++objects;
-		advance(); // {
+		const unsigned long id = is_object ? ++objects : 0;
+		advance(); // { or [
 		const std::size_t base = path_len;
 		const bool base_cut = path_cut;
 		mark comma{0, 0};
-		bool any = false;
-		for (;;) {
-			if (container_ends('}', comma, !any))
+		for (std::size_t i = 0;; i++) {
+			if (container_ends(is_object ? '}' : ']', comma, i == 0))
 				return;
-			if (text[pos] != '"' && text[pos] != '\'') {
-				stop("a member's name in double quotes is expected here");
-				return;
-			}
 			const mark at = here();
-			if (!string(true)) {
-				stop("the member's name is no valid string");
-				return;
-			}
-			if (key_len > out.longest_key) {
-				out.longest_key = key_len;
-				out.longest_line = at.line;
-				out.longest_column = at.column;
-			}
-			// The member's path: the container's and this key.
 			sink s{nullptr, path, sizeof(path), base, false};
-			if (!key_lost)
-				put_path_name(s, key, base == 0);
-			else
-				s.cut = true;
+			if (is_object) {
+				if (text[pos] != '"' && text[pos] != '\'') {
+					stop("a member's name in double quotes is expected here");
+					return;
+				}
+				if (!string(true)) {
+					stop("the member's name is no valid string");
+					return;
+				}
+				if (key_len > out.longest_key) {
+					out.longest_key = key_len;
+					out.longest_line = at.line;
+					out.longest_column = at.column;
+				}
+				// The member's path: the container's and this key.
+				if (!key_lost)
+					put_path_name(s, key, base == 0);
+				else
+					s.cut = true;
+			} else {
+				put_path_index(s, i);
+			}
 			path_len = s.len;
 			path_cut = base_cut || s.cut;
 			if (!path_cut)
 				index.insert(path, path_len, at.line, at.column);
-			unsigned long old_line, old_column;
-			if (!key_lost && keys.add(id, key, key_len, at.line, at.column, &old_line, &old_column)) {
-				char message[160];
-				std::snprintf(message, sizeof(message),
-					      "repeats the key of line %lu, column %lu: json-c keeps only "
-					      "this later value, the earlier one is ignored",
-					      old_line, old_column);
-				out.report(out.context, rule_id::duplicate_key, path,
-					   span{at.line, at.column, line, column}, message);
-			}
-			skip_space();
-			if (failed || at_end() || text[pos] != ':') {
-				stop("a colon (:) is expected after the member's name");
+			if (is_object && !member_value(id, at))
 				return;
-			}
-			advance();
 			value(depth + 1);
 			if (!failed && !path_cut)
 				index.set_end(path, path_len, line, column);
 			if (!after_member(base, base_cut, comma))
 				return;
-			any = true;
 		}
 	}
 
-	void array(int depth)
+	// After a member's name: a repeat of it in object id, and the colon;
+	// false when there is none.
+	bool member_value(unsigned long id, mark at)
 	{
-		advance(); // [
-		const std::size_t base = path_len;
-		const bool base_cut = path_cut;
-		mark comma{0, 0};
-		std::size_t i = 0;
-		for (;;) {
-			if (container_ends(']', comma, i == 0))
-				return;
-			sink s{nullptr, path, sizeof(path), base, false};
-			put_path_index(s, i);
-			path_len = s.len;
-			path_cut = base_cut || s.cut;
-			if (!path_cut)
-				index.insert(path, path_len, line, column);
-			value(depth + 1);
-			if (!failed && !path_cut)
-				index.set_end(path, path_len, line, column);
-			if (!after_member(base, base_cut, comma))
-				return;
-			i++;
+		unsigned long old_line, old_column;
+		if (!key_lost && keys.add(id, key, key_len, at.line, at.column, &old_line, &old_column)) {
+			char message[160];
+			std::snprintf(message, sizeof(message),
+				      "repeats the key of line %lu, column %lu: json-c keeps only "
+				      "this later value, the earlier one is ignored",
+				      old_line, old_column);
+			out.report(out.context, rule_id::duplicate_key, path, span{at.line, at.column, line, column},
+				   message);
 		}
+		skip_space();
+		if (failed || at_end() || text[pos] != ':') {
+			stop("a colon (:) is expected after the member's name");
+			return false;
+		}
+		advance();
+		return true;
 	}
 };
 
