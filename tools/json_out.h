@@ -11,6 +11,9 @@
 
 namespace tool {
 
+// The command's own code: none of it is exported from the executable.
+#pragma GCC visibility push(hidden)
+
 class json_writer {
 public:
 	explicit json_writer(FILE *f, bool pretty = true) : out_(sink::to(f)), pretty_(pretty) {}
@@ -45,5 +48,7 @@ vostrel::record_emitter json_emitter(json_writer &w);
 
 // A blobmsg value as JSON, as the record walker gives it (walk_blob).
 void write_blob(json_writer &w, const char *name, const blob_attr *attr);
+
+#pragma GCC visibility pop
 
 } // namespace tool

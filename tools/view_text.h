@@ -8,6 +8,9 @@
 
 namespace tool {
 
+// The command's own code: none of it is exported from the executable.
+#pragma GCC visibility push(hidden)
+
 // Gathers what the view walker emits, then prints it.
 class text_tree {
 public:
@@ -25,5 +28,7 @@ public:
 private:
 	void *state_;
 };
+
+#pragma GCC visibility pop
 
 } // namespace tool
