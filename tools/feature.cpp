@@ -29,12 +29,11 @@ const blob_attr *top_member(const blob_attr *doc, const char *name)
 	return nullptr;
 }
 
-bool is_flag(const char *name)
+// The record's flags are named from the one table, hwinfo_flags, which the
+// help lists too.
+const char *flag_name(std::size_t i)
 {
-	for (const blobmsg_policy &key : vostrel::hwinfo_policy)
-		if (std::strcmp(key.name, name) == 0)
-			return true;
-	return false;
+	return vostrel::hwinfo_flags[i].key;
 }
 
 // For a name that is none of the flags and not in the file's "hwinfo" at
@@ -42,10 +41,9 @@ bool is_flag(const char *name)
 // be a board's own flag that this board lacks, and gets no hint.
 void hint_nearest(const blob_attr *hwinfo, const char *name)
 {
-	if (is_flag(name) || top_member(hwinfo, name))
+	if (is_known(name, vostrel::hwinfo_flag_count, flag_name) || top_member(hwinfo, name))
 		return;
-	const char *near = nearest(name, std::size(vostrel::hwinfo_policy),
-				   [](std::size_t i) { return vostrel::hwinfo_policy[i].name; });
+	const char *near = nearest(name, vostrel::hwinfo_flag_count, flag_name);
 	if (!near)
 		return;
 	const quoted_text<96> shown(name);

@@ -52,4 +52,17 @@ template <typename Name> const char *nearest(const char *name, std::size_t count
 	return nearest(name, count, name_at, [](std::size_t) { return true; });
 }
 
+// The known names of a table as the command's hints take them: name_at(i)
+// for i < count.
+using name_fn = const char *(*)(std::size_t i);
+
+// Whether name is one of them, exactly.
+inline bool is_known(const char *name, std::size_t count, name_fn name_at)
+{
+	for (std::size_t i = 0; i < count; i++)
+		if (std::strcmp(name_at(i), name) == 0)
+			return true;
+	return false;
+}
+
 } // namespace tool
