@@ -32,6 +32,10 @@ public:
 	void null(const char *name);
 	// Ends the document with a newline.
 	void finish();
+	// begin_object or begin_array by the opening bracket, and their ends
+	// by the closing one.
+	void open(const char *name, char bracket);
+	void close(char bracket);
 
 private:
 	static constexpr int max_depth = 128;

@@ -192,17 +192,37 @@ std::size_t scalar_width(json_object *v)
 	return count.len;
 }
 
-// "label value" with the value at column 20 (or one blank after a long
-// label).
+// How many columns a key takes, escaped.
+std::size_t key_width(const char *key)
+{
+	sink count{nullptr, nullptr, 0, 0, false};
+	put_escaped(count, key, false);
+	return count.len;
+}
+
+// A key, escaped, after indent blanks; returns the column past it.
+int put_key(sink &s, int indent, const char *key)
+{
+	s.printf("%*s", indent, "");
+	put_escaped(s, key, false);
+	return indent + static_cast<int>(key_width(key));
+}
+
+// A label and the blanks after it: the value starts at column 20, or one
+// blank after a long label. Returns that column.
+int put_label_start(sink &s, int indent, const char *key)
+{
+	const int used = put_key(s, indent, key);
+	const int start = used < value_column ? value_column : used + 1;
+	s.printf("%*s", start - used, "");
+	return start;
+}
+
+// "label value".
 void labelled(FILE *f, int indent, const char *key, json_object *v)
 {
 	sink s = sink::to(f);
-	sink count{nullptr, nullptr, 0, 0, false};
-	put_escaped(count, key, false);
-	s.printf("%*s", indent, "");
-	put_escaped(s, key, false);
-	const int used = indent + static_cast<int>(count.len);
-	s.printf("%*s", used < value_column ? value_column - used : 1, "");
+	put_label_start(s, indent, key);
 	put_scalar(s, v);
 	s.putc('\n');
 }
@@ -211,14 +231,8 @@ void labelled(FILE *f, int indent, const char *key, json_object *v)
 void words(FILE *f, int indent, const char *key, json_object *array)
 {
 	sink s = sink::to(f);
-	sink count{nullptr, nullptr, 0, 0, false};
-	put_escaped(count, key, false);
-	s.printf("%*s", indent, "");
-	put_escaped(s, key, false);
-	int column = indent + static_cast<int>(count.len);
-	const int start = column < value_column ? value_column : column + 1;
-	s.printf("%*s", start - column, "");
-	column = start;
+	const int start = put_label_start(s, indent, key);
+	int column = start;
 	const std::size_t n = json_object_array_length(array);
 	for (std::size_t i = 0; i < n; i++) {
 		json_object *v = json_object_array_get_idx(array, i);
@@ -290,9 +304,7 @@ void table(FILE *f, int indent, json_object *array, const char *const *names, st
 	const std::size_t n = json_object_array_length(array);
 	std::size_t width[max_columns];
 	for (std::size_t c = 0; c < columns; c++) {
-		sink count{nullptr, nullptr, 0, 0, false};
-		put_escaped(count, names[c], false);
-		width[c] = count.len;
+		width[c] = key_width(names[c]);
 		for (std::size_t i = 0; i < n; i++) {
 			json_object *v = nullptr;
 			json_object_object_get_ex(json_object_array_get_idx(array, i), names[c], &v);
@@ -304,12 +316,10 @@ void table(FILE *f, int indent, json_object *array, const char *const *names, st
 	sink s = sink::to(f);
 	s.printf("%*s", indent, "");
 	for (std::size_t c = 0; c < columns; c++) {
-		sink count{nullptr, nullptr, 0, 0, false};
-		put_escaped(count, names[c], false);
 		for (const char *p = names[c]; *p; p++)
 			s.putc(*p >= 'a' && *p <= 'z' ? static_cast<char>(*p - 'a' + 'A') : *p);
 		if (c + 1 < columns)
-			s.printf("%*s", static_cast<int>(width[c] - count.len + 2), "");
+			s.printf("%*s", static_cast<int>(width[c] - key_width(names[c]) + 2), "");
 	}
 	s.putc('\n');
 	for (std::size_t i = 0; i < n; i++) {
@@ -397,8 +407,7 @@ void value(FILE *f, const char *key, json_object *v, int indent, bool top)
 	if (top)
 		s.putc('\n');
 	if (json_object_is_type(v, json_type_object)) {
-		s.printf("%*s", indent, "");
-		put_escaped(s, key, false);
+		put_key(s, indent, key);
 		s.putc('\n');
 		if (!flag_groups(f, v, indent + 2))
 			members(f, v, indent + 2, nullptr, false);
@@ -412,8 +421,7 @@ void value(FILE *f, const char *key, json_object *v, int indent, bool top)
 		words(f, indent, key, v);
 		return;
 	}
-	s.printf("%*s", indent, "");
-	put_escaped(s, key, false);
+	put_key(s, indent, key);
 	s.printf(" (%zu)\n", n);
 	// Nested lists of small entries (ports, roles) as tables; the board's
 	// own lists with a heading per entry.
