@@ -10,6 +10,11 @@
 
 namespace tool {
 
+json_writer::json_writer(FILE *f, bool pretty) : out_(sink::to(f)), pretty_(pretty), depth_(0)
+{
+	std::memset(empty_, 0, sizeof(empty_));
+}
+
 void json_writer::indent()
 {
 	if (!pretty_)

@@ -16,7 +16,7 @@ namespace tool {
 
 class json_writer {
 public:
-	explicit json_writer(FILE *f, bool pretty = true) : out_(sink::to(f)), pretty_(pretty) {}
+	explicit json_writer(FILE *f, bool pretty = true);
 
 	// name is the member name inside an object, NULL inside an array or
 	// for the top value.
@@ -43,8 +43,8 @@ private:
 	void indent();
 	sink out_;
 	bool pretty_;
-	int depth_ = 0;
-	bool empty_[max_depth + 1] = {};
+	int depth_;
+	bool empty_[max_depth + 1];
 };
 
 // The record walker's stream written through w.

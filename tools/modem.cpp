@@ -204,15 +204,15 @@ int run_modem(int argc, char **argv)
 		vostrel::walk_view_modem(doc, index, pick.emitter());
 		return pick.shown ? EXIT_YES : EXIT_NO;
 	}
-	if (json) {
-		json_writer w(out);
-		vostrel::walk_view_modem(doc, index, json_emitter(w));
-		w.finish();
-		return EXIT_YES;
-	}
-	text_tree text;
-	vostrel::walk_view_modem(doc, index, text.emitter());
-	if (!text.print(out))
+	struct found {
+		const blob_attr *doc;
+		int index;
+	} modem{doc, index};
+	const view_walk walk = [](const void *m, const vostrel::record_emitter &to) {
+		const auto &f = *static_cast<const found *>(m);
+		vostrel::walk_view_modem(f.doc, f.index, to);
+	};
+	if (!print_view(walk, &modem, json))
 		return fail(EXIT_UNAVAILABLE, "out of memory printing the modem");
 	return EXIT_YES;
 }

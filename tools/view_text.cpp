@@ -10,6 +10,8 @@
 
 #include <json-c/json.h>
 
+#include "args.h"
+#include "json_out.h"
 #include "output.h"
 #include "view_text.h"
 #include "walk.h"
@@ -493,6 +495,19 @@ bool text_tree::print(FILE *f)
 		return false;
 	members(f, t->root, 0, nullptr, true);
 	return true;
+}
+
+bool print_view(view_walk walk, const void *arg, bool json)
+{
+	if (json) {
+		json_writer w(out);
+		walk(arg, json_emitter(w));
+		w.finish();
+		return true;
+	}
+	text_tree text;
+	walk(arg, text.emitter());
+	return text.print(out);
 }
 
 } // namespace tool
