@@ -31,15 +31,27 @@ struct tree {
 	bool failed;
 };
 
+// The type of v, NULL being json's null.
+bool is(json_object *v, json_type type)
+{
+	return json_object_get_type(v) == type;
+}
+
+// Hands v to the tree. Once something could not be kept the tree is not
+// printed, and nothing more is kept.
 void add(tree &t, const char *key, json_object *v)
 {
+	if (t.failed) {
+		json_object_put(v);
+		return;
+	}
 	if (t.depth == 0) {
 		json_object_put(t.root);
 		t.root = v;
 		return;
 	}
 	json_object *parent = t.stack[t.depth - 1];
-	if (json_object_is_type(parent, json_type_array)) {
+	if (is(parent, json_type_array)) {
 		if (json_object_array_add(parent, v) != 0) {
 			json_object_put(v);
 			t.failed = true;
@@ -57,15 +69,14 @@ void tree_open(void *ctx, const char *key, bool array)
 {
 	auto &t = *static_cast<tree *>(ctx);
 	json_object *v = array ? json_object_new_array() : json_object_new_object();
-	if (!v)
+	if (!v || t.depth == tree::max_depth)
 		t.failed = true;
-	json_object_get(v); // held on the stack while add() hands one reference on
+	// The tree owns v; the stack points at it while it is open (and at
+	// what is no longer there once the tree failed, when add() keeps
+	// nothing more).
 	add(t, key, v);
 	if (t.depth < tree::max_depth)
 		t.stack[t.depth++] = v;
-	else
-		t.failed = true;
-	json_object_put(v);
 }
 
 void tree_close(void *ctx, bool)
@@ -108,7 +119,7 @@ constexpr std::size_t max_columns = 8;
 
 bool scalar(json_object *v)
 {
-	return !json_object_is_type(v, json_type_object) && !json_object_is_type(v, json_type_array);
+	return !is(v, json_type_object) && !is(v, json_type_array);
 }
 
 // A container as compact JSON, its texts escaped as everywhere else (an
@@ -257,7 +268,7 @@ bool flat(json_object *v)
 {
 	if (scalar(v))
 		return true;
-	if (json_object_is_type(v, json_type_array)) {
+	if (is(v, json_type_array)) {
 		const std::size_t n = json_object_array_length(v);
 		for (std::size_t i = 0; i < n; i++)
 			if (!scalar(json_object_array_get_idx(v, i)))
@@ -282,7 +293,7 @@ std::size_t table_columns(json_object *array, const char *(&names)[max_columns])
 	const std::size_t n = json_object_array_length(array);
 	for (std::size_t i = 0; i < n; i++) {
 		json_object *entry = json_object_array_get_idx(array, i);
-		if (!json_object_is_type(entry, json_type_object))
+		if (!is(entry, json_type_object))
 			return 0;
 		json_object_object_foreach(entry, key, v)
 		{
@@ -342,7 +353,7 @@ const char *heading_key(json_object *entry)
 {
 	for (const char *key : {"name", "device", "id"}) {
 		json_object *v;
-		if (json_object_object_get_ex(entry, key, &v) && json_object_is_type(v, json_type_string))
+		if (json_object_object_get_ex(entry, key, &v) && is(v, json_type_string))
 			return key;
 	}
 	return nullptr;
@@ -353,7 +364,7 @@ void value(FILE *f, const char *key, json_object *v, int indent, bool top);
 
 bool flag_like(json_object *v)
 {
-	return !v || json_object_is_type(v, json_type_boolean);
+	return !v || is(v, json_type_boolean);
 }
 
 // An object of many flags (hwinfo) in three lines, the names of those that
@@ -378,7 +389,7 @@ bool flag_groups(FILE *f, json_object *obj, int indent)
 		if (!made || !flag_like(member))
 			continue;
 		json_object *group = !member ? groups[2] : json_object_get_boolean(member) ? groups[0] : groups[1];
-		json_object *text = json_object_new_string(key);
+		json_object *text = json_object_new_string_len(key, static_cast<int>(std::strlen(key)));
 		made = text && json_object_array_add(group, text) == 0;
 		if (text && !made)
 			json_object_put(text);
@@ -408,7 +419,7 @@ void value(FILE *f, const char *key, json_object *v, int indent, bool top)
 	sink s = sink::to(f);
 	if (top)
 		s.putc('\n');
-	if (json_object_is_type(v, json_type_object)) {
+	if (is(v, json_type_object)) {
 		put_key(s, indent, key);
 		s.putc('\n');
 		if (!flag_groups(f, v, indent + 2))
@@ -437,7 +448,7 @@ void value(FILE *f, const char *key, json_object *v, int indent, bool top)
 		json_object *entry = json_object_array_get_idx(v, i);
 		char index[24];
 		std::snprintf(index, sizeof(index), "[%zu]", i);
-		if (!json_object_is_type(entry, json_type_object)) {
+		if (!is(entry, json_type_object)) {
 			value(f, index, entry, indent + 2, false);
 			continue;
 		}
@@ -491,7 +502,7 @@ text_tree::~text_tree()
 bool text_tree::print(FILE *f)
 {
 	auto *t = static_cast<tree *>(state_);
-	if (!t || t->failed || !json_object_is_type(t->root, json_type_object))
+	if (!t || t->failed || !is(t->root, json_type_object))
 		return false;
 	members(f, t->root, 0, nullptr, true);
 	return true;
