@@ -12,6 +12,55 @@
 
 namespace vostrel {
 
+void emit::open(const char *key, bool array) const
+{
+	out.open(out.ctx, key, array);
+}
+
+void emit::close(bool array) const
+{
+	out.close(out.ctx, array);
+}
+
+void emit::null(const char *key) const
+{
+	out.null(out.ctx, key);
+}
+
+void emit::number(const char *key, long long value) const
+{
+	out.number(out.ctx, key, value);
+}
+
+void emit::boolean(const char *key, bool value) const
+{
+	out.boolean(out.ctx, key, value);
+}
+
+void emit::real(const char *key, double value) const
+{
+	if (out.real)
+		out.real(out.ctx, key, value);
+	else
+		out.null(out.ctx, key);
+}
+
+void emit::text(const char *key, const char *value, std::size_t max) const
+{
+	std::size_t len = 0;
+	while (len < max && value[len])
+		len++;
+	out.text(out.ctx, key, value, len);
+}
+
+void emit::string(const char *key, const char *value) const
+{
+	if (!value)
+		null(key);
+	else
+		out.text(out.ctx, key, value, std::strlen(value));
+}
+
 namespace {
 
 // --- blobmsg values.
