@@ -29,11 +29,14 @@ const blob_attr *top_member(const blob_attr *doc, const char *name)
 	return nullptr;
 }
 
-// The record's flags are named from the one table, hwinfo_flags, which the
-// help lists too.
+// The names of the record's flags, from hwinfo_flags, for the lookups and
+// the help.
+constexpr auto flag_names = make_names<vostrel::hwinfo_flag_count, 20>(
+	[](std::size_t i) { return vostrel::hwinfo_flags[i].key; });
+
 const char *flag_name(std::size_t i)
 {
-	return vostrel::hwinfo_flags[i].key;
+	return flag_names.names[i];
 }
 
 // For a name that is none of the flags and not in the file's "hwinfo" at
@@ -85,13 +88,14 @@ void print_flags(FILE *to)
 {
 	std::fprintf(to, "\nThe %zu flags of the record:\n ", vostrel::hwinfo_flag_count);
 	std::size_t column = 1;
-	for (const vostrel::hwinfo_flag &flag : vostrel::hwinfo_flags) {
-		const std::size_t len = std::strlen(flag.key);
+	for (std::size_t i = 0; i < vostrel::hwinfo_flag_count; i++) {
+		const char *name = flag_name(i);
+		const std::size_t len = std::strlen(name);
 		if (column + 1 + len > 78) {
 			std::fputs("\n ", to);
 			column = 1;
 		}
-		std::fprintf(to, " %s", flag.key);
+		std::fprintf(to, " %s", name);
 		column += 1 + len;
 	}
 	std::fputc('\n', to);

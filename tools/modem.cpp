@@ -125,10 +125,14 @@ struct field_pick {
 // rows, then the object that holds the members no row takes.
 constexpr std::size_t modem_field_count = std::size(vostrel::view_modem_rows) + 1;
 
-const char *modem_field(std::size_t i)
-{
+constexpr auto modem_fields = make_names<modem_field_count, 16>([](std::size_t i) {
 	return i < std::size(vostrel::view_modem_rows) ? vostrel::view_modem_rows[i].shown()
 						       : vostrel::view_modem.others_name();
+});
+
+const char *modem_field(std::size_t i)
+{
+	return modem_fields.names[i];
 }
 
 // A name that is no member of the modem object: a usage error, with the
