@@ -23,7 +23,7 @@ struct reported {
 	span at;
 	unsigned long seq; // the order in which it was found
 	std::size_t count;
-	char *path;
+	char *path;    // the block that holds the texts: freed alone
 	char *message;
 	char *fix_text; // NULL when there is no fix
 	char *fix_what;
