@@ -331,15 +331,21 @@ void device(const emit &e, const char *key, const blob_attr *attr)
 	e.text(key, name, 5 + len);
 }
 
+// Whether the member key of table is the boolean true.
+bool true_member(const blob_attr *table, const char *key)
+{
+	const blob_attr *attr = find(table, key);
+	return attr && blob_id(attr) == BLOBMSG_TYPE_BOOL &&
+	       blobmsg_get_bool(const_cast<blob_attr *>(attr));
+}
+
+// The role of modem among count modems. Any value will do: one that is no
+// object has no "builtin" and so is an external modem.
 vostrel_modem_type role_of(const blob_attr *modem, int count)
 {
 	vostrel_modem m{};
-	const blob_attr *builtin = find(modem, "builtin");
-	const blob_attr *primary = find(modem, "primary");
-	m.builtin = builtin && blob_id(builtin) == BLOBMSG_TYPE_BOOL &&
-		    blobmsg_get_bool(const_cast<blob_attr *>(builtin));
-	m.primary = primary && blob_id(primary) == BLOBMSG_TYPE_BOOL &&
-		    blobmsg_get_bool(const_cast<blob_attr *>(primary));
+	m.builtin = true_member(modem, "builtin");
+	m.primary = true_member(modem, "primary");
 	return modem_role(m, count);
 }
 
@@ -400,15 +406,10 @@ void row_value_of(const emit &e, const view_row &r, const blob_attr *attr, view_
 		numbers(e, key, attr);
 		return;
 	case view_kind::role:
-		if (c.entry && blob_id(c.entry) == BLOBMSG_TYPE_TABLE)
-			e.number(key, role_of(c.entry, c.modem_count));
-		else
-			e.number(key, VOSTREL_MODEM_EXTERNAL);
+		e.number(key, role_of(c.entry, c.modem_count));
 		return;
 	case view_kind::role_name:
-		e.string(key, vostrel_modem_type_itoa(c.entry && blob_id(c.entry) == BLOBMSG_TYPE_TABLE
-							      ? role_of(c.entry, c.modem_count)
-							      : VOSTREL_MODEM_EXTERNAL));
+		e.string(key, vostrel_modem_type_itoa(role_of(c.entry, c.modem_count)));
 		return;
 	case view_kind::unshown: return;
 	}
@@ -511,8 +512,7 @@ int view_find_modem(const blob_attr *doc, const char *id, bool by_num, int num)
 			const char *text = attr_text(find(m, "num"));
 			match = text && std::atoi(text) == num;
 		} else {
-			match = count == 1 || (blob_id(m) == BLOBMSG_TYPE_TABLE &&
-					       role_of(m, count) == VOSTREL_MODEM_PRIMARY);
+			match = count == 1 || role_of(m, count) == VOSTREL_MODEM_PRIMARY;
 		}
 		if (match)
 			return i;

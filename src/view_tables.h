@@ -53,20 +53,29 @@ enum class view_kind : std::uint8_t {
 
 struct view_section;
 
+// The pointers first and the bytes after them, so that a row has no
+// padding; the rows are written in the order of the constructor's
+// arguments.
 struct view_row {
 	const char *key; // in the file; NULL for a value the view works out
+	const char *label; // shown as; NULL: the key
+	const view_section *sub;
+	// A map whose names are fixed (the bands of the SSIDs): the section
+	// of those names, for the checker.
+	const view_section *names = nullptr;
 	view_kind kind;
-	const char *label = nullptr; // shown as; NULL: the key
-	const view_section *sub = nullptr;
 	// What OpenWrt's readers take here, for `check --profile openwrt`: the
 	// JSON types (0: those the kind shows), for an array of plain values
 	// the types of its elements, and what a text is meant to be.
 	std::uint8_t accepts = 0;
 	std::uint8_t elements = 0;
 	openwrt::text text_kind = openwrt::text::any;
-	// A map whose names are fixed (the bands of the SSIDs): the section
-	// of those names, for the checker.
-	const view_section *names = nullptr;
+
+	constexpr view_row(const char *key_, view_kind kind_, const char *label_ = nullptr,
+			   const view_section *sub_ = nullptr)
+		: key(key_), label(label_), sub(sub_), kind(kind_)
+	{
+	}
 
 	constexpr const char *shown() const { return label ? label : key; }
 	constexpr std::uint8_t json_kinds() const

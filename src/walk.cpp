@@ -12,6 +12,55 @@
 
 namespace vostrel {
 
+void emit::open(const char *key, bool array) const
+{
+	out.open(out.ctx, key, array);
+}
+
+void emit::close(bool array) const
+{
+	out.close(out.ctx, array);
+}
+
+void emit::null(const char *key) const
+{
+	out.null(out.ctx, key);
+}
+
+void emit::number(const char *key, long long value) const
+{
+	out.number(out.ctx, key, value);
+}
+
+void emit::boolean(const char *key, bool value) const
+{
+	out.boolean(out.ctx, key, value);
+}
+
+void emit::real(const char *key, double value) const
+{
+	if (out.real)
+		out.real(out.ctx, key, value);
+	else
+		out.null(out.ctx, key);
+}
+
+void emit::text(const char *key, const char *value, std::size_t max) const
+{
+	std::size_t len = 0;
+	while (len < max && value[len])
+		len++;
+	out.text(out.ctx, key, value, len);
+}
+
+void emit::string(const char *key, const char *value) const
+{
+	if (!value)
+		null(key);
+	else
+		out.text(out.ctx, key, value, std::strlen(value));
+}
+
 namespace {
 
 // --- blobmsg values.
@@ -159,8 +208,42 @@ void enabled_numbers(const emit &e, const char *key, const void *entry, const ro
 	e.close(true);
 }
 
+// The kinds of a serial device's fields: fixed texts, and the enabled
+// entries of its vocabularies. False for a field of another kind. Apart
+// from the rest of field(): the view shows the library's USB serial device
+// through walk_serial, which needs no more.
+bool serial_field(const emit &e, const void *entry, const row &r)
+{
+	const char *key = r.shown();
+	switch (r.kind) {
+	case field_kind::device:
+	case field_kind::fixed_text:
+		e.text(key, field_at<char>(entry, r), r.size);
+		return true;
+	case field_kind::bauds:
+		enabled_numbers(e, key, entry, r, &vostrel_serial_baud::rate);
+		return true;
+	case field_kind::bits:
+		enabled_numbers(e, key, entry, r, &vostrel_serial_bits::value);
+		return true;
+	case field_kind::modes: {
+		const auto *modes = field_at<vostrel_serial_mode>(entry, r);
+		e.open(key, true);
+		for (std::size_t i = 0; i < r.size / sizeof(vostrel_serial_mode); i++)
+			if (modes[i].enabled)
+				e.text(nullptr, modes[i].name, sizeof(modes[i].name));
+		e.close(true);
+		return true;
+	}
+	default:
+		return false;
+	}
+}
+
 void field(const emit &e, const void *entry, const row &r, context &c)
 {
+	if (serial_field(e, entry, r))
+		return;
 	const char *key = r.shown();
 	switch (r.kind) {
 	case field_kind::text:
@@ -205,25 +288,8 @@ void field(const emit &e, const void *entry, const row &r, context &c)
 		e.close();
 		return;
 	}
-	case field_kind::device:
-	case field_kind::fixed_text:
-		e.text(key, field_at<char>(entry, r), r.size);
+	default: // the serial kinds, above
 		return;
-	case field_kind::bauds:
-		enabled_numbers(e, key, entry, r, &vostrel_serial_baud::rate);
-		return;
-	case field_kind::bits:
-		enabled_numbers(e, key, entry, r, &vostrel_serial_bits::value);
-		return;
-	case field_kind::modes: {
-		const auto *modes = field_at<vostrel_serial_mode>(entry, r);
-		e.open(key, true);
-		for (std::size_t i = 0; i < r.size / sizeof(vostrel_serial_mode); i++)
-			if (modes[i].enabled)
-				e.text(nullptr, modes[i].name, sizeof(modes[i].name));
-		e.close(true);
-		return;
-	}
 	}
 }
 
@@ -284,9 +350,9 @@ void walk_blob(const blob_attr *attr, const char *key, const record_emitter &out
 void walk_serial(const vostrel_serial &serial, const record_emitter &out, const char *from)
 {
 	const emit e{out};
-	context c{nullptr, -1};
 	e.open(nullptr);
-	rows(e, &serial, serial_section, c);
+	for (std::size_t i = 0; i < serial_section.row_count; i++)
+		serial_field(e, &serial, serial_section.rows[i]);
 	if (from)
 		e.string("from", from);
 	e.close();

@@ -29,38 +29,22 @@ struct record_emitter {
 	void (*real)(void *ctx, const char *key, double value);
 };
 
-// The calls of one walk, named after what they emit.
+// The calls of one walk, named after what they emit. Out of line: a walker
+// makes a great many of them, and each is smaller as a plain call.
 struct emit {
 	const record_emitter &out;
 
-	void open(const char *key, bool array = false) const { out.open(out.ctx, key, array); }
-	void close(bool array = false) const { out.close(out.ctx, array); }
-	void null(const char *key) const { out.null(out.ctx, key); }
-	void number(const char *key, long long value) const { out.number(out.ctx, key, value); }
-	void boolean(const char *key, bool value) const { out.boolean(out.ctx, key, value); }
-	void real(const char *key, double value) const
-	{
-		if (out.real)
-			out.real(out.ctx, key, value);
-		else
-			out.null(out.ctx, key);
-	}
+	void open(const char *key, bool array = false) const;  // { or [
+	void close(bool array = false) const;                  // } or ]
+	void null(const char *key) const;
+	void number(const char *key, long long value) const;
+	void boolean(const char *key, bool value) const;
+	// A double, given to null when the emitter takes none.
+	void real(const char *key, double value) const;
 	// A text of at most max bytes that may end earlier at a NUL.
-	void text(const char *key, const char *value, std::size_t max) const
-	{
-		std::size_t len = 0;
-		while (len < max && value[len])
-			len++;
-		out.text(out.ctx, key, value, len);
-	}
+	void text(const char *key, const char *value, std::size_t max) const;
 	// A string of the record: NULL (a copy that failed) is a null.
-	void string(const char *key, const char *value) const
-	{
-		if (!value)
-			null(key);
-		else
-			out.text(out.ctx, key, value, std::strlen(value));
-	}
+	void string(const char *key, const char *value) const;
 };
 
 // The whole record as one object: model, bridge, release_version, networks,

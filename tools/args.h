@@ -8,6 +8,9 @@
 
 namespace tool {
 
+// The command's own code: none of it is exported from the executable.
+#pragma GCC visibility push(hidden)
+
 // Where the command writes: stdout and stderr, or files a test supplies.
 extern FILE *out;
 extern FILE *err;
@@ -96,5 +99,7 @@ bool resolve_file(const char *arg, const char **path, const char **shown);
 
 // Releases the copy of standard input, if one was made.
 void release_stdin();
+
+#pragma GCC visibility pop
 
 } // namespace tool

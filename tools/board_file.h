@@ -23,12 +23,6 @@ file_state read_board_file(const char *path, bool fallback, blob_attr **doc,
 // The JSON type of a blobmsg type, as a phrase: "an object", "a string", ...
 const char *type_phrase(int type);
 
-// Prints why no board description could be had ("vostrel: ..." on err) and
-// returns EXIT_UNAVAILABLE. status is that of the failed request.
-int board_unavailable(int status);
-// The same from the verdicts of a view that found no document.
-int board_unavailable(const vostrel::board_view &v);
-
 // Whether any file the library would read can be read at all (a JSON object
 // at the top, whatever its members): what tells "no such member" (1) from
 // "no board description" (3) for a request of one member.
@@ -50,6 +44,15 @@ struct refusal {
 // false when it is in fact accepted (a JSON object that fits a blob).
 bool explain_refusal(const char *path, bool fallback, refusal &r);
 
+// The command's own, below: not exported from it.
+#pragma GCC visibility push(hidden)
+
+// Prints why no board description could be had ("vostrel: ..." on err) and
+// returns EXIT_UNAVAILABLE. status is that of the failed request.
+int board_unavailable(int status);
+// The same from the verdicts of a view that found no document.
+int board_unavailable(const vostrel::board_view &v);
+
 // The document view of the board files (load_view), owned.
 struct view_document {
 	vostrel::board_view v{};
@@ -65,5 +68,7 @@ struct view_document {
 // The record, read as vostrel_get_struct reads it; prints the reason and
 // returns nonzero when there is none.
 int load_record(vostrel_board *board);
+
+#pragma GCC visibility pop
 
 } // namespace tool

@@ -9,6 +9,9 @@
 
 namespace tool {
 
+// The command's own code: none of it is exported from the executable.
+#pragma GCC visibility push(hidden)
+
 // The commands.
 extern const command show_command;
 extern const command raw_command;
@@ -16,5 +19,7 @@ extern const command feature_command;
 extern const command modem_command;
 extern const command check_command;
 extern const command get_command;
+
+#pragma GCC visibility pop
 
 } // namespace tool

@@ -29,12 +29,14 @@ const blob_attr *top_member(const blob_attr *doc, const char *name)
 	return nullptr;
 }
 
-bool is_flag(const char *name)
+// The names of the record's flags, from hwinfo_flags, for the lookups and
+// the help.
+constexpr auto flag_names = make_names<vostrel::hwinfo_flag_count, 20>(
+	[](std::size_t i) { return vostrel::hwinfo_flags[i].key; });
+
+const char *flag_name(std::size_t i)
 {
-	for (const blobmsg_policy &key : vostrel::hwinfo_policy)
-		if (std::strcmp(key.name, name) == 0)
-			return true;
-	return false;
+	return flag_names.names[i];
 }
 
 // For a name that is none of the flags and not in the file's "hwinfo" at
@@ -42,10 +44,9 @@ bool is_flag(const char *name)
 // be a board's own flag that this board lacks, and gets no hint.
 void hint_nearest(const blob_attr *hwinfo, const char *name)
 {
-	if (is_flag(name) || top_member(hwinfo, name))
+	if (is_known(name, vostrel::hwinfo_flag_count, flag_name) || top_member(hwinfo, name))
 		return;
-	const char *near = nearest(name, std::size(vostrel::hwinfo_policy),
-				   [](std::size_t i) { return vostrel::hwinfo_policy[i].name; });
+	const char *near = nearest(name, vostrel::hwinfo_flag_count, flag_name);
 	if (!near)
 		return;
 	const quoted_text<96> shown(name);
@@ -87,13 +88,14 @@ void print_flags(FILE *to)
 {
 	std::fprintf(to, "\nThe %zu flags of the record:\n ", vostrel::hwinfo_flag_count);
 	std::size_t column = 1;
-	for (const vostrel::hwinfo_flag &flag : vostrel::hwinfo_flags) {
-		const std::size_t len = std::strlen(flag.key);
+	for (std::size_t i = 0; i < vostrel::hwinfo_flag_count; i++) {
+		const char *name = flag_name(i);
+		const std::size_t len = std::strlen(name);
 		if (column + 1 + len > 78) {
 			std::fputs("\n ", to);
 			column = 1;
 		}
-		std::fprintf(to, " %s", flag.key);
+		std::fprintf(to, " %s", name);
 		column += 1 + len;
 	}
 	std::fputc('\n', to);

@@ -278,22 +278,17 @@ int put_shell(const char *name, std::size_t name_len, const blob_attr *attr, boo
 // that is not valid UTF-8 still finds its member).
 void put_exact_name(FILE *f, const char *name)
 {
+	// The bytes with a short escape, and the letter of each.
+	static constexpr char shortened[] = "\"\\\n\r\t\b\f";
+	static constexpr char letters[] = "\"\\nrtbf";
 	std::fputs("[\"", f);
 	for (const auto *p = reinterpret_cast<const unsigned char *>(name); *p; p++) {
-		switch (*p) {
-		case '"': std::fputs("\\\"", f); break;
-		case '\\': std::fputs("\\\\", f); break;
-		case '\n': std::fputs("\\n", f); break;
-		case '\r': std::fputs("\\r", f); break;
-		case '\t': std::fputs("\\t", f); break;
-		case '\b': std::fputs("\\b", f); break;
-		case '\f': std::fputs("\\f", f); break;
-		default:
-			if (*p < 0x20 || *p == 0x7F)
-				std::fprintf(f, "\\u%04x", *p);
-			else
-				std::fputc(*p, f);
-		}
+		if (const char *at = std::strchr(shortened, *p))
+			std::fprintf(f, "\\%c", letters[at - shortened]);
+		else if (*p < 0x20 || *p == 0x7F)
+			std::fprintf(f, "\\u%04x", *p);
+		else
+			std::fputc(*p, f);
 	}
 	std::fputs("\"]", f);
 }

@@ -10,6 +10,11 @@
 
 namespace tool {
 
+json_writer::json_writer(FILE *f, bool pretty) : out_(sink::to(f)), pretty_(pretty), depth_(0)
+{
+	std::memset(empty_, 0, sizeof(empty_));
+}
+
 void json_writer::indent()
 {
 	if (!pretty_)
@@ -36,52 +41,52 @@ void json_writer::member(const char *name)
 	}
 }
 
-void json_writer::begin_object(const char *name)
+// An object or an array: bracket is its opening one.
+void json_writer::open(const char *name, char bracket)
 {
 	member(name);
-	out_.putc('{');
+	out_.putc(bracket);
 	if (depth_ < max_depth)
 		depth_++;
 	empty_[depth_] = true;
+}
+
+void json_writer::close(char bracket)
+{
+	const bool was_empty = empty_[depth_];
+	if (depth_ > 0)
+		depth_--;
+	if (!was_empty)
+		indent();
+	out_.putc(bracket);
+}
+
+void json_writer::begin_object(const char *name)
+{
+	open(name, '{');
 }
 
 void json_writer::end_object()
 {
-	const bool was_empty = empty_[depth_];
-	if (depth_ > 0)
-		depth_--;
-	if (!was_empty)
-		indent();
-	out_.putc('}');
+	close('}');
 }
 
 void json_writer::begin_array(const char *name)
 {
-	member(name);
-	out_.putc('[');
-	if (depth_ < max_depth)
-		depth_++;
-	empty_[depth_] = true;
+	open(name, '[');
 }
 
 void json_writer::end_array()
 {
-	const bool was_empty = empty_[depth_];
-	if (depth_ > 0)
-		depth_--;
-	if (!was_empty)
-		indent();
-	out_.putc(']');
+	close(']');
 }
 
 void json_writer::string(const char *name, const char *value)
 {
-	if (!value) {
+	if (!value)
 		null(name);
-		return;
-	}
-	member(name);
-	put_escaped(out_, value, true);
+	else
+		string(name, value, static_cast<std::size_t>(-1));
 }
 
 void json_writer::string(const char *name, const char *value, std::size_t n)
@@ -143,18 +148,12 @@ json_writer &writer(void *ctx)
 
 void emit_open(void *ctx, const char *key, bool array)
 {
-	if (array)
-		writer(ctx).begin_array(key);
-	else
-		writer(ctx).begin_object(key);
+	writer(ctx).open(key, array ? '[' : '{');
 }
 
 void emit_close(void *ctx, bool array)
 {
-	if (array)
-		writer(ctx).end_array();
-	else
-		writer(ctx).end_object();
+	writer(ctx).close(array ? ']' : '}');
 }
 
 void emit_text(void *ctx, const char *key, const char *value, std::size_t len)

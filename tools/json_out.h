@@ -11,9 +11,12 @@
 
 namespace tool {
 
+// The command's own code: none of it is exported from the executable.
+#pragma GCC visibility push(hidden)
+
 class json_writer {
 public:
-	explicit json_writer(FILE *f, bool pretty = true) : out_(sink::to(f)), pretty_(pretty) {}
+	explicit json_writer(FILE *f, bool pretty = true);
 
 	// name is the member name inside an object, NULL inside an array or
 	// for the top value.
@@ -29,6 +32,10 @@ public:
 	void null(const char *name);
 	// Ends the document with a newline.
 	void finish();
+	// begin_object or begin_array by the opening bracket, and their ends
+	// by the closing one.
+	void open(const char *name, char bracket);
+	void close(char bracket);
 
 private:
 	static constexpr int max_depth = 128;
@@ -36,8 +43,8 @@ private:
 	void indent();
 	sink out_;
 	bool pretty_;
-	int depth_ = 0;
-	bool empty_[max_depth + 1] = {};
+	int depth_;
+	bool empty_[max_depth + 1];
 };
 
 // The record walker's stream written through w.
@@ -45,5 +52,7 @@ vostrel::record_emitter json_emitter(json_writer &w);
 
 // A blobmsg value as JSON, as the record walker gives it (walk_blob).
 void write_blob(json_writer &w, const char *name, const blob_attr *attr);
+
+#pragma GCC visibility pop
 
 } // namespace tool

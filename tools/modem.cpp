@@ -32,8 +32,7 @@ bool parse_int(const char *text, int *value)
 
 // One member of the modem object that the record walker gives (the object
 // of modem --json), picked by its name: a text or a number printed bare, a
-// boolean as true or false, an object or an array as compact JSON. With no
-// name, it lists the members' names instead.
+// boolean as true or false, an object or an array as compact JSON.
 struct field_pick {
 	explicit field_pick(const char *name) : wanted(name) {}
 	field_pick(const field_pick &) = delete; // json points into it
@@ -44,21 +43,13 @@ struct field_pick {
 	vostrel::record_emitter json = json_emitter(nested);
 	int depth = 0;	     // of the objects and arrays open in the walk
 	bool inside = false; // within the object or array picked
-	const char *names[32] = {};
-	std::size_t count = 0;
-	bool shown = false; // the member was there, with a value
+	bool shown = false;  // the member was there, with a value
 
-	// Whether the member named key, at this depth, is the one picked; when
-	// listing, its name is listed instead.
+	// Whether the member named key, at this depth, is the one picked.
 	bool picks(const char *key)
 	{
 		if (depth != 1 || !key)
 			return false;
-		if (!wanted) {
-			if (count < std::size(names))
-				names[count++] = key;
-			return false;
-		}
 		const bool hit = std::strcmp(key, wanted) == 0;
 		shown = shown || hit;
 		return hit;
@@ -130,35 +121,26 @@ struct field_pick {
 	}
 };
 
-// The names of the modem object's members: its rows, and the object that
-// holds the members no row takes.
-void list_fields(field_pick &list)
-{
-	for (const vostrel::view_row &r : vostrel::view_modem_rows)
-		if (list.count < std::size(list.names))
-			list.names[list.count++] = r.shown();
-	if (list.count < std::size(list.names))
-		list.names[list.count++] = vostrel::view_modem.others_name();
-}
+// The names of the modem object's members, i < modem_field_count: its
+// rows, then the object that holds the members no row takes.
+constexpr std::size_t modem_field_count = std::size(vostrel::view_modem_rows) + 1;
 
-bool is_field(const char *name)
+constexpr auto modem_fields = make_names<modem_field_count, 16>([](std::size_t i) {
+	return i < std::size(vostrel::view_modem_rows) ? vostrel::view_modem_rows[i].shown()
+						       : vostrel::view_modem.others_name();
+});
+
+const char *modem_field(std::size_t i)
 {
-	field_pick list(nullptr);
-	list_fields(list);
-	for (std::size_t i = 0; i < list.count; i++)
-		if (std::strcmp(list.names[i], name) == 0)
-			return true;
-	return false;
+	return modem_fields.names[i];
 }
 
 // A name that is no member of the modem object: a usage error, with the
 // nearest member's name.
 int unknown_field(const char *name)
 {
-	field_pick list(nullptr);
-	list_fields(list);
 	const quoted_text<96> shown(name);
-	const char *near = nearest(name, list.count, [&](std::size_t i) { return list.names[i]; });
+	const char *near = nearest(name, modem_field_count, modem_field);
 	if (near)
 		return usage_error(modem_command, "no modem field %s; did you mean \"%s\"?",
 				   shown.text, near);
@@ -178,7 +160,7 @@ int run_modem(int argc, char **argv)
 		return usage_error(modem_command, "modem: say default, id ID or num N");
 	if (json && field_name)
 		return usage_error(modem_command, "--json and --field do not go together");
-	if (field_name && !is_field(field_name))
+	if (field_name && !is_known(field_name, modem_field_count, modem_field))
 		return unknown_field(field_name);
 
 	const char *how = p.args[0];
@@ -226,15 +208,15 @@ int run_modem(int argc, char **argv)
 		vostrel::walk_view_modem(doc, index, pick.emitter());
 		return pick.shown ? EXIT_YES : EXIT_NO;
 	}
-	if (json) {
-		json_writer w(out);
-		vostrel::walk_view_modem(doc, index, json_emitter(w));
-		w.finish();
-		return EXIT_YES;
-	}
-	text_tree text;
-	vostrel::walk_view_modem(doc, index, text.emitter());
-	if (!text.print(out))
+	struct found {
+		const blob_attr *doc;
+		int index;
+	} modem{doc, index};
+	const view_walk walk = [](const void *m, const vostrel::record_emitter &to) {
+		const auto &f = *static_cast<const found *>(m);
+		vostrel::walk_view_modem(f.doc, f.index, to);
+	};
+	if (!print_view(walk, &modem, json))
 		return fail(EXIT_UNAVAILABLE, "out of memory printing the modem");
 	return EXIT_YES;
 }

@@ -52,4 +52,43 @@ template <typename Name> const char *nearest(const char *name, std::size_t count
 	return nearest(name, count, name_at, [](std::size_t) { return true; });
 }
 
+// The known names of a table as the command's hints take them: name_at(i)
+// for i < count.
+using name_fn = const char *(*)(std::size_t i);
+
+// Names as one block of fixed-width texts, made at compile time from a
+// table of pointers (make_names): no pointers, so nothing for the loader to
+// relocate, and the table of pointers is not linked in.
+template <std::size_t N, std::size_t W> struct name_table {
+	char names[N][W];
+};
+
+// Not defined: make_names calls it, and so fails to compile, for a name of
+// W bytes or more.
+void name_does_not_fit();
+
+template <std::size_t N, std::size_t W, typename Name>
+constexpr name_table<N, W> make_names(Name name_at)
+{
+	name_table<N, W> t{};
+	for (std::size_t i = 0; i < N; i++) {
+		const char *name = name_at(i);
+		for (std::size_t j = 0; name[j]; j++) {
+			if (j + 1 >= W)
+				name_does_not_fit();
+			t.names[i][j] = name[j];
+		}
+	}
+	return t;
+}
+
+// Whether name is one of them, exactly.
+inline bool is_known(const char *name, std::size_t count, name_fn name_at)
+{
+	for (std::size_t i = 0; i < count; i++)
+		if (std::strcmp(name_at(i), name) == 0)
+			return true;
+	return false;
+}
+
 } // namespace tool

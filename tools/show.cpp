@@ -27,15 +27,10 @@ int run_show(int argc, char **argv)
 	view_document view;
 	if (!view.load())
 		return EXIT_UNAVAILABLE;
-	if (json) {
-		json_writer w(out);
-		vostrel::walk_view(view.v, json_emitter(w));
-		w.finish();
-		return EXIT_YES;
-	}
-	text_tree text;
-	vostrel::walk_view(view.v, text.emitter());
-	if (!text.print(out))
+	const view_walk walk = [](const void *v, const vostrel::record_emitter &to) {
+		vostrel::walk_view(*static_cast<const vostrel::board_view *>(v), to);
+	};
+	if (!print_view(walk, &view.v, json))
 		return fail(EXIT_UNAVAILABLE, "out of memory printing the board description");
 	return EXIT_YES;
 }

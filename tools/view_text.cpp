@@ -10,6 +10,8 @@
 
 #include <json-c/json.h>
 
+#include "args.h"
+#include "json_out.h"
 #include "output.h"
 #include "view_text.h"
 #include "walk.h"
@@ -29,15 +31,27 @@ struct tree {
 	bool failed;
 };
 
+// The type of v, NULL being json's null.
+bool is(json_object *v, json_type type)
+{
+	return json_object_get_type(v) == type;
+}
+
+// Hands v to the tree. Once something could not be kept the tree is not
+// printed, and nothing more is kept.
 void add(tree &t, const char *key, json_object *v)
 {
+	if (t.failed) {
+		json_object_put(v);
+		return;
+	}
 	if (t.depth == 0) {
 		json_object_put(t.root);
 		t.root = v;
 		return;
 	}
 	json_object *parent = t.stack[t.depth - 1];
-	if (json_object_is_type(parent, json_type_array)) {
+	if (is(parent, json_type_array)) {
 		if (json_object_array_add(parent, v) != 0) {
 			json_object_put(v);
 			t.failed = true;
@@ -55,15 +69,14 @@ void tree_open(void *ctx, const char *key, bool array)
 {
 	auto &t = *static_cast<tree *>(ctx);
 	json_object *v = array ? json_object_new_array() : json_object_new_object();
-	if (!v)
+	if (!v || t.depth == tree::max_depth)
 		t.failed = true;
-	json_object_get(v); // held on the stack while add() hands one reference on
+	// The tree owns v; the stack points at it while it is open (and at
+	// what is no longer there once the tree failed, when add() keeps
+	// nothing more).
 	add(t, key, v);
 	if (t.depth < tree::max_depth)
 		t.stack[t.depth++] = v;
-	else
-		t.failed = true;
-	json_object_put(v);
 }
 
 void tree_close(void *ctx, bool)
@@ -106,7 +119,7 @@ constexpr std::size_t max_columns = 8;
 
 bool scalar(json_object *v)
 {
-	return !json_object_is_type(v, json_type_object) && !json_object_is_type(v, json_type_array);
+	return !is(v, json_type_object) && !is(v, json_type_array);
 }
 
 // A container as compact JSON, its texts escaped as everywhere else (an
@@ -192,17 +205,37 @@ std::size_t scalar_width(json_object *v)
 	return count.len;
 }
 
-// "label value" with the value at column 20 (or one blank after a long
-// label).
+// How many columns a key takes, escaped.
+std::size_t key_width(const char *key)
+{
+	sink count{nullptr, nullptr, 0, 0, false};
+	put_escaped(count, key, false);
+	return count.len;
+}
+
+// A key, escaped, after indent blanks; returns the column past it.
+int put_key(sink &s, int indent, const char *key)
+{
+	s.printf("%*s", indent, "");
+	put_escaped(s, key, false);
+	return indent + static_cast<int>(key_width(key));
+}
+
+// A label and the blanks after it: the value starts at column 20, or one
+// blank after a long label. Returns that column.
+int put_label_start(sink &s, int indent, const char *key)
+{
+	const int used = put_key(s, indent, key);
+	const int start = used < value_column ? value_column : used + 1;
+	s.printf("%*s", start - used, "");
+	return start;
+}
+
+// "label value".
 void labelled(FILE *f, int indent, const char *key, json_object *v)
 {
 	sink s = sink::to(f);
-	sink count{nullptr, nullptr, 0, 0, false};
-	put_escaped(count, key, false);
-	s.printf("%*s", indent, "");
-	put_escaped(s, key, false);
-	const int used = indent + static_cast<int>(count.len);
-	s.printf("%*s", used < value_column ? value_column - used : 1, "");
+	put_label_start(s, indent, key);
 	put_scalar(s, v);
 	s.putc('\n');
 }
@@ -211,14 +244,8 @@ void labelled(FILE *f, int indent, const char *key, json_object *v)
 void words(FILE *f, int indent, const char *key, json_object *array)
 {
 	sink s = sink::to(f);
-	sink count{nullptr, nullptr, 0, 0, false};
-	put_escaped(count, key, false);
-	s.printf("%*s", indent, "");
-	put_escaped(s, key, false);
-	int column = indent + static_cast<int>(count.len);
-	const int start = column < value_column ? value_column : column + 1;
-	s.printf("%*s", start - column, "");
-	column = start;
+	const int start = put_label_start(s, indent, key);
+	int column = start;
 	const std::size_t n = json_object_array_length(array);
 	for (std::size_t i = 0; i < n; i++) {
 		json_object *v = json_object_array_get_idx(array, i);
@@ -241,7 +268,7 @@ bool flat(json_object *v)
 {
 	if (scalar(v))
 		return true;
-	if (json_object_is_type(v, json_type_array)) {
+	if (is(v, json_type_array)) {
 		const std::size_t n = json_object_array_length(v);
 		for (std::size_t i = 0; i < n; i++)
 			if (!scalar(json_object_array_get_idx(v, i)))
@@ -266,7 +293,7 @@ std::size_t table_columns(json_object *array, const char *(&names)[max_columns])
 	const std::size_t n = json_object_array_length(array);
 	for (std::size_t i = 0; i < n; i++) {
 		json_object *entry = json_object_array_get_idx(array, i);
-		if (!json_object_is_type(entry, json_type_object))
+		if (!is(entry, json_type_object))
 			return 0;
 		json_object_object_foreach(entry, key, v)
 		{
@@ -290,9 +317,7 @@ void table(FILE *f, int indent, json_object *array, const char *const *names, st
 	const std::size_t n = json_object_array_length(array);
 	std::size_t width[max_columns];
 	for (std::size_t c = 0; c < columns; c++) {
-		sink count{nullptr, nullptr, 0, 0, false};
-		put_escaped(count, names[c], false);
-		width[c] = count.len;
+		width[c] = key_width(names[c]);
 		for (std::size_t i = 0; i < n; i++) {
 			json_object *v = nullptr;
 			json_object_object_get_ex(json_object_array_get_idx(array, i), names[c], &v);
@@ -304,12 +329,10 @@ void table(FILE *f, int indent, json_object *array, const char *const *names, st
 	sink s = sink::to(f);
 	s.printf("%*s", indent, "");
 	for (std::size_t c = 0; c < columns; c++) {
-		sink count{nullptr, nullptr, 0, 0, false};
-		put_escaped(count, names[c], false);
 		for (const char *p = names[c]; *p; p++)
 			s.putc(*p >= 'a' && *p <= 'z' ? static_cast<char>(*p - 'a' + 'A') : *p);
 		if (c + 1 < columns)
-			s.printf("%*s", static_cast<int>(width[c] - count.len + 2), "");
+			s.printf("%*s", static_cast<int>(width[c] - key_width(names[c]) + 2), "");
 	}
 	s.putc('\n');
 	for (std::size_t i = 0; i < n; i++) {
@@ -330,7 +353,7 @@ const char *heading_key(json_object *entry)
 {
 	for (const char *key : {"name", "device", "id"}) {
 		json_object *v;
-		if (json_object_object_get_ex(entry, key, &v) && json_object_is_type(v, json_type_string))
+		if (json_object_object_get_ex(entry, key, &v) && is(v, json_type_string))
 			return key;
 	}
 	return nullptr;
@@ -341,7 +364,7 @@ void value(FILE *f, const char *key, json_object *v, int indent, bool top);
 
 bool flag_like(json_object *v)
 {
-	return !v || json_object_is_type(v, json_type_boolean);
+	return !v || is(v, json_type_boolean);
 }
 
 // An object of many flags (hwinfo) in three lines, the names of those that
@@ -366,7 +389,7 @@ bool flag_groups(FILE *f, json_object *obj, int indent)
 		if (!made || !flag_like(member))
 			continue;
 		json_object *group = !member ? groups[2] : json_object_get_boolean(member) ? groups[0] : groups[1];
-		json_object *text = json_object_new_string(key);
+		json_object *text = json_object_new_string_len(key, static_cast<int>(std::strlen(key)));
 		made = text && json_object_array_add(group, text) == 0;
 		if (text && !made)
 			json_object_put(text);
@@ -396,9 +419,8 @@ void value(FILE *f, const char *key, json_object *v, int indent, bool top)
 	sink s = sink::to(f);
 	if (top)
 		s.putc('\n');
-	if (json_object_is_type(v, json_type_object)) {
-		s.printf("%*s", indent, "");
-		put_escaped(s, key, false);
+	if (is(v, json_type_object)) {
+		put_key(s, indent, key);
 		s.putc('\n');
 		if (!flag_groups(f, v, indent + 2))
 			members(f, v, indent + 2, nullptr, false);
@@ -412,8 +434,7 @@ void value(FILE *f, const char *key, json_object *v, int indent, bool top)
 		words(f, indent, key, v);
 		return;
 	}
-	s.printf("%*s", indent, "");
-	put_escaped(s, key, false);
+	put_key(s, indent, key);
 	s.printf(" (%zu)\n", n);
 	// Nested lists of small entries (ports, roles) as tables; the board's
 	// own lists with a heading per entry.
@@ -427,7 +448,7 @@ void value(FILE *f, const char *key, json_object *v, int indent, bool top)
 		json_object *entry = json_object_array_get_idx(v, i);
 		char index[24];
 		std::snprintf(index, sizeof(index), "[%zu]", i);
-		if (!json_object_is_type(entry, json_type_object)) {
+		if (!is(entry, json_type_object)) {
 			value(f, index, entry, indent + 2, false);
 			continue;
 		}
@@ -481,10 +502,23 @@ text_tree::~text_tree()
 bool text_tree::print(FILE *f)
 {
 	auto *t = static_cast<tree *>(state_);
-	if (!t || t->failed || !json_object_is_type(t->root, json_type_object))
+	if (!t || t->failed || !is(t->root, json_type_object))
 		return false;
 	members(f, t->root, 0, nullptr, true);
 	return true;
+}
+
+bool print_view(view_walk walk, const void *arg, bool json)
+{
+	if (json) {
+		json_writer w(out);
+		walk(arg, json_emitter(w));
+		w.finish();
+		return true;
+	}
+	text_tree text;
+	walk(arg, text.emitter());
+	return text.print(out);
 }
 
 } // namespace tool

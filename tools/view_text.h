@@ -8,6 +8,9 @@
 
 namespace tool {
 
+// The command's own code: none of it is exported from the executable.
+#pragma GCC visibility push(hidden)
+
 // Gathers what the view walker emits, then prints it.
 class text_tree {
 public:
@@ -25,5 +28,14 @@ public:
 private:
 	void *state_;
 };
+
+// A walk of the view (walk_view, walk_view_modem) over what arg points at.
+using view_walk = void (*)(const void *arg, const vostrel::record_emitter &to);
+
+// What walk emits, printed on out: one JSON document (json), or the aligned
+// text of text_tree. False when the text could not be gathered.
+bool print_view(view_walk walk, const void *arg, bool json);
+
+#pragma GCC visibility pop
 
 } // namespace tool

@@ -14,12 +14,8 @@ namespace tool {
 
 report::~report()
 {
-	for (std::size_t i = 0; i < count; i++) {
-		std::free(items[i].path);
-		std::free(items[i].message);
-		std::free(items[i].fix_text);
-		std::free(items[i].fix_what);
-	}
+	for (std::size_t i = 0; i < count; i++)
+		std::free(items[i].path); // with the other texts, in one block
 	std::free(items);
 }
 
@@ -47,16 +43,26 @@ void take_finding(void *context, const finding &f)
 		r.items = items;
 		r.capacity = capacity;
 	}
-	reported x{f.rule, f.lvl, f.file, f.at, r.count, f.count, strdup(f.path), strdup(f.message),
-		   f.mend ? strdup(f.mend->text) : nullptr, f.mend ? strdup(f.mend->description) : nullptr};
-	if (!x.path || !x.message || (f.mend && (!x.fix_text || !x.fix_what))) {
-		std::free(x.path);
-		std::free(x.message);
-		std::free(x.fix_text);
-		std::free(x.fix_what);
-		return;
+	// The path, the message and a fix's text and description, copied
+	// into one block that starts with the path.
+	const char *texts[4] = {f.path, f.message, f.mend ? f.mend->text : nullptr,
+				f.mend ? f.mend->description : nullptr};
+	std::size_t sizes[4], total = 0;
+	for (int i = 0; i < 4; i++) {
+		sizes[i] = texts[i] ? std::strlen(texts[i]) + 1 : 0;
+		total += sizes[i];
 	}
-	r.items[r.count++] = x;
+	char *at = static_cast<char *>(std::malloc(total));
+	if (!at)
+		return;
+	char *copies[4];
+	for (int i = 0; i < 4; i++) {
+		copies[i] = texts[i] ? static_cast<char *>(std::memcpy(at, texts[i], sizes[i])) : nullptr;
+		at += sizes[i];
+	}
+	r.items[r.count] = reported{f.rule,    f.lvl,	  f.file,    f.at,     r.count,
+				    f.count,   copies[0], copies[1], copies[2], copies[3]};
+	r.count++;
 }
 
 int compare_findings(const void *a, const void *b)

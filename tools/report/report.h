@@ -12,6 +12,9 @@
 
 namespace tool {
 
+// The command's own code: none of it is exported from the executable.
+#pragma GCC visibility push(hidden)
+
 // One finding of a report, with texts of its own.
 struct reported {
 	rule_id rule;
@@ -20,7 +23,7 @@ struct reported {
 	span at;
 	unsigned long seq; // the order in which it was found
 	std::size_t count;
-	char *path;
+	char *path;    // the block that holds the texts: freed alone
 	char *message;
 	char *fix_text; // NULL when there is no fix
 	char *fix_what;
@@ -58,5 +61,7 @@ void list_rules(FILE *f);
 // is 0) and writes the findings to f as one JSON array, as --format json
 // does. Returns the run's status.
 int check_json(FILE *f, const char *const *paths, int count, const check_options &opt);
+
+#pragma GCC visibility pop
 
 } // namespace tool
