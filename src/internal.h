@@ -248,8 +248,7 @@ struct opened_file {
 // the command's check says why a file is refused from the same verdict.
 VOSTREL_PRIVATE_API opened_file open_board_file(const char *path, bool fallback);
 
-// What one read of a board file found, for the document view
-// (board_read.h).
+// What one read of a board file found, for the document view.
 struct read_report {
 	opened_file file{};       // the verdict on the file (its fd is closed)
 	struct stat after{};      // the descriptor's status after the read
@@ -263,6 +262,13 @@ struct read_report {
 	char *text = nullptr;
 	std::size_t len = 0;
 };
+
+// Reads one board file into buf as the loader does (fallback: judged as the
+// fallback is); true when its members were added. report, when not NULL,
+// is filled in with what the read found: the document view explains a
+// refusal from it, from the same read as the library's own.
+VOSTREL_PRIVATE_API bool read_file(blob_buf *buf, const char *path, bool fallback,
+				   read_report *report);
 
 // A blob_buf that is released on every return path.
 struct owned_buf {

@@ -14,7 +14,6 @@
 #include <json-c/json.h>
 
 #include "internal.h"
-#include "board_read.h"
 
 namespace vostrel {
 
@@ -164,7 +163,7 @@ void judge_file(blob_buf *buf, const char *path, bool fallback, file_verdict &f)
 		return;
 	}
 	read_report r;
-	const bool added = read_file<true>(buf, path, fallback, &r);
+	const bool added = read_file(buf, path, fallback, &r);
 	if (r.file.trust != file_trust::trusted) {
 		f.kind = refusal_kind::file;
 		f.state = r.file.trust == file_trust::unopened && r.file.error == ENOENT
