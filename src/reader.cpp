@@ -582,11 +582,13 @@ protected:
 // that the whole text is one that it reads itself: that is how a document
 // whose blob passed the limit is known to be one json-c and the conversion
 // refuse too, without their parse (a later duplicate key could take the
-// oversized part out again, and they may read other texts otherwise).
-template <bool write> class reader : scanner {
+// oversized part out again, and they may read other texts otherwise). One
+// reader does both, the choice made at run time: the check is rare, and a
+// second instance of the reader would cost the library its size again.
+class reader : scanner {
 public:
-	reader(blob_buf *buf, const char *text, std::size_t len)
-		: scanner(text), buf_(buf),
+	reader(blob_buf *buf, const char *text, std::size_t len, bool write)
+		: scanner(text), write_(write), buf_(buf),
 		  base_(static_cast<char *>(buf->buf)),
 		  cap_(static_cast<std::size_t>(buf->buflen)),
 		  head_(static_cast<std::size_t>(reinterpret_cast<char *>(buf->head) -
@@ -600,7 +602,7 @@ public:
 		// written costs no memory.
 		const std::size_t most = head_ + blob_max_len + 64 - pos_;
 		const std::size_t guess = len + len / 4 + 64;
-		if (write)
+		if (write_)
 			room(pos_, guess < most ? guess : most);
 	}
 
@@ -616,7 +618,7 @@ public:
 	// limit (too_large), or there was no memory.
 	read_result run()
 	{
-		if (!write)
+		if (!write_)
 			return why_ == stop::none && document() ? read_result::read
 								 : result();
 		const std::uint32_t head_id_len = load_be32(base_ + head_);
@@ -628,6 +630,7 @@ public:
 	}
 
 private:
+	const bool write_;
 	blob_buf *buf_;
 	char *base_;
 	std::size_t cap_;
@@ -652,7 +655,7 @@ private:
 	// multiple of 4.
 	bool room(std::size_t at, std::size_t n)
 	{
-		if (!write || at + n <= cap_)
+		if (!write_ || at + n <= cap_)
 			return true;
 		constexpr std::size_t step = 256;
 		const std::size_t limit = (head_ + blob_max_len + 64 + step - 1) & ~(step - 1);
@@ -680,7 +683,7 @@ private:
 	bool finish(std::size_t attr, unsigned type, std::size_t end)
 	{
 		const std::size_t raw = end - attr;
-		if (write) {
+		if (write_) {
 			if (raw > blob_max_len)
 				return past_limit();
 			store_be32(base_ + attr, extended | type << id_shift |
@@ -707,14 +710,14 @@ private:
 		char *base = base_;
 		std::size_t out = at;
 		for (;;) {
-			if (write && out + 2 * string_chunk > cap_) {
+			if (write_ && out + 2 * string_chunk > cap_) {
 				if (!room(out, 2 * string_chunk))
 					return false;
 				base = base_;
 			}
 			// The whole chunk is copied; only the bytes before the
 			// first stop count, the others are written over later.
-			if (write)
+			if (write_)
 				std::memcpy(base + out, p, string_chunk);
 			const chunk_mask stops = chunk_stops(p);
 			if (!stops) {
@@ -745,7 +748,7 @@ private:
 	bool escape(std::size_t *out)
 	{
 		char bytes[4];
-		return scanner::escape(write ? base_ + *out : bytes, out);
+		return scanner::escape(write_ ? base_ + *out : bytes, out);
 	}
 
 	// --- Numbers and literals
@@ -759,7 +762,7 @@ private:
 		number_text n;
 		if (!scan_number(n))
 			return false;
-		if (!write)
+		if (!write_)
 			return finish(attr, BLOBMSG_TYPE_DOUBLE, at + 8);
 
 		if (!n.is_double) {
@@ -806,7 +809,7 @@ private:
 		std::size_t len;
 		if (!string(at, &len))
 			return false;
-		if (write)
+		if (write_)
 			store_zero32(base_ + at + len); // NUL and padding
 		return finish(attr, BLOBMSG_TYPE_STRING, at + len + 1);
 	}
@@ -843,7 +846,7 @@ private:
 			const bool yes = classes.of[*p_] == is_true;
 			if (!(yes ? literal("true", 4) : literal("false", 5)))
 				return false;
-			if (write) {
+			if (write_) {
 				store_zero32(base_ + at);
 				base_[at] = yes ? 1 : 0;
 			}
@@ -875,7 +878,7 @@ private:
 	bool grow(member_names &seen, std::size_t first, std::size_t end)
 	{
 		const std::size_t size = seen.slots ? 2 * (seen.mask + 1)
-				       : write ? 4 * filtered_members
+				       : write_ ? 4 * filtered_members
 					       : 4 * few_names;
 		auto *slots = static_cast<name_slot *>(
 			std::calloc(size, sizeof(name_slot)));
@@ -894,7 +897,7 @@ private:
 			std::free(old);
 			return true;
 		}
-		if (!write) {
+		if (!write_) {
 			for (std::size_t i = 0; i < seen.count; i++)
 				insert(seen, seen.few[i],
 				       full_hash(reinterpret_cast<const char *>(begin_) + seen.few[i],
@@ -1036,13 +1039,13 @@ private:
 			const bool escaped = len != static_cast<std::size_t>(p_ - text - 1);
 			if (len > blob_max_name)
 				return give_up();
-			if (write) {
+			if (write_) {
 				char *name_hdr = base_ + attr + 4;
 				name_hdr[0] = static_cast<char>(len >> 8);
 				name_hdr[1] = static_cast<char>(len);
 				store_zero32(name_hdr + 2 + len); // NUL and padding
 			}
-			if (write ? duplicate(first, attr, text, escaped, len, seen)
+			if (write_ ? duplicate(first, attr, text, escaped, len, seen)
 				  : seen_in_text(text, escaped, len, seen))
 				return false;
 			// The bytes that most often follow are tested before
@@ -1087,7 +1090,7 @@ private:
 			const std::size_t attr = pos_;
 			if (!room(attr, 8))
 				return false;
-			if (write)
+			if (write_)
 				store_zero32(base_ + attr + 4); // the empty name
 			if (!value(attr, attr + 8, depth + 1))
 				return false;
@@ -1119,7 +1122,7 @@ private:
 		skip_space();
 		if (*p_ == '/')
 			return give_up();
-		if (!write)
+		if (!write_)
 			return true;
 		const std::size_t raw = pos_ - head_;
 		if (raw > blob_max_len)
@@ -1138,7 +1141,7 @@ read_result read_json_text(blob_buf *buf, const char *text, std::size_t len)
 		return read_result::json_c;
 	const int held = buf->buflen;
 	{
-		reader<true> r(buf, text, len);
+		reader r(buf, text, len, true);
 		const read_result got = r.run();
 		if (got != read_result::too_large)
 			return got;
@@ -1152,7 +1155,7 @@ read_result read_json_text(blob_buf *buf, const char *text, std::size_t len)
 		buf->buflen = held;
 		buf->head = reinterpret_cast<blob_attr *>(static_cast<char *>(kept) + head);
 	}
-	reader<false> check(buf, text, len);
+	reader check(buf, text, len, false);
 	return check.run() == read_result::read ? read_result::too_large : read_result::json_c;
 }
 
