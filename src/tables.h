@@ -17,6 +17,7 @@ extern "C" {
 #include <libubox/blobmsg.h>
 }
 
+#include "text_pool.h"
 #include "tools_api.h"
 #include "vostrel.h"
 
@@ -162,22 +163,6 @@ template <std::size_t K> struct key_list {
 	std::uint8_t lens[K];
 	std::uint8_t rows[K];
 };
-
-constexpr std::size_t text_length(const char *text)
-{
-	std::size_t n = 0;
-	while (text[n])
-		n++;
-	return n;
-}
-
-constexpr bool same_text(const char *a, const char *b)
-{
-	std::size_t n = 0;
-	while (a[n] && a[n] == b[n])
-		n++;
-	return a[n] == b[n];
-}
 
 template <std::size_t K, std::size_t N> constexpr key_list<K> make_keys(const row (&rows)[N])
 {
@@ -377,10 +362,11 @@ inline constexpr list_of serial_list = {
 // The hardware feature flags: the "hwinfo" key of each, in bit order, the
 // only list of their names. Flag bit lies in bit (bit % 8) of byte (bit / 8)
 // of vostrel_hwinfo on either byte order, so setting and reading one is a
-// bit operation on the record's bytes.
+// bit operation on the record's bytes. The keys are held in the rows, not
+// pointed to, so that the table needs no relocation.
 struct hwinfo_flag {
-	const char *key;
-	unsigned int bit;
+	char key[17];
+	std::uint8_t bit;
 };
 
 inline constexpr hwinfo_flag hwinfo_flags[] = {

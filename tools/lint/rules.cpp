@@ -5,10 +5,23 @@
 #include <cstring>
 
 #include "rules.h"
+#include "text_pool.h"
 
 namespace tool {
 
-constexpr rule rules[] = {
+namespace {
+
+// The rules as they are written; only the build reads this table, to make
+// rules and the pool of summaries.
+struct rule_text {
+	rule_id which;
+	const char *id;
+	level lvl;
+	const char *summary;
+	unsigned char profiles = in_both;
+};
+
+constexpr rule_text rule_texts[] = {
 	{rule_id::byte_order_mark, "byte-order-mark", level::error,
 	 "the file starts with a UTF-8 byte order mark, which json-c does not read"},
 	{rule_id::invalid_json, "invalid-json", level::error, "the text is not JSON that json-c reads"},
@@ -87,20 +100,59 @@ constexpr rule rules[] = {
 	 "two modems share a num: the lookup by num finds the first"},
 };
 
-static_assert(sizeof(rules) / sizeof(rules[0]) == rule_count, "a row for every rule");
+static_assert(sizeof(rule_texts) / sizeof(rule_texts[0]) == rule_count, "a row for every rule");
 
 constexpr bool rules_in_order()
 {
 	for (std::size_t i = 0; i < rule_count; i++)
-		if (static_cast<std::size_t>(rules[i].which) != i)
+		if (static_cast<std::size_t>(rule_texts[i].which) != i)
 			return false;
 	return true;
 }
 static_assert(rules_in_order(), "rules[] follows rule_id");
 
+struct summary_list {
+	const char *text[rule_count];
+};
+
+constexpr summary_list summaries_of()
+{
+	summary_list list{};
+	for (std::size_t i = 0; i < rule_count; i++)
+		list.text[i] = rule_texts[i].summary;
+	return list;
+}
+
+constexpr summary_list summary_texts = summaries_of();
+constexpr auto summaries =
+	vostrel::make_text_pool<vostrel::text_pool_size(summary_texts.text)>(summary_texts.text);
+
+constexpr rule_table make_rules()
+{
+	rule_table t{};
+	for (std::size_t i = 0; i < rule_count; i++) {
+		rule &r = t.rows[i];
+		r.which = rule_texts[i].which;
+		vostrel::copy_text(r.id, rule_texts[i].id);
+		r.lvl = rule_texts[i].lvl;
+		r.profiles = rule_texts[i].profiles;
+		r.summary_at = summaries.offset_of(rule_texts[i].summary);
+	}
+	return t;
+}
+
+} // namespace
+
+constexpr rule_table rules = make_rules();
+
+const char *rule::summary() const
+{
+	return summaries.at(summary_at);
+}
+
 const rule &rule_of(rule_id r)
 {
-	return rules[static_cast<std::size_t>(r)];
+	return rules.rows[static_cast<std::size_t>(r)];
 }
 
 const rule *find_rule(const char *id, std::size_t len)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace tool {
 
@@ -72,16 +73,29 @@ enum class rule_id : unsigned char {
 	count
 };
 
+// A rule's id is held in the row and its summary in one pool of texts
+// (rules.cpp), so that the table holds no pointer for the loader to fix up.
 struct rule {
 	rule_id which;
-	const char *id;
+	char id[21];
 	level lvl;
-	const char *summary; // one line for --list-rules and the SARIF rules
-	unsigned char profiles = in_both;
+	unsigned char profiles;
+	std::uint16_t summary_at;
+
+	// One line for --list-rules and the SARIF rules.
+	const char *summary() const;
 };
 
 constexpr std::size_t rule_count = static_cast<std::size_t>(rule_id::count);
-extern const rule rules[rule_count];
+
+// The rules in the order of rule_id.
+struct rule_table {
+	rule rows[rule_count];
+
+	const rule *begin() const { return rows; }
+	const rule *end() const { return rows + rule_count; }
+};
+extern const rule_table rules;
 static_assert(rule_count <= 64, "--exclude keeps a bit per rule");
 
 const rule &rule_of(rule_id r);

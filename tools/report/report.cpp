@@ -95,7 +95,7 @@ void list_rules(FILE *f)
 {
 	for (const rule &r : rules)
 		std::fprintf(f, "%-22s %-8s %-8s %s\n", r.id, level_name(r.lvl), profiles_name(r.profiles),
-			     r.summary);
+			     r.summary());
 }
 
 // --- Output.
@@ -267,7 +267,7 @@ void write_sarif(FILE *f, const report &run, const char *version)
 		w.begin_object();
 		w.string("id", r.id);
 		w.begin_object("shortDescription");
-		w.string("text", r.summary);
+		w.string("text", r.summary());
 		w.end_object();
 		w.begin_object("defaultConfiguration");
 		w.string("level", level_name(r.lvl));
