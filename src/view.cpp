@@ -119,7 +119,7 @@ bool takes(const view_row &r, const blob_attr *attr)
 // The member of table that row r shows, or NULL.
 const blob_attr *row_value(const view_row &r, const blob_attr *table)
 {
-	const blob_attr *attr = r.key ? find(table, r.key) : nullptr;
+	const blob_attr *attr = r.key() ? find(table, r.key()) : nullptr;
 	return attr && takes(r, attr) ? attr : nullptr;
 }
 
@@ -172,10 +172,10 @@ void string_port_entry(const emit &e, const view_section &s, const char *text)
 {
 	e.open(nullptr);
 	for (std::size_t i = 0; i < s.count; i++) {
-		if (std::strcmp(s.rows[i].key, "name") == 0)
+		if (std::strcmp(s.row(i).key(), "name") == 0)
 			e.text("name", text, std::strlen(text));
 		else
-			e.null(s.rows[i].shown());
+			e.null(s.row(i).shown());
 	}
 	e.close();
 }
@@ -214,9 +214,9 @@ void list(const emit &e, const view_row &r, const blob_attr *attr, view_context 
 			const char *text = r.kind == view_kind::ports ? attr_text(cur) : nullptr;
 			c.entry = cur;
 			if (text)
-				string_port_entry(e, *r.sub, text);
+				string_port_entry(e, *r.sub(), text);
 			else
-				element(e, nullptr, *r.sub, cur, c);
+				element(e, nullptr, *r.sub(), cur, c);
 		}
 	}
 	e.close(true);
@@ -230,7 +230,7 @@ void entries(const emit &e, const view_row &r, const blob_attr *attr, view_conte
 	blobmsg_for_each_attr(cur, attr, rem)
 	{
 		if (usable(cur))
-			element(e, blobmsg_name(cur), *r.sub, cur, c);
+			element(e, blobmsg_name(cur), *r.sub(), cur, c);
 	}
 	e.close(true);
 }
@@ -246,7 +246,7 @@ void map(const emit &e, const view_row &r, const blob_attr *attr, view_context &
 			continue;
 		if (blob_id(cur) == BLOBMSG_TYPE_TABLE) {
 			e.open(blobmsg_name(cur));
-			rows(e, *r.sub, cur, c);
+			rows(e, *r.sub(), cur, c);
 			e.close();
 		} else {
 			walk_blob(cur, blobmsg_name(cur), e.out);
@@ -382,7 +382,7 @@ void row_value_of(const emit &e, const view_row &r, const blob_attr *attr, view_
 		return;
 	case view_kind::object:
 		e.open(key);
-		rows(e, *r.sub, attr, c);
+		rows(e, *r.sub(), attr, c);
 		e.close();
 		return;
 	case view_kind::map:
@@ -423,8 +423,8 @@ void rows(const emit &e, const view_section &s, const blob_attr *table, view_con
 	const blob_attr *shown[max_rows];
 	const std::size_t n = s.count < max_rows ? s.count : max_rows;
 	for (std::size_t i = 0; i < n; i++) {
-		shown[i] = row_value(s.rows[i], table);
-		row_value_of(e, s.rows[i], shown[i], c);
+		shown[i] = row_value(s.row(i), table);
+		row_value_of(e, s.row(i), shown[i], c);
 		c.entry = entry;
 	}
 	others(e, s.others_name(), table, shown, n);

@@ -123,10 +123,10 @@ struct field_pick {
 
 // The names of the modem object's members, i < modem_field_count: its
 // rows, then the object that holds the members no row takes.
-constexpr std::size_t modem_field_count = std::size(vostrel::view_modem_rows) + 1;
+constexpr std::size_t modem_field_count = vostrel::view_modem.count + 1;
 
 constexpr auto modem_fields = make_names<modem_field_count, 16>([](std::size_t i) {
-	return i < std::size(vostrel::view_modem_rows) ? vostrel::view_modem_rows[i].shown()
+	return i < vostrel::view_modem.count ? vostrel::view_modem.row(i).shown()
 						       : vostrel::view_modem.others_name();
 });
 

@@ -116,7 +116,7 @@ void element_step(checker &, const blob_attr *cur, int, void *ctx)
 {
 	const step &st = *static_cast<const step *>(ctx);
 	const ow::key &k = *st.k;
-	const ow::section *elements = k.kind == view_kind::list ? k.sub : nullptr;
+	const ow::section *elements = k.kind == view_kind::list ? k.sub() : nullptr;
 	if (elements && kind_of(cur) != ow::object)
 		wrong_type(*st.w, cur, ow::object, "ignored");
 	else if (elements)
@@ -133,12 +133,12 @@ void walk_value(walk &w, const blob_attr *v, const ow::key &k)
 		wrong_type(w, v, wanted, "treated as absent");
 		return;
 	}
-	if (kind == ow::object && k.names) {
-		walk_section(w, v, *k.names, blobmsg_name(v));
-	} else if (kind == ow::object && k.sub && (k.kind == view_kind::map || k.kind == view_kind::entries)) {
-		each_member(w, v, true, entry_step, step{&w, k.sub, nullptr, nullptr});
-	} else if (kind == ow::object && k.sub) {
-		walk_section(w, v, *k.sub, blobmsg_name(v));
+	if (kind == ow::object && k.names()) {
+		walk_section(w, v, *k.names(), blobmsg_name(v));
+	} else if (kind == ow::object && k.sub() && (k.kind == view_kind::map || k.kind == view_kind::entries)) {
+		each_member(w, v, true, entry_step, step{&w, k.sub(), nullptr, nullptr});
+	} else if (kind == ow::object && k.sub()) {
+		walk_section(w, v, *k.sub(), blobmsg_name(v));
 	} else if (kind == ow::array) {
 		each_member(w, v, false, element_step, step{&w, nullptr, &k, nullptr});
 	} else if (const char *text = text_of(v)) {
@@ -152,7 +152,7 @@ struct known_names {
 	const ow::section &s;
 	bool top;
 	std::size_t count() const { return s.count + (top ? TOP_COUNT : 0); }
-	const char *at(std::size_t i) const { return i < s.count ? s.rows[i].key : top_policy[i - s.count].name; }
+	const char *at(std::size_t i) const { return i < s.count ? s.row(i).key() : top_policy[i - s.count].name; }
 	bool has(const char *name) const
 	{
 		for (std::size_t i = 0; i < count(); i++)
@@ -307,8 +307,8 @@ void member_step(checker &c, const blob_attr *cur, int, void *ctx)
 			wrong_type(w, cur, kinds_of_type(wanted), "treated as absent", "the library needs");
 		else
 			check_section(c, key, cur);
-	} else if (s.each_other) {
-		walk_entry(w, cur, *s.each_other);
+	} else if (s.each_other()) {
+		walk_entry(w, cur, *s.each_other());
 	} else {
 		unknown_name(w, known_names{s, top}, s.open, name);
 	}
