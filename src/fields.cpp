@@ -163,7 +163,7 @@ void fill_entry(void *entry, const section &s, const blob_attr *attr)
 	std::size_t k = 0;
 	for (std::size_t i = 0; i < s.row_count; i++) {
 		const row &r = s.rows[i];
-		blob_attr *found = r.key ? tb[k++] : nullptr;
+		blob_attr *found = r.key() ? tb[k++] : nullptr;
 		fill_field(entry, r, found, attr);
 	}
 }

@@ -61,17 +61,21 @@ struct list_of {
 	void (*filled)(void *first, std::int32_t count);
 };
 
+// The key and the label are held in the row rather than pointed to: rows
+// without a list or a section are then free of pointers, and need no
+// relocation when the object is loaded.
 struct row {
-	const char *key;
 	enum blobmsg_type type;
 	std::uint32_t offset;
 	std::uint16_t size;
 	field_kind kind;
-	const char *label;
+	char key_text[16];  // empty for a field no key fills
+	char label_text[11]; // empty: shown under the key
 	const list_of *list;
-	const section *sub = nullptr; // kind object: its rows
+	const section *sub; // kind object: its rows
 
-	constexpr const char *shown() const { return label ? label : key; }
+	constexpr const char *key() const { return key_text[0] ? key_text : nullptr; }
+	constexpr const char *shown() const { return label_text[0] ? label_text : key_text; }
 };
 
 // A key list as the record build matches it: the keys, the lengths of their
@@ -134,10 +138,20 @@ template <typename T>
 constexpr row make_row(const char *key, enum blobmsg_type type, std::size_t offset, field_kind kind,
 		       const char *label, const list_of *list, const section *sub = nullptr)
 {
-	if (!fits<T>(kind) || (!key && !label))
+	if (!fits<T>(kind) || (!key && !label) || (key && !*key) || (label && !*label))
 		row_kind_does_not_fit_field();
-	return row{key, type, static_cast<std::uint32_t>(offset),
-		   static_cast<std::uint16_t>(sizeof(T)), kind, label, list, sub};
+	row r{};
+	r.type = type;
+	r.offset = static_cast<std::uint32_t>(offset);
+	r.size = static_cast<std::uint16_t>(sizeof(T));
+	r.kind = kind;
+	if (key)
+		copy_text(r.key_text, key);
+	if (label)
+		copy_text(r.label_text, label);
+	r.list = list;
+	r.sub = sub;
+	return r;
 }
 
 // VOSTREL_ROW(entry type, field, key, blobmsg type suffix, kind, label,
@@ -154,7 +168,7 @@ template <std::size_t N> constexpr std::size_t keyed(const row (&rows)[N])
 {
 	std::size_t n = 0;
 	for (const row &r : rows)
-		n += r.key != nullptr;
+		n += r.key() != nullptr;
 	return n;
 }
 
@@ -169,19 +183,17 @@ template <std::size_t K, std::size_t N> constexpr key_list<K> make_keys(const ro
 	key_list<K> list{};
 	std::size_t k = 0;
 	for (std::size_t i = 0; i < N; i++) {
-		if (!rows[i].key)
+		if (!rows[i].key())
 			continue;
-		if (text_length(rows[i].key) > 255)
-			row_kind_does_not_fit_field();
 		// Names are unique within a section: a member matches one key at
 		// most (match_section_keys relies on it).
 		for (std::size_t j = 0; j < k; j++) {
-			if (same_text(list.keys[j].name, rows[i].key))
+			if (same_text(list.keys[j].name, rows[i].key_text))
 				row_kind_does_not_fit_field();
 		}
-		list.keys[k].name = rows[i].key;
+		list.keys[k].name = rows[i].key_text;
 		list.keys[k].type = rows[i].type;
-		list.lens[k] = static_cast<std::uint8_t>(text_length(rows[i].key));
+		list.lens[k] = static_cast<std::uint8_t>(text_length(rows[i].key_text));
 		list.rows[k] = static_cast<std::uint8_t>(i);
 		k++;
 	}
@@ -194,9 +206,9 @@ template <std::size_t N> constexpr std::size_t key_slot(const row (&rows)[N], st
 {
 	std::size_t k = 0;
 	for (const row &r : rows) {
-		if (r.key && r.offset == offset)
+		if (r.key() && r.offset == offset)
 			return k;
-		k += r.key != nullptr;
+		k += r.key() != nullptr;
 	}
 	row_kind_does_not_fit_field();
 	return k;
@@ -205,7 +217,7 @@ template <std::size_t N> constexpr std::size_t key_slot(const row (&rows)[N], st
 template <std::size_t N> constexpr bool only_texts(const row (&rows)[N])
 {
 	for (const row &r : rows)
-		if (!r.key || r.kind != field_kind::text)
+		if (!r.key() || r.kind != field_kind::text)
 			return false;
 	return true;
 }

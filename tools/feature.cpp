@@ -34,6 +34,11 @@ const blob_attr *top_member(const blob_attr *doc, const char *name)
 constexpr auto flag_names = make_names<vostrel::hwinfo_flag_count, 20>(
 	[](std::size_t i) { return vostrel::hwinfo_flags[i].key; });
 
+// The top-level key of the flags, copied here at compile time: the record's
+// tables, where the name lies, stay out of the command.
+constexpr auto hwinfo_key = make_names<1, 8>(
+	[](std::size_t) { return vostrel::top_policy[vostrel::TOP_HWINFO].name; });
+
 const char *flag_name(std::size_t i)
 {
 	return flag_names.names[i];
@@ -71,7 +76,7 @@ int run_feature(int argc, char **argv)
 	if (!view.load())
 		return EXIT_UNAVAILABLE;
 	const blob_attr *doc = view.v.doc;
-	const blob_attr *hwinfo = top_member(doc, vostrel::top_policy[vostrel::TOP_HWINFO].name);
+	const blob_attr *hwinfo = top_member(doc, hwinfo_key.names[0]);
 	const bool yes = vostrel::hwinfo_table_true(hwinfo, name);
 	if (verbose) {
 		sink s = sink::to(out);
