@@ -74,7 +74,8 @@ struct row {
 	const list_of *list;
 	const section *sub; // kind object: its rows
 
-	constexpr const char *key() const { return key_text[0] ? key_text : nullptr; }
+	constexpr bool has_key() const { return key_text[0] != '\0'; }
+	constexpr const char *key() const { return has_key() ? key_text : nullptr; }
 	constexpr const char *shown() const { return label_text[0] ? label_text : key_text; }
 };
 
@@ -168,7 +169,7 @@ template <std::size_t N> constexpr std::size_t keyed(const row (&rows)[N])
 {
 	std::size_t n = 0;
 	for (const row &r : rows)
-		n += r.key() != nullptr;
+		n += r.has_key();
 	return n;
 }
 
@@ -183,7 +184,7 @@ template <std::size_t K, std::size_t N> constexpr key_list<K> make_keys(const ro
 	key_list<K> list{};
 	std::size_t k = 0;
 	for (std::size_t i = 0; i < N; i++) {
-		if (!rows[i].key())
+		if (!rows[i].has_key())
 			continue;
 		// Names are unique within a section: a member matches one key at
 		// most (match_section_keys relies on it).
@@ -206,9 +207,9 @@ template <std::size_t N> constexpr std::size_t key_slot(const row (&rows)[N], st
 {
 	std::size_t k = 0;
 	for (const row &r : rows) {
-		if (r.key() && r.offset == offset)
+		if (r.has_key() && r.offset == offset)
 			return k;
-		k += r.key() != nullptr;
+		k += r.has_key();
 	}
 	row_kind_does_not_fit_field();
 	return k;
@@ -217,7 +218,7 @@ template <std::size_t N> constexpr std::size_t key_slot(const row (&rows)[N], st
 template <std::size_t N> constexpr bool only_texts(const row (&rows)[N])
 {
 	for (const row &r : rows)
-		if (!r.key() || r.kind != field_kind::text)
+		if (!r.has_key() || r.kind != field_kind::text)
 			return false;
 	return true;
 }

@@ -53,6 +53,39 @@ enum class view_kind : std::uint8_t {
 	unshown,   // a key OpenWrt writes that the view leaves among the others
 };
 
+// Every section of the tables below, by which rows link to one another.
+enum class view_id : std::uint8_t {
+	none,
+	model,
+	bridge,
+	net_port,
+	network,
+	switch_port,
+	switch_role,
+	switch_,
+	modem,
+	serial,
+	network_device,
+	led,
+	system,
+	atmbridge,
+	dsl_modem,
+	dsl,
+	rssimon,
+	gpioswitch,
+	ssid,
+	ssid_bands,
+	wlan_defaults,
+	radio,
+	wlan,
+	poe,
+	credentials,
+	top,
+	ow_model,
+	ow_network_entry,
+	ow_top,
+};
+
 struct view_section_def;
 
 // The pointers first and the bytes after them, so that a row has no
@@ -61,10 +94,10 @@ struct view_section_def;
 struct view_row_def {
 	const char *key; // in the file; NULL for a value the view works out
 	const char *label; // shown as; NULL: the key
-	const view_section_def *sub;
+	view_id sub;
 	// A map whose names are fixed (the bands of the SSIDs): the section
 	// of those names, for the checker.
-	const view_section_def *names = nullptr;
+	view_id names = view_id::none;
 	view_kind kind;
 	// What OpenWrt's readers take here, for `check --profile openwrt`: the
 	// JSON types (0: those the kind shows), for an array of plain values
@@ -74,7 +107,7 @@ struct view_row_def {
 	openwrt::text text_kind = openwrt::text::any;
 
 	constexpr view_row_def(const char *key_, view_kind kind_, const char *label_ = nullptr,
-			   const view_section_def *sub_ = nullptr)
+			   view_id sub_ = view_id::none)
 		: key(key_), label(label_), sub(sub_), kind(kind_)
 	{
 	}
@@ -91,7 +124,7 @@ constexpr view_row_def read_as(view_row_def r, std::uint8_t accepts, std::uint8_
 }
 
 // A map row whose member names are those of the section names.
-constexpr view_row_def with_names(view_row_def r, const view_section_def *names)
+constexpr view_row_def with_names(view_row_def r, view_id names)
 {
 	r.names = names;
 	return r;
@@ -106,6 +139,7 @@ constexpr view_row_def address(const char *key, openwrt::text kind)
 }
 
 struct view_section_def {
+	view_id id;
 	const view_row_def *rows;
 	std::size_t count;
 	// The name of the object that holds the members no row takes (the
@@ -119,19 +153,16 @@ struct view_section_def {
 	// attributes, a radio's further fields), and the section of the
 	// entries that the members no row takes are (the radios of "wlan").
 	bool open = false;
-	const view_section_def *each_other = nullptr;
-
-	constexpr const char *others_name() const { return others ? others : "other"; }
-	constexpr const char *entry_name() const { return entry_key ? entry_key : "name"; }
+	view_id each_other = view_id::none;
 };
 
-template <std::size_t N> constexpr view_section_def make_view(const view_row_def (&rows)[N],
-							 const char *others = nullptr,
-							 const char *entry_key = nullptr, bool open = false,
-							 const view_section_def *each_other = nullptr)
+template <std::size_t N>
+constexpr view_section_def make_view(view_id id, const view_row_def (&rows)[N], const char *others = nullptr,
+				     const char *entry_key = nullptr, bool open = false,
+				     view_id each_other = view_id::none)
 {
 	static_assert(N <= 32, "the walker keeps at most 32 rows of a section at hand");
-	return {rows, N, others, entry_key, open, each_other};
+	return {id, rows, N, others, entry_key, open, each_other};
 }
 
 using vk = view_kind;
@@ -143,16 +174,16 @@ namespace ow = openwrt;
 inline constexpr view_row_def view_model_rows[] = {
 	{"id", vk::text}, {"name", vk::text}, {"platform", vk::text},
 };
-inline constexpr view_section_def view_model_def = make_view(view_model_rows);
+inline constexpr view_section_def view_model_def = make_view(view_id::model, view_model_rows);
 
 inline constexpr view_row_def view_bridge_rows[] = {{"name", vk::text}, address("macaddr", ow::text::mac)};
-inline constexpr view_section_def view_bridge_def = make_view(view_bridge_rows);
+inline constexpr view_section_def view_bridge_def = make_view(view_id::bridge, view_bridge_rows);
 
 inline constexpr view_row_def view_net_port_rows[] = {
 	{"name", vk::text}, {"type", vk::text}, {"num", vk::text}, {"position", vk::text},
 	{"block", vk::text},
 };
-inline constexpr view_section_def view_net_port_def = make_view(view_net_port_rows);
+inline constexpr view_section_def view_net_port_def = make_view(view_id::net_port, view_net_port_rows);
 
 // OpenWrt writes "device" or, for several devices, "ports" (as strings),
 // "protocol" and "macaddr"; any other option lands under "other".
@@ -160,32 +191,32 @@ inline constexpr view_row_def view_network_rows[] = {
 	{"device", vk::text},   {"ifname", vk::text},
 	{"macaddr", vk::text},  {"proto", vk::text},
 	{"protocol", vk::text}, {"default_ip", vk::text},
-	{"ports", vk::ports, nullptr, &view_net_port_def},
+	{"ports", vk::ports, nullptr, view_id::net_port},
 };
-inline constexpr view_section_def view_network_def = make_view(view_network_rows);
+inline constexpr view_section_def view_network_def = make_view(view_id::network, view_network_rows);
 
 inline constexpr view_row_def view_switch_port_rows[] = {
 	{"num", vk::integer},	   {"index", vk::integer},    {"role", vk::text},
 	{"device", vk::text},	   {"need_tag", vk::boolean}, {"want_untag", vk::boolean},
 	read_as({"attr", vk::value}, ow::object),
 };
-inline constexpr view_section_def view_switch_port_def = make_view(view_switch_port_rows);
+inline constexpr view_section_def view_switch_port_def = make_view(view_id::switch_port, view_switch_port_rows);
 
 inline constexpr view_row_def view_switch_role_rows[] = {
 	{"role", vk::text}, {"ports", vk::text}, {"device", vk::text},
 };
-inline constexpr view_section_def view_switch_role_def = make_view(view_switch_role_rows);
+inline constexpr view_section_def view_switch_role_def = make_view(view_id::switch_role, view_switch_role_rows);
 
 // The switch's own attributes (ucidef_add_switch_attr) are its other keys.
 inline constexpr view_row_def view_switch_rows[] = {
 	{"enable", vk::boolean},
 	{"reset", vk::boolean},
-	{"ports", vk::list, nullptr, &view_switch_port_def},
-	{"roles", vk::list, nullptr, &view_switch_role_def},
+	{"ports", vk::list, nullptr, view_id::switch_port},
+	{"roles", vk::list, nullptr, view_id::switch_role},
 	{"ar8xxx_mib_type", vk::integer},
 	{"ar8xxx_mib_poll_interval", vk::integer},
 };
-inline constexpr view_section_def view_switch_def = make_view(view_switch_rows, "attributes", nullptr, true);
+inline constexpr view_section_def view_switch_def = make_view(view_id::switch_, view_switch_rows, "attributes", nullptr, true);
 
 inline constexpr view_row_def view_modem_rows[] = {
 	{"id", vk::text},
@@ -206,7 +237,7 @@ inline constexpr view_row_def view_modem_rows[] = {
 	{nullptr, vk::role_name, "role"},
 	{"service_modes", vk::value},
 };
-inline constexpr view_section_def view_modem_def = make_view(view_modem_rows);
+inline constexpr view_section_def view_modem_def = make_view(view_id::modem, view_modem_rows);
 
 inline constexpr view_row_def view_serial_rows[] = {
 	{"devices", vk::device, "device"}, {"devices", vk::value},
@@ -215,7 +246,7 @@ inline constexpr view_row_def view_serial_rows[] = {
 	{"parity_types", vk::value},	   {"flow_control", vk::value},
 	{"duplex", vk::value},
 };
-inline constexpr view_section_def view_serial_def = make_view(view_serial_rows);
+inline constexpr view_section_def view_serial_def = make_view(view_id::serial, view_serial_rows);
 
 // --- Stock OpenWrt's sections, in the file's own shape: objects by name
 // become arrays of entries with "name" (or "id"), as the networks are. The
@@ -225,7 +256,7 @@ inline constexpr view_row_def view_network_device_rows[] = {
 	address("macaddr", ow::text::mac), {"path", vk::text}, {"port", vk::text},
 	{"gro", vk::text}, {"conduit", vk::text},
 };
-inline constexpr view_section_def view_network_device_def = make_view(view_network_device_rows);
+inline constexpr view_section_def view_network_device_def = make_view(view_id::network_device, view_network_device_rows);
 
 // What a LED holds depends on its kind (ucidef_set_led_*): every key of
 // every kind is listed, absent ones are null.
@@ -251,39 +282,39 @@ inline constexpr view_row_def view_led_rows[] = {
 	{"delayoff", vk::integer},
 	read_as({"ports", vk::value}, ow::array, ow::string),
 };
-inline constexpr view_section_def view_led_def = make_view(view_led_rows, nullptr, "id");
+inline constexpr view_section_def view_led_def = make_view(view_id::led, view_led_rows, nullptr, "id");
 
 inline constexpr view_row_def view_system_rows[] = {
 	address("label_macaddr", ow::text::mac), {"compat_version", vk::text}, {"hostname", vk::text},
 	{"timezone", vk::text}, read_as({"ntpserver", vk::value}, ow::array, ow::string),
 };
-inline constexpr view_section_def view_system_def = make_view(view_system_rows);
+inline constexpr view_section_def view_system_def = make_view(view_id::system, view_system_rows);
 
 inline constexpr view_row_def view_atmbridge_rows[] = {
 	{"vpi", vk::integer}, {"vci", vk::integer},	 {"encaps", vk::text},
 	{"payload", vk::text}, {"nameprefix", vk::text},
 };
-inline constexpr view_section_def view_atmbridge_def = make_view(view_atmbridge_rows);
+inline constexpr view_section_def view_atmbridge_def = make_view(view_id::atmbridge, view_atmbridge_rows);
 
 inline constexpr view_row_def view_dsl_modem_rows[] = {
 	{"type", vk::text}, {"annex", vk::text},     {"firmware", vk::text},
 	{"tone", vk::text}, {"xfer_mode", vk::text},
 };
-inline constexpr view_section_def view_dsl_modem_def = make_view(view_dsl_modem_rows);
+inline constexpr view_section_def view_dsl_modem_def = make_view(view_id::dsl_modem, view_dsl_modem_rows);
 
 inline constexpr view_row_def view_dsl_rows[] = {
-	{"atmbridge", vk::object, nullptr, &view_atmbridge_def},
-	{"modem", vk::object, nullptr, &view_dsl_modem_def},
+	{"atmbridge", vk::object, nullptr, view_id::atmbridge},
+	{"modem", vk::object, nullptr, view_id::dsl_modem},
 };
-inline constexpr view_section_def view_dsl_def = make_view(view_dsl_rows);
+inline constexpr view_section_def view_dsl_def = make_view(view_id::dsl, view_dsl_rows);
 
 inline constexpr view_row_def view_rssimon_rows[] = {{"refresh", vk::integer}, {"threshold", vk::integer}};
-inline constexpr view_section_def view_rssimon_def = make_view(view_rssimon_rows);
+inline constexpr view_section_def view_rssimon_def = make_view(view_id::rssimon, view_rssimon_rows);
 
 inline constexpr view_row_def view_gpioswitch_rows[] = {
 	{"name", vk::text}, {"pin", vk::text}, read_as({"default", vk::value}, ow::integer),
 };
-inline constexpr view_section_def view_gpioswitch_def = make_view(view_gpioswitch_rows, nullptr, "id");
+inline constexpr view_section_def view_gpioswitch_def = make_view(view_id::gpioswitch, view_gpioswitch_rows, nullptr, "id");
 
 // The default Wi-Fi key is a secret: the view says only whether one is set.
 inline constexpr view_row_def view_ssid_rows[] = {
@@ -293,67 +324,67 @@ inline constexpr view_row_def view_ssid_rows[] = {
 	read_as({"mac_count", vk::value}, ow::string),
 	read_as({"htmode", vk::unshown}, ow::string),
 };
-inline constexpr view_section_def view_ssid_def = make_view(view_ssid_rows);
+inline constexpr view_section_def view_ssid_def = make_view(view_id::ssid, view_ssid_rows);
 
 // The SSIDs by band: one for all bands, or one for each.
 inline constexpr view_row_def view_ssid_band_rows[] = {
-	{"all", vk::object, nullptr, &view_ssid_def},
-	{"2g", vk::object, nullptr, &view_ssid_def},
-	{"5g", vk::object, nullptr, &view_ssid_def},
-	{"6g", vk::object, nullptr, &view_ssid_def},
+	{"all", vk::object, nullptr, view_id::ssid},
+	{"2g", vk::object, nullptr, view_id::ssid},
+	{"5g", vk::object, nullptr, view_id::ssid},
+	{"6g", vk::object, nullptr, view_id::ssid},
 };
-inline constexpr view_section_def view_ssid_bands_def = make_view(view_ssid_band_rows);
+inline constexpr view_section_def view_ssid_bands_def = make_view(view_id::ssid_bands, view_ssid_band_rows);
 
 inline constexpr view_row_def view_wlan_defaults_rows[] = {
 	{"country", vk::text},
-	with_names({"ssids", vk::map, nullptr, &view_ssid_def}, &view_ssid_bands_def),
+	with_names({"ssids", vk::map, nullptr, view_id::ssid}, view_id::ssid_bands),
 };
-inline constexpr view_section_def view_wlan_defaults_def = make_view(view_wlan_defaults_rows);
+inline constexpr view_section_def view_wlan_defaults_def = make_view(view_id::wlan_defaults, view_wlan_defaults_rows);
 
 // A radio: the wifi scripts write more fields than its path.
 inline constexpr view_row_def view_radio_rows[] = {{"path", vk::text}};
-inline constexpr view_section_def view_radio_def = make_view(view_radio_rows, nullptr, nullptr, true);
+inline constexpr view_section_def view_radio_def = make_view(view_id::radio, view_radio_rows, nullptr, nullptr, true);
 
 // Besides its defaults, "wlan" holds the radios by name, as they are.
 inline constexpr view_row_def view_wlan_rows[] = {
-	{"defaults", vk::object, nullptr, &view_wlan_defaults_def},
+	{"defaults", vk::object, nullptr, view_id::wlan_defaults},
 };
-inline constexpr view_section_def view_wlan_def = make_view(view_wlan_rows, "radios", nullptr, false, &view_radio_def);
+inline constexpr view_section_def view_wlan_def = make_view(view_id::wlan, view_wlan_rows, "radios", nullptr, false, view_id::radio);
 
 inline constexpr view_row_def view_poe_rows[] = {
 	{"budget", vk::text}, read_as({"ports", vk::value}, ow::array, ow::string),
 };
-inline constexpr view_section_def view_poe_def = make_view(view_poe_rows);
+inline constexpr view_section_def view_poe_def = make_view(view_id::poe, view_poe_rows);
 
 inline constexpr view_row_def view_credentials_rows[] = {
 	read_as({"root_password_plain", vk::secret}, ow::string),
 	read_as({"root_password_hash", vk::secret}, ow::string),
 	read_as({"ssh_authorized_keys", vk::secret}, ow::array, ow::string),
 };
-inline constexpr view_section_def view_credentials_def = make_view(view_credentials_rows);
+inline constexpr view_section_def view_credentials_def = make_view(view_id::credentials, view_credentials_rows);
 
 // --- The top level: the record's sections first, in the record's order,
 // then OpenWrt's.
 inline constexpr view_row_def view_top_rows[] = {
-	{"model", vk::object, nullptr, &view_model_def},
-	{"bridge", vk::object, nullptr, &view_bridge_def},
+	{"model", vk::object, nullptr, view_id::model},
+	{"bridge", vk::object, nullptr, view_id::bridge},
 	{"release_version", vk::text},
-	{"network", vk::entries, "networks", &view_network_def},
-	{"switch", vk::entries, "switches", &view_switch_def},
-	{"modems", vk::list, nullptr, &view_modem_def},
+	{"network", vk::entries, "networks", view_id::network},
+	{"switch", vk::entries, "switches", view_id::switch_},
+	{"modems", vk::list, nullptr, view_id::modem},
 	{"hwinfo", vk::flags},
-	{"serial", vk::serial, nullptr, &view_serial_def},
-	{"network_device", vk::entries, nullptr, &view_network_device_def},
-	{"led", vk::entries, nullptr, &view_led_def},
-	{"system", vk::object, nullptr, &view_system_def},
-	{"dsl", vk::object, nullptr, &view_dsl_def},
-	{"rssimon", vk::entries, nullptr, &view_rssimon_def},
-	{"gpioswitch", vk::entries, nullptr, &view_gpioswitch_def},
-	{"wlan", vk::object, nullptr, &view_wlan_def},
-	{"poe", vk::object, nullptr, &view_poe_def},
-	{"credentials", vk::object, nullptr, &view_credentials_def},
+	{"serial", vk::serial, nullptr, view_id::serial},
+	{"network_device", vk::entries, nullptr, view_id::network_device},
+	{"led", vk::entries, nullptr, view_id::led},
+	{"system", vk::object, nullptr, view_id::system},
+	{"dsl", vk::object, nullptr, view_id::dsl},
+	{"rssimon", vk::entries, nullptr, view_id::rssimon},
+	{"gpioswitch", vk::entries, nullptr, view_id::gpioswitch},
+	{"wlan", vk::object, nullptr, view_id::wlan},
+	{"poe", vk::object, nullptr, view_id::poe},
+	{"credentials", vk::object, nullptr, view_id::credentials},
 };
-inline constexpr view_section_def view_top_def = make_view(view_top_rows);
+inline constexpr view_section_def view_top_def = make_view(view_id::top, view_top_rows);
 
 
 // --- The sections stock OpenWrt writes whose keys the view takes
@@ -362,7 +393,7 @@ inline constexpr view_section_def view_top_def = make_view(view_top_rows);
 namespace openwrt {
 
 inline constexpr view_row_def model_keys[] = {{"id", vk::text}, {"name", vk::text}};
-inline constexpr view_section_def model_def = make_view(model_keys);
+inline constexpr view_section_def model_def = make_view(view_id::ow_model, model_keys);
 
 // A member of "network": device, or ports for several devices, protocol and
 // the options ucidef_set_interface was given.
@@ -377,25 +408,25 @@ inline constexpr view_row_def network_keys[] = {
 	{"vlan", vk::text},
 	{"ifname", vk::text},
 };
-inline constexpr view_section_def network_entry_def = make_view(network_keys);
+inline constexpr view_section_def network_entry_def = make_view(view_id::ow_network_entry, network_keys);
 
 // The top level: every section OpenWrt's generator writes.
 inline constexpr view_row_def top_keys[] = {
-	{"model", vk::object, nullptr, &model_def},
-	{"bridge", vk::object, nullptr, &view_bridge_def},
-	{"network", vk::entries, nullptr, &network_entry_def},
-	{"network_device", vk::entries, nullptr, &view_network_device_def},
-	{"switch", vk::entries, nullptr, &view_switch_def},
-	{"led", vk::entries, nullptr, &view_led_def},
-	{"system", vk::object, nullptr, &view_system_def},
-	{"dsl", vk::object, nullptr, &view_dsl_def},
-	{"rssimon", vk::entries, nullptr, &view_rssimon_def},
-	{"gpioswitch", vk::entries, nullptr, &view_gpioswitch_def},
-	{"wlan", vk::object, nullptr, &view_wlan_def},
-	{"poe", vk::object, nullptr, &view_poe_def},
-	{"credentials", vk::object, nullptr, &view_credentials_def},
+	{"model", vk::object, nullptr, view_id::ow_model},
+	{"bridge", vk::object, nullptr, view_id::bridge},
+	{"network", vk::entries, nullptr, view_id::ow_network_entry},
+	{"network_device", vk::entries, nullptr, view_id::network_device},
+	{"switch", vk::entries, nullptr, view_id::switch_},
+	{"led", vk::entries, nullptr, view_id::led},
+	{"system", vk::object, nullptr, view_id::system},
+	{"dsl", vk::object, nullptr, view_id::dsl},
+	{"rssimon", vk::entries, nullptr, view_id::rssimon},
+	{"gpioswitch", vk::entries, nullptr, view_id::gpioswitch},
+	{"wlan", vk::object, nullptr, view_id::wlan},
+	{"poe", vk::object, nullptr, view_id::poe},
+	{"credentials", vk::object, nullptr, view_id::credentials},
 };
-inline constexpr view_section_def top_def = make_view(top_keys);
+inline constexpr view_section_def top_def = make_view(view_id::ow_top, top_keys);
 
 } // namespace openwrt
 
@@ -407,32 +438,54 @@ inline constexpr view_section_def top_def = make_view(top_keys);
 // nothing to relocate and their pages stay shared between processes.
 // view_top, view_modem and the others below name the built sections.
 
-// Every section, each once; index 0 stands for none.
+// Every section, in the order of view_id (index 0 stands for none).
 inline constexpr const view_section_def *view_section_defs[] = {
 	nullptr,
-	&view_model_def, &view_bridge_def, &view_net_port_def, &view_network_def,
-	&view_switch_port_def, &view_switch_role_def, &view_switch_def, &view_modem_def,
-	&view_serial_def, &view_network_device_def, &view_led_def, &view_system_def,
-	&view_atmbridge_def, &view_dsl_modem_def, &view_dsl_def, &view_rssimon_def,
-	&view_gpioswitch_def, &view_ssid_def, &view_ssid_bands_def, &view_wlan_defaults_def,
-	&view_radio_def, &view_wlan_def, &view_poe_def, &view_credentials_def, &view_top_def,
-	&openwrt::model_def, &openwrt::network_entry_def, &openwrt::top_def,
+	&view_model_def,
+	&view_bridge_def,
+	&view_net_port_def,
+	&view_network_def,
+	&view_switch_port_def,
+	&view_switch_role_def,
+	&view_switch_def,
+	&view_modem_def,
+	&view_serial_def,
+	&view_network_device_def,
+	&view_led_def,
+	&view_system_def,
+	&view_atmbridge_def,
+	&view_dsl_modem_def,
+	&view_dsl_def,
+	&view_rssimon_def,
+	&view_gpioswitch_def,
+	&view_ssid_def,
+	&view_ssid_bands_def,
+	&view_wlan_defaults_def,
+	&view_radio_def,
+	&view_wlan_def,
+	&view_poe_def,
+	&view_credentials_def,
+	&view_top_def,
+	&openwrt::model_def,
+	&openwrt::network_entry_def,
+	&openwrt::top_def,
 };
 
 constexpr std::size_t view_section_count = sizeof(view_section_defs) / sizeof(view_section_defs[0]);
 static_assert(view_section_count <= 256, "a section's index is a byte");
 
-void view_section_not_listed(); // never defined: a link to a section left out of the list stops the build
-
-constexpr std::uint8_t view_index_of(const view_section_def *d)
+constexpr bool view_sections_in_order()
 {
-	if (!d)
-		return 0;
 	for (std::size_t i = 1; i < view_section_count; i++)
-		if (view_section_defs[i] == d)
-			return static_cast<std::uint8_t>(i);
-	view_section_not_listed();
-	return 0;
+		if (static_cast<std::size_t>(view_section_defs[i]->id) != i)
+			return false;
+	return true;
+}
+static_assert(view_sections_in_order(), "view_section_defs follows view_id");
+
+constexpr std::uint8_t view_index_of(view_id id)
+{
+	return static_cast<std::uint8_t>(id);
 }
 
 constexpr std::size_t view_row_total()
@@ -558,21 +611,21 @@ constexpr const view_section *view_row::names() const { return view_section_at(n
 constexpr const view_row &view_section::row(std::size_t i) const { return view_tables.rows[first + i]; }
 constexpr const view_section *view_section::each_other() const { return view_section_at(each_other_at); }
 
-// The built section made from d.
-constexpr const view_section &view_built(const view_section_def &d)
+// The built section of id.
+constexpr const view_section &view_built(view_id id)
 {
-	return view_tables.sections[view_index_of(&d)];
+	return view_tables.sections[view_index_of(id)];
 }
 
-inline constexpr const view_section &view_top = view_built(view_top_def);
-inline constexpr const view_section &view_modem = view_built(view_modem_def);
-inline constexpr const view_section &view_bridge = view_built(view_bridge_def);
-inline constexpr const view_section &view_switch = view_built(view_switch_def);
+inline constexpr const view_section &view_top = view_built(view_id::top);
+inline constexpr const view_section &view_modem = view_built(view_id::modem);
+inline constexpr const view_section &view_bridge = view_built(view_id::bridge);
+inline constexpr const view_section &view_switch = view_built(view_id::switch_);
 
 namespace openwrt {
-inline constexpr const view_section &model = view_built(model_def);
-inline constexpr const view_section &network_entry = view_built(network_entry_def);
-inline constexpr const view_section &top = view_built(top_def);
+inline constexpr const view_section &model = view_built(view_id::ow_model);
+inline constexpr const view_section &network_entry = view_built(view_id::ow_network_entry);
+inline constexpr const view_section &top = view_built(view_id::ow_top);
 } // namespace openwrt
 
 // The text a set secret is shown as.
