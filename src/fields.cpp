@@ -56,7 +56,7 @@ bool owns_memory(const section &s)
 		case field_kind::list:
 			return true;
 		case field_kind::object:
-			if (owns_memory(*s.rows[i].sub))
+			if (owns_memory(*s.rows[i].sub()))
 				return true;
 			break;
 		default:
@@ -99,7 +99,7 @@ void fill_field(void *entry, const row &r, blob_attr *attr, const blob_attr *ele
 		fill_list_field(entry, r, attr);
 		break;
 	case field_kind::object:
-		fill_entry(entry, *r.sub, attr);
+		fill_entry(entry, *r.sub(), attr);
 		break;
 	default:
 		break;
@@ -170,7 +170,7 @@ void fill_entry(void *entry, const section &s, const blob_attr *attr)
 
 void fill_list_field(void *entry, const row &r, const blob_attr *list)
 {
-	const list_of &l = *r.list;
+	const list_of &l = *r.list();
 	const int32_t count = fill_list(list, l.capacity, l.overflow,
 					[&](int32_t n, const blob_attr *element) {
 						fill_entry(list_entry(entry, r, n), *l.entries, element);
@@ -199,10 +199,10 @@ void release_entry(void *entry, const section &s)
 			*field_at<blob_attr *>(entry, r) = nullptr;
 			break;
 		case field_kind::object:
-			release_entry(entry, *r.sub);
+			release_entry(entry, *r.sub());
 			break;
 		case field_kind::list: {
-			const list_of &l = *r.list;
+			const list_of &l = *r.list();
 			if (!owns_memory(*l.entries))
 				break;
 			const int32_t count = list_count(entry, l);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: ISC
-// Modems: the section step, their roles and the role names.
+// Modems: the section step and the role names (the roles themselves are
+// set by modem_roles.cpp).
 
 #include <cstdint>
 #include <cstring>
@@ -7,14 +8,6 @@
 #include "fields.h"
 
 namespace vostrel {
-
-
-void set_modem_roles(void *first, int32_t count)
-{
-	auto *modems = static_cast<vostrel_modem *>(first);
-	for (int32_t i = 0; i < count; i++)
-		modems[i].modem_type = modem_role(modems[i], count);
-}
 
 // An element that is not a table still takes a slot, with every field at its
 // absent value. The roles depend on how many modems the board has, so they

@@ -61,9 +61,24 @@ struct list_of {
 	void (*filled)(void *first, std::int32_t count);
 };
 
-// The key and the label are held in the row rather than pointed to: rows
-// without a list or a section are then free of pointers, and need no
-// relocation when the object is loaded.
+// The lists and the object sections that rows name, by index into
+// record_lists and object_sections (below, once they are made).
+enum class list_id : std::uint8_t {
+	none,
+	net_ports,
+	networks,
+	switch_ports,
+	switch_roles,
+	switches,
+	modems,
+	serial,
+};
+
+enum class object_id : std::uint8_t { none, model, bridge };
+
+// The key and the label are held in the row and lists and sections are
+// named by index, so that a row holds no pointer: the tables need no
+// relocation when the object is loaded, and stay shared between processes.
 struct row {
 	enum blobmsg_type type;
 	std::uint32_t offset;
@@ -71,8 +86,13 @@ struct row {
 	field_kind kind;
 	char key_text[16];  // empty for a field no key fills
 	char label_text[11]; // empty: shown under the key
-	const list_of *list;
-	const section *sub; // kind object: its rows
+	list_id list_at;
+	object_id sub_at; // kind object: its rows
+
+	// Kind list: what it holds; NULL otherwise.
+	const list_of *list() const;
+	// Kind object: its section; NULL otherwise.
+	const section *sub() const;
 
 	constexpr bool has_key() const { return key_text[0] != '\0'; }
 	constexpr const char *key() const { return has_key() ? key_text : nullptr; }
@@ -137,7 +157,7 @@ template <typename T> constexpr bool fits(field_kind kind)
 
 template <typename T>
 constexpr row make_row(const char *key, enum blobmsg_type type, std::size_t offset, field_kind kind,
-		       const char *label, const list_of *list, const section *sub = nullptr)
+		       const char *label, list_id list, object_id sub = object_id::none)
 {
 	if (!fits<T>(kind) || (!key && !label) || (key && !*key) || (label && !*label))
 		row_kind_does_not_fit_field();
@@ -150,9 +170,17 @@ constexpr row make_row(const char *key, enum blobmsg_type type, std::size_t offs
 		copy_text(r.key_text, key);
 	if (label)
 		copy_text(r.label_text, label);
-	r.list = list;
-	r.sub = sub;
+	r.list_at = list;
+	r.sub_at = sub;
 	return r;
+}
+
+// A row that holds no list.
+template <typename T>
+constexpr row make_row(const char *key, enum blobmsg_type type, std::size_t offset, field_kind kind,
+		       const char *label, std::nullptr_t, object_id sub = object_id::none)
+{
+	return make_row<T>(key, type, offset, kind, label, list_id::none, sub);
 }
 
 // VOSTREL_ROW(entry type, field, key, blobmsg type suffix, kind, label,
@@ -273,7 +301,7 @@ inline constexpr row network_rows[] = {
 	VOSTREL_ROW(vostrel_network, proto, "proto", STRING, text, nullptr, nullptr),
 	VOSTREL_ROW(vostrel_network, protocol, "protocol", STRING, text, nullptr, nullptr),
 	VOSTREL_ROW(vostrel_network, default_ip, "default_ip", STRING, text, nullptr, nullptr),
-	VOSTREL_ROW(vostrel_network, ports, "ports", ARRAY, list, nullptr, &net_port_list),
+	VOSTREL_ROW(vostrel_network, ports, "ports", ARRAY, list, nullptr, list_id::net_ports),
 };
 VOSTREL_SECTION(network, network_rows);
 
@@ -316,8 +344,8 @@ inline constexpr row switch_rows[] = {
 	VOSTREL_ROW(vostrel_switch, name, nullptr, UNSPEC, name, "name", nullptr),
 	VOSTREL_ROW(vostrel_switch, enable, "enable", BOOL, flag, nullptr, nullptr),
 	VOSTREL_ROW(vostrel_switch, reset, "reset", BOOL, flag, nullptr, nullptr),
-	VOSTREL_ROW(vostrel_switch, ports, "ports", ARRAY, list, nullptr, &switch_port_list),
-	VOSTREL_ROW(vostrel_switch, roles, "roles", ARRAY, list, nullptr, &switch_role_list),
+	VOSTREL_ROW(vostrel_switch, ports, "ports", ARRAY, list, nullptr, list_id::switch_ports),
+	VOSTREL_ROW(vostrel_switch, roles, "roles", ARRAY, list, nullptr, list_id::switch_roles),
 };
 VOSTREL_SECTION(switch, switch_rows);
 
@@ -459,17 +487,35 @@ inline void hwinfo_set(vostrel_hwinfo &flags, unsigned int bit)
 // The top level of the document: the board record's sections. Its key list
 // is top_policy, and top_key names its slots.
 inline constexpr row board_rows[] = {
-	VOSTREL_ROW(vostrel_board, model_id, "model", TABLE, object, nullptr, nullptr, &model_section),
+	VOSTREL_ROW(vostrel_board, model_id, "model", TABLE, object, nullptr, nullptr, object_id::model),
 	VOSTREL_ROW(vostrel_board, bridge_name, "bridge", TABLE, object, nullptr, nullptr,
-		    &bridge_section),
+		    object_id::bridge),
 	VOSTREL_ROW(vostrel_board, release_version, "release_version", STRING, text, nullptr, nullptr),
-	VOSTREL_ROW(vostrel_board, networks, "network", TABLE, list, "networks", &network_list),
-	VOSTREL_ROW(vostrel_board, switches, "switch", TABLE, list, "switches", &switch_list),
-	VOSTREL_ROW(vostrel_board, modems, "modems", ARRAY, list, nullptr, &modem_list),
+	VOSTREL_ROW(vostrel_board, networks, "network", TABLE, list, "networks", list_id::networks),
+	VOSTREL_ROW(vostrel_board, switches, "switch", TABLE, list, "switches", list_id::switches),
+	VOSTREL_ROW(vostrel_board, modems, "modems", ARRAY, list, nullptr, list_id::modems),
 	VOSTREL_ROW(vostrel_board, hwinfo, "hwinfo", TABLE, flags, nullptr, nullptr),
-	VOSTREL_ROW(vostrel_board, serial, "serial", ARRAY, list, nullptr, &serial_list),
+	VOSTREL_ROW(vostrel_board, serial, "serial", ARRAY, list, nullptr, list_id::serial),
 };
 VOSTREL_SECTION(top, board_rows);
+
+// The lists and object sections by index, in the order of list_id and
+// object_id: pointers in two small arrays instead of one in every row.
+inline constexpr const list_of *const record_lists[] = {
+	nullptr,	   &net_port_list, &network_list, &switch_port_list,
+	&switch_role_list, &switch_list,   &modem_list,	  &serial_list,
+};
+inline constexpr const section *const object_sections[] = {nullptr, &model_section, &bridge_section};
+
+inline const list_of *row::list() const
+{
+	return record_lists[static_cast<std::size_t>(list_at)];
+}
+
+inline const section *row::sub() const
+{
+	return object_sections[static_cast<std::size_t>(sub_at)];
+}
 
 enum top_key : int {
 	TOP_MODEL = key_slot(board_rows, offsetof(vostrel_board, model_id)),
@@ -551,13 +597,13 @@ inline void set_list_count(void *entry, const list_of &list, std::int32_t count)
 inline void *list_entry(void *entry, const row &r, std::int32_t i)
 {
 	return static_cast<unsigned char *>(entry) + r.offset +
-	       static_cast<std::size_t>(i) * r.list->entry_size;
+	       static_cast<std::size_t>(i) * r.list()->entry_size;
 }
 
 inline const void *list_entry(const void *entry, const row &r, std::int32_t i)
 {
 	return static_cast<const unsigned char *>(entry) + r.offset +
-	       static_cast<std::size_t>(i) * r.list->entry_size;
+	       static_cast<std::size_t>(i) * r.list()->entry_size;
 }
 
 } // namespace vostrel

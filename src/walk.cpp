@@ -179,7 +179,7 @@ void rows(const emit &e, const void *entry, const section &s, context &c);
 
 void list(const emit &e, const void *entry, const row &r, context &c)
 {
-	const list_of &l = *r.list;
+	const list_of &l = *r.list();
 	e.open(r.shown(), true);
 	for (int32_t i = 0; i < list_count(entry, l); i++) {
 		if (&l == &network_list)
@@ -277,7 +277,7 @@ void field(const emit &e, const void *entry, const row &r, context &c)
 		return;
 	case field_kind::object:
 		e.open(key);
-		rows(e, entry, *r.sub, c);
+		rows(e, entry, *r.sub(), c);
 		e.close();
 		return;
 	case field_kind::flags: {

@@ -1,0 +1,20 @@
+// SPDX-License-Identifier: ISC
+// The modems' roles, set once their list is filled. The record's table of
+// lists names this step (tables.h, record_lists), and the field code that
+// fills every list reads that table: so the step stands in a file of its
+// own, which calls nothing of the library's, and the files keep no circle.
+
+#include <cstdint>
+
+#include "internal.h"
+
+namespace vostrel {
+
+void set_modem_roles(void *first, int32_t count)
+{
+	auto *modems = static_cast<vostrel_modem *>(first);
+	for (int32_t i = 0; i < count; i++)
+		modems[i].modem_type = modem_role(modems[i], count);
+}
+
+} // namespace vostrel
