@@ -8,9 +8,11 @@
 # of sizes and fails when a budget is passed:
 #
 #   - library + private object + command + both modules at most twice
-#     libubox.so + libblobmsg_json.so + jshn (printed but not judged yet:
-#     today they are about 2.9 times on x86-64 and 3.0 on MIPS, see
-#     docs/performance.md);
+#     libubox.so + libblobmsg_json.so + jshn. Not met yet (2.30 times on
+#     x86-64, 2.46 on MIPS, see docs/performance.md): until it is, the sum
+#     may not grow past what it is now (together_pinned below, per target;
+#     lower the figure whenever the sum comes down), and the ratio is
+#     printed;
 #   - each module at most ucode's own fs.so;
 #   - the library at most the size it had when the budgets were set
 #     (lib_budget below, per target).
@@ -37,6 +39,15 @@ lib_budget() {
 	case $1 in
 	x86-64) echo 51424 ;;
 	mips) echo 49912 ;;
+	esac
+}
+
+# The sum's stripped size in bytes now, while it is past twice OpenWrt's: it
+# may come down, not grow.
+together_pinned() {
+	case $1 in
+	x86-64) echo 224992 ;;
+	mips) echo 215648 ;;
 	esac
 }
 
@@ -139,9 +150,13 @@ for t in $targets; do
 	awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "\ntogether: %.2f times libubox + libblobmsg_json + jshn\n", a / b }'
 
 	over() { echo "size-check: $t: $1" >&2; failed=1; }
-	# Not met yet (docs/performance.md says by how much): printed, not judged.
-	[ "$ours" -le $((2 * theirs)) ] ||
-		echo "size-check: $t: together $ours bytes, past twice OpenWrt's $theirs (not judged yet)" >&2
+	# Twice OpenWrt's is not met yet (docs/performance.md says by how
+	# much): the sum is held at its pinned size meanwhile.
+	if [ "$ours" -gt $((2 * theirs)) ]; then
+		echo "size-check: $t: together $ours bytes, past twice OpenWrt's $theirs (held at $(together_pinned "$t") meanwhile)" >&2
+		[ "$ours" -le "$(together_pinned "$t")" ] ||
+			over "together $ours bytes, past the $(together_pinned "$t") it is held at"
+	fi
 	[ "$ucode" -le "$fs" ] || over "the ucode module is $ucode bytes, past fs.so's $fs"
 	[ "$lua_mod" -le "$fs" ] || over "the Lua module is $lua_mod bytes, past fs.so's $fs"
 	[ "$lib" -le "$pinned" ] || over "the library is $lib bytes, past its $pinned"
