@@ -47,7 +47,7 @@ lib_budget() {
 together_pinned() {
 	case $1 in
 	x86-64) echo 224992 ;;
-	mips) echo 215648 ;;
+	mips) echo 215664 ;;
 	esac
 }
 

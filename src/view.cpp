@@ -70,7 +70,12 @@ const blob_attr *find(const blob_attr *table, const char *key)
 	size_t rem;
 	blobmsg_for_each_attr(cur, table, rem)
 	{
-		if (usable(cur) && std::strcmp(blobmsg_name(cur), key) == 0)
+		if (!usable(cur))
+			continue;
+		// Every row of a section looks its member up here: the first byte
+		// tells most names apart without a call.
+		const char *name = blobmsg_name(cur);
+		if (name[0] == key[0] && std::strcmp(name, key) == 0)
 			return cur;
 	}
 	return nullptr;
