@@ -257,8 +257,12 @@ struct read_report {
 	bool huge = false;        // past the size read into memory; left to json-c
 	bool blob_too_large = false; // the reader found the blob past its limit
 	int read_error = 0;       // a read that failed: its errno
+	// Asked by the caller: the bytes read are handed over also when their
+	// members were added.
+	bool keep_text = false;
 	// The bytes read, followed by text_slack zero bytes, when they were
-	// read whole and their members were not added: the caller frees them.
+	// read whole and their members were not added (or keep_text): the
+	// caller frees them.
 	char *text = nullptr;
 	std::size_t len = 0;
 };
@@ -388,8 +392,12 @@ VOSTREL_TOOLS_API int load_view(board_view *v, const board_paths &files = paths)
 // One file read and judged as the library reads it (fallback: with the
 // fallback's checks). doc receives any JSON object read, also one that the
 // view does not show (f->kind incomplete), as an unnamed table the caller
-// frees, else NULL. 0 with a document, 2 out of memory, 3 none.
-int read_view_file(const char *path, bool fallback, file_verdict *f, blob_attr **doc);
+// frees, else NULL. 0 with a document, 2 out of memory, 3 none. report,
+// when not NULL, receives what that read found, with the bytes it took
+// (keep_text; huge when there are none for the size), so that the caller
+// looks at the same version of the file as the verdict; it frees the text.
+int read_view_file(const char *path, bool fallback, file_verdict *f, blob_attr **doc,
+		   read_report *report = nullptr);
 
 // What the command and the bindings say of a file: f's reason as a phrase
 // after the file's name ("is rejected by the library: ...").

@@ -309,7 +309,8 @@ bool add_json_text(blob_buf *buf, const char *text, std::size_t len)
 // top. The reader takes the file when it can; json-c and the conversion take
 // what it leaves to them. With a report (the document view's read), the
 // file's verdict, its status after the read and, when the members were not
-// added, the bytes read go to it; the library's own read passes none.
+// added or the caller asks for them (keep_text), the bytes read go to it;
+// the library's own read passes none.
 bool read_file(blob_buf *buf, const char *path, bool fallback, read_report *report)
 {
 	opened_file file = open_board_file(path, fallback);
@@ -339,7 +340,8 @@ bool read_file(blob_buf *buf, const char *path, bool fallback, read_report *repo
 	if (got == text_read::ok) {
 		switch (read_json_text(buf, text.data, text.len)) {
 		case read_result::read:
-			return true;
+			added = true;
+			break;
 		case read_result::no_memory:
 			if (report)
 				report->no_memory = true;
@@ -353,12 +355,10 @@ bool read_file(blob_buf *buf, const char *path, bool fallback, read_report *repo
 			break;
 		}
 	}
-	if (report) {
-		if (!added && got == text_read::ok) {
-			report->text = text.data;
-			report->len = text.len;
-			text.data = nullptr;
-		}
+	if (report && got == text_read::ok && (!added || report->keep_text)) {
+		report->text = text.data;
+		report->len = text.len;
+		text.data = nullptr;
 	}
 	return added;
 }

@@ -152,8 +152,8 @@ void explain_incomplete(const blob_attr *doc, file_verdict &f)
 	}
 }
 
-// Reads one file into buf and judges it.
-void judge_file(blob_buf *buf, const char *path, bool fallback, file_verdict &f)
+// Reads one file into buf and judges it; r receives what the read found.
+void judge_file(blob_buf *buf, const char *path, bool fallback, file_verdict &f, read_report &r)
 {
 	f.path = path;
 	if (!path) {
@@ -162,7 +162,6 @@ void judge_file(blob_buf *buf, const char *path, bool fallback, file_verdict &f)
 		say(f.reason, sizeof(f.reason), "no file is set");
 		return;
 	}
-	read_report r;
 	const bool added = read_file(buf, path, fallback, &r);
 	if (r.file.trust != file_trust::trusted) {
 		f.kind = refusal_kind::file;
@@ -215,7 +214,6 @@ void judge_file(blob_buf *buf, const char *path, bool fallback, file_verdict &f)
 		f.kind = refusal_kind::memory;
 		say(f.reason, sizeof(f.reason), "out of memory");
 	}
-	std::free(r.text);
 }
 
 // The document of buf as one heap block the caller frees: the buffer itself,
@@ -362,10 +360,14 @@ void describe_failure(const board_view &v, char *line, std::size_t n)
 	}
 }
 
-int read_view_file(const char *path, bool fallback, file_verdict *f, blob_attr **doc)
+int read_view_file(const char *path, bool fallback, file_verdict *f, blob_attr **doc,
+		   read_report *report)
 {
 	std::memset(f, 0, sizeof(*f));
 	*doc = nullptr;
+	read_report own;
+	read_report &r = report ? *report : own;
+	r.keep_text = report != nullptr;
 	owned_buf buf;
 	if (blob_buf_init(&buf.b, BLOBMSG_TYPE_TABLE) != 0) {
 		f->path = path;
@@ -374,7 +376,9 @@ int read_view_file(const char *path, bool fallback, file_verdict *f, blob_attr *
 		say(f->reason, sizeof(f->reason), "out of memory");
 		return 2;
 	}
-	judge_file(&buf.b, path, fallback, *f);
+	judge_file(&buf.b, path, fallback, *f, r);
+	if (!report)
+		std::free(r.text);
 	if (f->state != file_verdict::accepted && f->state != file_verdict::partial &&
 	    f->kind != refusal_kind::incomplete)
 		return 3;

@@ -16,9 +16,12 @@ enum class file_state { ok, incomplete, unreadable };
 // One file read as the library reads its primary file (fallback false) or
 // its fallback file: the same checks, parse and conversion, through
 // vostrel_get. doc receives the blob (NULL when none), which the caller
-// frees; reason a plain explanation when the state is not ok.
+// frees; reason a plain explanation when the state is not ok. report, when
+// not NULL, receives what that same read found, its text with it
+// (read_view_file); the caller frees report->text.
 file_state read_board_file(const char *path, bool fallback, blob_attr **doc,
-			   char *reason, std::size_t reason_size);
+			   char *reason, std::size_t reason_size,
+			   vostrel::read_report *report = nullptr);
 
 // The JSON type of a blobmsg type, as a phrase: "an object", "a string", ...
 const char *type_phrase(int type);
@@ -40,9 +43,12 @@ struct refusal {
 	char reason[512];
 };
 
-// Reads the file as the library's parse does and says why it is refused;
-// false when it is in fact accepted (a JSON object that fits a blob).
-bool explain_refusal(const char *path, bool fallback, refusal &r);
+// Parses a file's text, len bytes followed by a zero byte, as the library's
+// parse does and says why it is refused; false when it is in fact accepted
+// (a JSON object that fits a blob). Without text (NULL), the file at path
+// is read for it in pieces: for a file that the library's read did not
+// hold in memory (past the size it reads whole, read_report::huge).
+bool explain_refusal(const char *path, bool fallback, const char *text, std::size_t len, refusal &r);
 
 // The command's own, below: not exported from it.
 #pragma GCC visibility push(hidden)

@@ -19,7 +19,6 @@
 
 #include <sys/stat.h>
 
-#include "read_file.h"
 #include "checker.h"
 
 namespace tool {
@@ -65,38 +64,63 @@ bool unreadable_file(const refusal &r)
 	return r.kind == refusal::file || r.kind == refusal::memory;
 }
 
-// Checks one file. rejected says what a missing or mistyped required section
-// leads to, unusable what a document the library cannot read at all leads
-// to. False when the file cannot be read at all (nothing is reported then;
-// r says why).
-bool check_file(lint_run &run, const char *path, const char *shown, bool fallback,
+// One file as the library read it: the verdict, the document and the text
+// that read took, so that every finding is of the one version it read.
+struct file_read {
+	file_state state = file_state::unreadable;
+	blob_attr *doc = nullptr;
+	read_report read; // what the read found, with its text
+	char reason[512];
+	file_read(const char *path, bool fallback)
+	{
+		state = read_board_file(path, fallback, &doc, reason, sizeof(reason), &read);
+	}
+	~file_read()
+	{
+		std::free(doc);
+		std::free(read.text);
+	}
+	file_read(const file_read &) = delete;
+	file_read &operator=(const file_read &) = delete;
+};
+
+// The largest text the position scanner is given.
+constexpr std::size_t scan_limit = std::size_t{64} << 20;
+
+// Checks one file that the library has read (f, from path). rejected says
+// what a missing or mistyped required section leads to, unusable what a
+// document the library cannot read at all leads to. False when the file
+// cannot be read at all (nothing is reported then; r says why).
+bool check_file(lint_run &run, file_read &f, const char *path, const char *shown, bool fallback,
 		const char *rejected, const char *unusable, refusal &r)
 {
-	blob_attr *doc = nullptr;
-	char reason[512];
-	const file_state state = read_board_file(path, fallback, &doc, reason, sizeof(reason));
+	const file_state state = f.state;
 	if (state == file_state::unreadable) {
-		std::free(doc);
-		doc = nullptr;
-		if (!explain_refusal(path, fallback, r)) {
-			// Read as accepted a moment later: the file changed.
+		// Explained from the text the library read. A file past the size
+		// its read holds in memory was parsed by json-c from its
+		// descriptor, and no text was kept: that one is read again here.
+		// Without text otherwise (not trusted, a read error, out of
+		// memory) the verdict's reason is all there is.
+		if (!(f.read.text || f.read.huge) ||
+		    !explain_refusal(path, fallback, f.read.text, f.read.len, r)) {
+			// Or a text that parses as a document that fits: the
+			// verdict says what went wrong on the way into the blob.
+			r = refusal{};
 			r.kind = refusal::file;
-			std::snprintf(r.reason, sizeof(r.reason), "%s", reason);
+			std::snprintf(r.reason, sizeof(r.reason), "%s", f.reason);
 		}
 		if (unreadable_file(r))
 			return false;
 	}
 	const int file = add_file(run, shown);
 
-	std::size_t len;
-	char *text = read_file(path, std::size_t{64} << 20, &len);
+	const char *text = f.read.len <= scan_limit ? f.read.text : nullptr;
 	position_index index;
 	scan_context ctx{&run, file};
 	scan_sink sink{report_scan, &ctx, 0, 0, 0, span{}, {nullptr, 0, 0, {}}};
 	if (text)
-		scan_json(text, len, index, sink);
+		scan_json(text, f.read.len, index, sink);
 	const bool bom = text && std::strncmp(text, byte_order_mark, 3) == 0;
-	std::free(text);
 
 	if (state == file_state::unreadable) {
 		char message[700];
@@ -151,9 +175,8 @@ bool check_file(lint_run &run, const char *path, const char *shown, bool fallbac
 		add_finding(run, rule, file, path_text, at, message);
 	} else {
 		check_document(run, file, &index, rejected,
-			       sink.ended_early.line ? &sink.ended_early : nullptr, doc);
+			       sink.ended_early.line ? &sink.ended_early : nullptr, f.doc);
 	}
-	std::free(doc);
 	return true;
 }
 
@@ -172,13 +195,14 @@ void file_finding(lint_run &run, const char *shown, rule_id rule, const char *fm
 constexpr const char given_rejected[] =
 	"the library rejects the document and reads its fallback file instead";
 
-// Checks a file as check_file does, and reports one that cannot be read at
-// all; false then.
+// Reads a file and checks it as check_file does, and reports one that
+// cannot be read at all; false then.
 bool check_readable(lint_run &run, const char *path, const char *shown, bool fallback, const char *rejected,
 		    const char *unusable)
 {
 	static refusal r;
-	if (check_file(run, path, shown, fallback, rejected, unusable, r))
+	file_read f(path, fallback);
+	if (check_file(run, f, path, shown, fallback, rejected, unusable, r))
 		return true;
 	file_finding(run, shown, rule_id::unreadable_file, "cannot be read: %s", r.reason);
 	return false;
@@ -213,18 +237,15 @@ void check_installed(lint_run &run)
 	const char *primary = files.primary, *fallback = files.fallback;
 	static refusal pr;
 	static char rejected[600], unusable[600];
-	blob_attr *doc = nullptr;
-	char reason[512];
-	const file_state state = read_board_file(primary, false, &doc, reason, sizeof(reason));
-	std::free(doc);
-	if (state == file_state::ok) {
-		check_file(run, primary, primary, false, "", "", pr);
+	file_read pf(primary, false);
+	if (pf.state == file_state::ok) {
+		check_file(run, pf, primary, primary, false, "", "", pr);
 		return;
 	}
 	std::snprintf(rejected, sizeof(rejected), "the library rejects the document and reads %s instead",
 		      fallback);
 	std::snprintf(unusable, sizeof(unusable), "the library reads %s instead", fallback);
-	const bool primary_read = check_file(run, primary, primary, false, rejected, unusable, pr);
+	const bool primary_read = check_file(run, pf, primary, primary, false, rejected, unusable, pr);
 	if (!primary_read) {
 		// A missing primary file is how a board without one works.
 		struct stat st;

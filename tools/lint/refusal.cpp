@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: ISC
 // Board files as the library reads them, for the linter and the command: a
 // file's verdict and document, whether any file can be read, and why the
-// library refuses a file, in plain words (the file read again as the
-// library's parse reads it).
+// library refuses a file, in plain words (parsed as the library's parse
+// reads it, from the text the library's read took).
 
 #include <cerrno>
 #include <cstdio>
@@ -83,28 +83,29 @@ bool explain_size(json_object *obj, refusal &r)
 
 } // namespace
 
-bool explain_refusal(const char *path, bool fallback, refusal &r)
+bool explain_refusal(const char *path, bool fallback, const char *text, std::size_t len, refusal &r)
 {
 	r = refusal{};
 	r.kind = refusal::file;
 	char *reason = r.reason;
 	const std::size_t n = sizeof(r.reason);
-	if (!path) {
-		std::snprintf(reason, n, "no file is set");
-		return true;
+	int fd = -1;
+	if (!text) {
+		const vostrel::opened_file file = vostrel::open_board_file(path, fallback);
+		if (file.trust != vostrel::file_trust::trusted) {
+			vostrel::describe_untrusted(file, reason, n);
+			return true;
+		}
+		fd = file.fd;
 	}
-	const vostrel::opened_file file = vostrel::open_board_file(path, fallback);
-	if (file.trust != vostrel::file_trust::trusted) {
-		vostrel::describe_untrusted(file, reason, n);
-		return true;
-	}
-	const int fd = file.fd;
 
-	// Parsed in pieces with json-c, as the library's parse sees the file,
-	// counting lines and columns up to where the parse stops.
+	// Parsed with json-c, as the library's parse sees the file, counting
+	// lines and columns up to where the parse stops: the text whole, as the
+	// library's parse takes it, or the file in pieces.
 	json_tokener *tok = json_tokener_new();
 	if (!tok) {
-		close(fd);
+		if (fd >= 0)
+			close(fd);
 		r.kind = refusal::memory;
 		std::snprintf(reason, n, "out of memory");
 		return true;
@@ -115,8 +116,11 @@ bool explain_refusal(const char *path, bool fallback, refusal &r)
 	char first = '\0'; // the first such byte
 	json_object *obj = nullptr;
 	bool failed = false;
+	const char *piece = text ? text : chunk;
 	for (;;) {
-		const ssize_t got = read(fd, chunk, sizeof(chunk));
+		const ssize_t got = !text ? read(fd, chunk, sizeof(chunk))
+				  : static_cast<ssize_t>(len);
+		len = 0; // the text is given once
 		if (got < 0 && errno == EINTR)
 			continue;
 		if (got < 0) {
@@ -126,13 +130,13 @@ bool explain_refusal(const char *path, bool fallback, refusal &r)
 		}
 		if (got == 0)
 			break;
-		obj = json_tokener_parse_ex(tok, chunk, static_cast<int>(got));
+		obj = json_tokener_parse_ex(tok, piece, static_cast<int>(got));
 		const json_tokener_error e = json_tokener_get_error(tok);
 		std::size_t used = static_cast<std::size_t>(got);
 		if (e != json_tokener_continue && e != json_tokener_success)
 			used = json_tokener_get_parse_end(tok);
 		for (std::size_t i = 0; i < used && i < static_cast<std::size_t>(got); i++) {
-			const char c = chunk[i];
+			const char c = piece[i];
 			if (!any && c != ' ' && c != '\t' && c != '\n' && c != '\r') {
 				any = true;
 				first = c;
@@ -159,7 +163,8 @@ bool explain_refusal(const char *path, bool fallback, refusal &r)
 		}
 	}
 	json_tokener_free(tok);
-	close(fd);
+	if (fd >= 0)
+		close(fd);
 	if (failed)
 		return true;
 
@@ -216,11 +221,11 @@ file_state put_reason(const vostrel::file_verdict &f, char *reason, std::size_t 
 } // namespace
 
 file_state read_board_file(const char *path, bool fallback, blob_attr **doc,
-			   char *reason, std::size_t reason_size)
+			   char *reason, std::size_t reason_size, vostrel::read_report *report)
 {
 	reason[0] = '\0';
 	static vostrel::file_verdict f;
-	vostrel::read_view_file(path, fallback, &f, doc);
+	vostrel::read_view_file(path, fallback, &f, doc, report);
 	return put_reason(f, reason, reason_size);
 }
 
