@@ -34,7 +34,7 @@ sync # pages of a fresh build count as dirty until written back
 coproc U {
 	unshare --mount sh -c '
 		mount -t overlay overlay -o "lowerdir=$1:/etc" /etc &&
-		LD_LIBRARY_PATH=$2/lib exec "$2/bin/ucode" -L "$3" -L "$2/lib/ucode" "$4" "$5"' \
+		LD_LIBRARY_PATH=$2/lib:$3/../.. exec "$2/bin/ucode" -L "$3" -L "$2/lib/ucode" "$4" "$5"' \
 		sh "$work/etc" "$prefix" "$module" "$work/steps.uc" "$way"
 }
 for _ in 1 2 3; do

@@ -9,7 +9,9 @@
 #   bench/memory.sh UCODE_PREFIX MODULE_DIR [BOARD...]
 #
 # UCODE_PREFIX holds OpenWrt's ucode (bin/ucode, lib/ucode/fs.so), as
-# scripts/openwrt-deps.sh builds it; MODULE_DIR the built vostrel.so. The
+# scripts/openwrt-deps.sh builds it; MODULE_DIR the built vostrel.so, whose
+# build holds the private object and the library two folders up (found there
+# also in a build without run paths, as scripts/size-check.sh makes). The
 # boards default to examples/board.json and the real boards with this
 # firmware's "hwinfo" beside the checkout (../shared/boards/*.json but
 # *.raw.json, or those in VOSTREL_BOARDS). Each board is shown at /etc/board.json
@@ -60,7 +62,7 @@ for board in "$@"; do
 	for way in module json; do
 		unshare --mount sh -c '
 			mount -t overlay overlay -o "lowerdir=$1:/etc" /etc &&
-			LD_LIBRARY_PATH=$2/lib exec "$2/bin/ucode" -L "$3" -L "$2/lib/ucode" "$4"' \
+			LD_LIBRARY_PATH=$2/lib:$3/../.. exec "$2/bin/ucode" -L "$3" -L "$2/lib/ucode" "$4"' \
 			sh "$work/etc" "$prefix" "$module" "$work/$way.uc" >"$work/$way.out"
 	done
 	echo "| $(basename "$board") | $(stat -c %s "$board") | $(cat "$work/module.out") kB | $(cat "$work/json.out") kB |"

@@ -19,6 +19,11 @@
 #
 #   scripts/size-check.sh [x86-64] [mips]     (default: both)
 #
+# Without run paths, as OpenWrt's cmake.mk builds (CMAKE_SKIP_RPATH): a build
+# tree's run path would make each file as much larger as the folder's name is
+# long. A program run from these builds finds the private object and the
+# library through LD_LIBRARY_PATH (bench/memory.sh sets it).
+#
 # BUILD_DIR (default build-size) holds everything; SIZE_EXTRA, more CMake
 # arguments for vostrel's builds (to measure a flag: CXXFLAGS=... works too,
 # or -DCMAKE_INTERPROCEDURAL_OPTIMIZATION=OFF). mips is big-endian 32-bit
@@ -46,8 +51,8 @@ lib_budget() {
 # may come down, not grow.
 together_pinned() {
 	case $1 in
-	x86-64) echo 224992 ;;
-	mips) echo 215664 ;;
+	x86-64) echo 224968 ;;
+	mips) echo 215268 ;;
 	esac
 }
 
@@ -99,7 +104,7 @@ for t in $targets; do
 	esac
 
 	status=0
-	CC=$cc CFLAGS="" LDFLAGS="" OPENWRT_CMAKE_ARGS="$toolchain -DCMAKE_BUILD_TYPE=MinSizeRel" \
+	CC=$cc CFLAGS="" LDFLAGS="" OPENWRT_CMAKE_ARGS="$toolchain -DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_SKIP_RPATH=ON" \
 		./scripts/openwrt-deps.sh "$prefix" ucode >"$build/openwrt-deps-$t.log" 2>&1 || status=$?
 	case $status in
 	0) ;;
@@ -111,7 +116,8 @@ for t in $targets; do
 	# shellcheck disable=SC2086 # toolchain and lua are words
 	quiet cmake -S . -B "$dir" $toolchain $lua -DVOSTREL_UBOX=system ${SIZE_EXTRA:-} \
 		-DCMAKE_PREFIX_PATH="$prefix" -DVOSTREL_UCODE_PREFIX="$prefix" \
-		-DCMAKE_BUILD_TYPE=MinSizeRel -DBUILD_TESTING=OFF -DVOSTREL_WERROR=ON
+		-DCMAKE_BUILD_TYPE=MinSizeRel -DBUILD_TESTING=OFF -DVOSTREL_WERROR=ON \
+		-DCMAKE_SKIP_RPATH=ON
 	quiet cmake --build "$dir" -j"$jobs"
 
 	lib=$(stripped_size "$dir/libvostrel.so")
