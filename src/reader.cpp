@@ -349,7 +349,12 @@ protected:
 	}
 
 	// mantissa * 10^scale computed in one rounding, when that can be done:
-	// an integer of at most 53 bits and an exact power of ten.
+	// an integer of at most 53 bits and an exact power of ten. Trailing
+	// zeros are not taken off the digits first: that would take a 64-bit
+	// division, which a 32-bit target does in a library call, and only
+	// numbers whose digits pass 2^53, or whose scale passes 22, until their
+	// trailing zeros are taken off would gain. strtod reads those to the
+	// same double.
 	static bool exact_double(std::uint64_t mantissa, bool overflow, int scale, double *d)
 	{
 		if (!doubles_here || overflow)
@@ -358,8 +363,6 @@ protected:
 			*d = 0;
 			return true;
 		}
-		for (; mantissa % 10 == 0; mantissa /= 10)
-			scale++;
 		if (mantissa > max_exact_mantissa || scale > max_exact_ten ||
 		    scale < -max_exact_ten)
 			return false;
@@ -426,9 +429,14 @@ protected:
 			if (is_digit(*p)) // a leading zero
 				return give_up();
 		}
+		// Whether mantissa * 10 + d passes 64 bits, by constants alone (a
+		// division by a variable would be a library call on a 32-bit
+		// target).
+		constexpr std::uint64_t most_tenth = UINT64_MAX / 10;
+		constexpr unsigned most_last = UINT64_MAX % 10;
 		for (; is_digit(*p); p++, digits++) {
 			const unsigned d = *p - '0';
-			if (mantissa > (UINT64_MAX - d) / 10)
+			if (mantissa > most_tenth || (mantissa == most_tenth && d > most_last))
 				overflow = true;
 			else
 				mantissa = mantissa * 10 + d;
