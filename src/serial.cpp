@@ -186,25 +186,12 @@ void apply_row(const row &r, const blob_attr *attr, vostrel_serial *record)
 	}
 }
 
-// The key slot of the first key, in table order, that begins the member's
-// name; serial_keys when the name begins with none of them.
-std::size_t handler_row(const char *name)
-{
-	std::size_t slot = 0;
-	for (; slot < serial_keys; slot++) {
-		const char *key = serial_policy[slot].name;
-		if (std::strncmp(name, key, serial_section.key_lens[slot]) == 0)
-			break;
-	}
-	return slot;
-}
-
 // Applies one element of "serial" to a record that holds the all-disabled
 // defaults. Only a sound table has members; anything else leaves the
-// defaults. Each member runs the handler of the key its name begins with, on
-// the value the key list found for that key; the handlers give the same
-// result when run again, so a member named after a key and more changes
-// nothing by itself.
+// defaults. Each key the key list finds runs its handler once, on its
+// member. A member whose name only begins with a key ("bauds_extra") adds
+// nothing: it stands for that key's own member, if there is one, and the
+// handlers give the same result when run again, each on fields of its own.
 void parse_element(const blob_attr *element, vostrel_serial *record)
 {
 	if (!attr_is_sound(element) || blob_id(element) != BLOBMSG_TYPE_TABLE)
@@ -212,17 +199,9 @@ void parse_element(const blob_attr *element, vostrel_serial *record)
 
 	blob_attr *tb[serial_keys];
 	parse_keys(serial_policy, tb, element);
-
-	blob_attr *cur;
-	size_t rem;
-	blobmsg_for_each_attr(cur, element, rem)
-	{
-		if (!attr_is_sound(cur) || !blob_is_extended(cur))
-			continue;
-		const std::size_t slot = handler_row(blobmsg_name(cur));
-		if (slot < serial_keys)
+	for (std::size_t slot = 0; slot < serial_keys; slot++)
+		if (tb[slot])
 			apply_row(serial_section.rows[serial_section.slot_row[slot]], tb[slot], record);
-	}
 }
 
 } // namespace

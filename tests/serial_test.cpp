@@ -353,8 +353,8 @@ TEST(SerialElements, ListsEnableExactlyTheirEntries)
 		// a key of another type counts as absent
 		{R"({"bauds": "9600"})", nothing},
 		{R"({"duplex": {"full": true}})", nothing},
-		// members that only begin with a key run its handler on the
-		// exact key's value, whatever their order
+		// members that only begin with a key add nothing to the exact
+		// key's value, whatever their order
 		{R"({"bauds_extra": ["9600"]})", nothing},
 		{R"({"baudsx": ["115200"], "bauds": ["9600"]})",
 		 {{9600}, {}, {}, {}, {}, {}}},
