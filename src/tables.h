@@ -79,15 +79,16 @@ enum class object_id : std::uint8_t { none, model, bridge };
 // The key and the label are held in the row and lists and sections are
 // named by index, so that a row holds no pointer: the tables need no
 // relocation when the object is loaded, and stay shared between processes.
+// The numbers are as narrow as they can be: a row takes 36 bytes.
 struct row {
-	enum blobmsg_type type;
-	std::uint32_t offset;
+	std::uint16_t offset;
 	std::uint16_t size;
+	std::uint8_t type; // the blobmsg type the key needs
 	field_kind kind;
-	char key_text[16];  // empty for a field no key fills
-	char label_text[11]; // empty: shown under the key
 	list_id list_at;
 	object_id sub_at; // kind object: its rows
+	char key_text[16];  // empty for a field no key fills
+	char label_text[11]; // empty: shown under the key
 
 	// Kind list: what it holds; NULL otherwise.
 	const list_of *list() const;
@@ -98,6 +99,7 @@ struct row {
 	constexpr const char *key() const { return has_key() ? key_text : nullptr; }
 	constexpr const char *shown() const { return label_text[0] ? label_text : key_text; }
 };
+static_assert(sizeof(row) == 36, "a row holds no padding but its last byte");
 
 // A key list as the record build matches it: the keys, the lengths of their
 // names, and how many there are. Names within one list are unique.
@@ -159,11 +161,12 @@ template <typename T>
 constexpr row make_row(const char *key, enum blobmsg_type type, std::size_t offset, field_kind kind,
 		       const char *label, list_id list, object_id sub = object_id::none)
 {
-	if (!fits<T>(kind) || (!key && !label) || (key && !*key) || (label && !*label))
+	if (!fits<T>(kind) || (!key && !label) || (key && !*key) || (label && !*label) ||
+	    offset > 0xffff || sizeof(T) > 0xffff)
 		row_kind_does_not_fit_field();
 	row r{};
-	r.type = type;
-	r.offset = static_cast<std::uint32_t>(offset);
+	r.type = static_cast<std::uint8_t>(type);
+	r.offset = static_cast<std::uint16_t>(offset);
 	r.size = static_cast<std::uint16_t>(sizeof(T));
 	r.kind = kind;
 	if (key)
@@ -221,7 +224,7 @@ template <std::size_t K, std::size_t N> constexpr key_list<K> make_keys(const ro
 				row_kind_does_not_fit_field();
 		}
 		list.keys[k].name = rows[i].key_text;
-		list.keys[k].type = rows[i].type;
+		list.keys[k].type = static_cast<enum blobmsg_type>(rows[i].type);
 		list.lens[k] = static_cast<std::uint8_t>(text_length(rows[i].key_text));
 		list.rows[k] = static_cast<std::uint8_t>(i);
 		k++;
