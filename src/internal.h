@@ -203,7 +203,7 @@ VOSTREL_PRIVATE_API bool json_fits(const json_size &size, std::uint64_t used);
 // buf's storage may move in every case (its descriptor follows it).
 enum class read_result { read, json_c, too_large, no_memory };
 constexpr std::size_t text_slack = 16;
-VOSTREL_PRIVATE_API read_result read_json_text(blob_buf *buf, const char *text, std::size_t len);
+read_result read_json_text(blob_buf *buf, const char *text, std::size_t len);
 
 // The way the loader takes for a text that the reader leaves: json-c's parse,
 // the limit check, then libubox's conversion (blobmsg_add_object). True when

@@ -53,7 +53,6 @@ vostrel::log_sink
 vostrel::measure_json(json_object*)
 vostrel::open_board_file(char const*, bool)
 vostrel::paths
-vostrel::read_json_text(blob_buf*, char const*, unsigned long)
 vostrel::read_json_escape(unsigned char const*)
 vostrel::read_file(blob_buf*, char const*, bool, vostrel::read_report*)
 vostrel::serial_set_defaults(vostrel_serial*, bool)
