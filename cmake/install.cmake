@@ -95,10 +95,11 @@ if(VOSTREL_INSTALL_LUCI)
 endif()
 
 # What a program needs besides the library when it links the archive (or
-# asks pkg-config for --static): json-c always, and libubox's two libraries
-# with the system backend. The bundled layer is inside the archive.
+# asks pkg-config for --static): json-c always, and libubox with the system
+# backend (not libblobmsg_json: the library converts JSON itself). The
+# bundled layer is inside the archive.
 if(VOSTREL_UBOX_BACKEND STREQUAL "system")
-  set(VOSTREL_UBOX_LINK_NAMES blobmsg_json ubox)
+  set(VOSTREL_UBOX_LINK_NAMES ubox)
 else()
   set(VOSTREL_UBOX_LINK_NAMES "")
 endif()

@@ -206,9 +206,9 @@ constexpr std::size_t text_slack = 16;
 read_result read_json_text(blob_buf *buf, const char *text, std::size_t len);
 
 // The way the loader takes for a text that the reader leaves: json-c's parse,
-// the limit check, then libubox's conversion (blobmsg_add_object). True when
-// the members were added; on false buf holds what it held before, or an
-// empty table when the conversion failed part way.
+// the limit check, then the conversion of what json-c parsed, byte for byte
+// as libubox's blobmsg_add_object writes it. True when the members were
+// added; on false buf holds what it held before.
 bool add_json_text(blob_buf *buf, const char *text, std::size_t len);
 
 // ---------------------------------------------------------------------------

@@ -13,10 +13,7 @@
 
 #include <json-c/json.h>
 
-extern "C" {
-#include <libubox/blobmsg_json.h>
-}
-
+#include "blob_wire.h"
 #include "internal.h"
 
 namespace vostrel {
@@ -26,66 +23,104 @@ board_paths paths = default_paths;
 
 namespace {
 
-constexpr std::uint64_t padded(std::uint64_t len) { return (len + 3) & ~std::uint64_t{3}; }
+// The blobmsg bytes of a json-c value, as libubox's conversion
+// (blobmsg_add_object) writes them, in one walk that measures and, given a
+// place, writes too: the loader measures a document first, checks it
+// against the blob's limits, makes room for all of it and then writes it
+// there. So the conversion needs no allocation and cannot stop part way,
+// and no other library is needed for it.
+//
+// put_value() gives the bytes of val's value (a container: its members'
+// padded sizes), put_member() those of a member named name (NULL: an array
+// element) with its header and padding. Each writes at out unless that is
+// NULL; both note the longest key in size.
+std::uint64_t put_member(const char *name, json_object *val, char *out, json_size &size);
 
-// The padded size of one blobmsg attribute named by a name of namelen bytes
-// with a value of value_len bytes: header, name header, value, padding.
-constexpr std::uint64_t attr_size(std::size_t namelen, std::uint64_t value_len)
+std::uint64_t put_value(json_object *val, char *out, json_size &size, unsigned *type)
 {
-	return padded(sizeof(blob_attr) + padded(sizeof(blobmsg_hdr) + namelen + 1) + value_len);
+	using namespace wire;
+	std::uint64_t len = 0;
+	// A scalar's bytes, or a string's text, copied at out at the end.
+	char bytes[8];
+	const char *from = bytes;
+	switch (json_object_get_type(val)) {
+	case json_type_object: {
+		*type = BLOBMSG_TYPE_TABLE;
+		json_object_object_foreach(val, key, member)
+			len += put_member(key, member, out ? out + len : nullptr, size);
+		return len;
+	}
+	case json_type_array: {
+		*type = BLOBMSG_TYPE_ARRAY;
+		const std::size_t n = json_object_array_length(val);
+		for (std::size_t i = 0; i < n; i++)
+			len += put_member(nullptr, json_object_array_get_idx(val, i),
+					  out ? out + len : nullptr, size);
+		return len;
+	}
+	case json_type_string:
+		*type = BLOBMSG_TYPE_STRING;
+		from = json_object_get_string(val);
+		len = std::strlen(from) + 1;
+		break;
+	case json_type_boolean:
+		*type = BLOBMSG_TYPE_BOOL;
+		bytes[0] = static_cast<char>(json_object_get_boolean(val));
+		len = 1;
+		break;
+	case json_type_int: {
+		const int64_t v = json_object_get_int64(val);
+		if (v >= INT32_MIN && v <= INT32_MAX) {
+			*type = BLOBMSG_TYPE_INT32;
+			store_be32(bytes, static_cast<std::uint32_t>(v));
+			len = 4;
+		} else {
+			*type = BLOBMSG_TYPE_INT64;
+			store_be64(bytes, static_cast<std::uint64_t>(v));
+			len = 8;
+		}
+		break;
+	}
+	case json_type_double: {
+		*type = BLOBMSG_TYPE_DOUBLE;
+		const double d = json_object_get_double(val);
+		std::uint64_t bits;
+		std::memcpy(&bits, &d, sizeof(bits));
+		store_be64(bytes, bits);
+		len = 8;
+		break;
+	}
+	case json_type_null:
+		*type = BLOBMSG_TYPE_UNSPEC;
+		break;
+	}
+	if (out)
+		std::memcpy(out, from, len);
+	return len;
 }
 
-void measure_value(json_object *val, json_size &size);
-
-void measure_member(const char *name, json_object *val, json_size &size)
+std::uint64_t put_member(const char *name, json_object *val, char *out, json_size &size)
 {
+	using namespace wire;
 	const std::size_t namelen = name ? std::strlen(name) : 0;
 	if (namelen > size.longest_key) {
 		size.longest_key = namelen;
 		size.longest = name;
 	}
-	json_size inner;
-	measure_value(val, inner);
-	size.members += attr_size(namelen, inner.members);
-	if (inner.longest_key > size.longest_key) {
-		size.longest_key = inner.longest_key;
-		size.longest = inner.longest;
+	const std::size_t head = head_len(namelen);
+	unsigned type = BLOBMSG_TYPE_UNSPEC;
+	const std::uint64_t raw = head + put_value(val, out ? out + head : nullptr, size, &type);
+	if (out) {
+		// The value's padding, then the header, the name, its NUL and
+		// the name's padding (which the zeroed word at head - 4 covers).
+		std::memset(out + raw, 0, pad4(raw) - raw);
+		store_head(out, type, raw);
+		store_zero32(out + head - 4);
+		out[4] = static_cast<char>(namelen >> 8);
+		out[5] = static_cast<char>(namelen);
+		std::memcpy(out + 6, name, namelen);
 	}
-}
-
-// Adds the value bytes of val to size.members (a container: its members'
-// padded sizes), as blobmsg_add_json_element would write them.
-void measure_value(json_object *val, json_size &size)
-{
-	switch (json_object_get_type(val)) {
-	case json_type_object: {
-		json_object_object_foreach(val, key, member)
-			measure_member(key, member, size);
-		break;
-	}
-	case json_type_array: {
-		const std::size_t n = json_object_array_length(val);
-		for (std::size_t i = 0; i < n; i++)
-			measure_member(nullptr, json_object_array_get_idx(val, i), size);
-		break;
-	}
-	case json_type_string:
-		size.members += std::strlen(json_object_get_string(val)) + 1;
-		break;
-	case json_type_boolean:
-		size.members += 1;
-		break;
-	case json_type_int: {
-		const int64_t v = json_object_get_int64(val);
-		size.members += (v >= INT32_MIN && v <= INT32_MAX) ? 4 : 8;
-		break;
-	}
-	case json_type_double:
-		size.members += 8;
-		break;
-	case json_type_null:
-		break;
-	}
+	return pad4(raw);
 }
 
 // A file's bytes, followed by text_slack zero bytes for the reader.
@@ -172,26 +207,29 @@ bool make_room(blob_buf *buf, std::uint64_t members)
 // Appends the members of a document that json-c parsed (and releases it).
 // One whose top level is not an object adds nothing, and one whose members
 // do not all fit into a blob, or for which there is no memory, counts as
-// unreadable too: buf is then set back to an empty table rather than left
-// holding part of the document.
+// unreadable too and adds nothing either.
 bool add_parsed(blob_buf *buf, json_object *obj)
 {
 	if (!obj)
 		return false;
-	if (!json_object_is_type(obj, json_type_object)) {
+	if (json_object_get_type(obj) != json_type_object) {
 		json_object_put(obj);
 		return false;
 	}
-	const json_size size = measure_json(obj);
-	if (!json_fits(size, blob_pad_len(buf->head)) || !make_room(buf, size.members)) {
-		json_object_put(obj);
-		return false;
+	json_size size = measure_json(obj);
+	const bool fits = json_fits(size, blob_pad_len(buf->head)) && make_room(buf, size.members);
+	if (fits && size.members) {
+		// The members follow the head, whose length then takes them in
+		// (a head that gains none keeps its length, as with libubox).
+		char *head = reinterpret_cast<char *>(buf->head);
+		const std::size_t used = blob_pad_len(buf->head);
+		unsigned type;
+		put_value(obj, head + used, size, &type);
+		const std::uint32_t kept = wire::load_be32(head) & ~wire::len_mask;
+		wire::store_be32(head, kept | static_cast<std::uint32_t>(used + size.members));
 	}
-	const bool ok = blobmsg_add_object(buf, obj);
 	json_object_put(obj);
-	if (!ok)
-		blob_buf_init(buf, BLOBMSG_TYPE_TABLE);
-	return ok;
+	return fits;
 }
 
 // Whether root or the effective user owns a file or link: nobody else may
@@ -290,7 +328,8 @@ opened_file open_board_file(const char *path, bool fallback)
 json_size measure_json(json_object *obj)
 {
 	json_size size;
-	measure_value(obj, size);
+	unsigned type;
+	size.members = put_value(obj, nullptr, size, &type);
 	return size;
 }
 

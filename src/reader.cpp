@@ -28,6 +28,7 @@
 #define VOSTREL_READER_SSE2 1
 #endif
 
+#include "blob_wire.h"
 #include "internal.h"
 #include "json_escape.h"
 
@@ -39,41 +40,7 @@ namespace {
 // at depth 0); a container at this depth may only be empty.
 constexpr unsigned max_value_depth = 31;
 
-// blobmsg bytes of an attribute: id_len, then for a named one the name
-// length, the name, its NUL and zero padding up to 4 bytes.
-constexpr std::uint32_t extended = 0x80000000u;
-constexpr unsigned id_shift = 24;
-
-constexpr std::size_t pad4(std::size_t n) { return (n + 3) & ~std::size_t{3}; }
-
-inline void store_be32(char *p, std::uint32_t v)
-{
-	const unsigned char b[4] = {static_cast<unsigned char>(v >> 24),
-				    static_cast<unsigned char>(v >> 16),
-				    static_cast<unsigned char>(v >> 8),
-				    static_cast<unsigned char>(v)};
-	std::memcpy(p, b, 4);
-}
-
-inline std::uint32_t load_be32(const char *p)
-{
-	unsigned char b[4];
-	std::memcpy(b, p, 4);
-	return std::uint32_t{b[0]} << 24 | std::uint32_t{b[1]} << 16 |
-	       std::uint32_t{b[2]} << 8 | b[3];
-}
-
-inline void store_be64(char *p, std::uint64_t v)
-{
-	store_be32(p, static_cast<std::uint32_t>(v >> 32));
-	store_be32(p + 4, static_cast<std::uint32_t>(v));
-}
-
-inline void store_zero32(char *p)
-{
-	const std::uint32_t zero = 0;
-	std::memcpy(p, &zero, 4);
-}
+using namespace wire;
 
 // --- Byte classes -----------------------------------------------------------
 
@@ -694,8 +661,7 @@ private:
 		if (write_) {
 			if (raw > blob_max_len)
 				return past_limit();
-			store_be32(base_ + attr, extended | type << id_shift |
-							 static_cast<std::uint32_t>(raw));
+			store_head(base_ + attr, type, raw);
 		}
 		pos_ = pad4(end);
 		return true;
@@ -912,7 +878,7 @@ private:
 						 seen.few_len[i]));
 			return true;
 		}
-		for (std::size_t m = first; m < end; m += pad4(load_be32(base_ + m) & 0x00ffffffu))
+		for (std::size_t m = first; m < end; m += pad4(load_be32(base_ + m) & len_mask))
 			insert(seen, m, full_hash(base_ + m + 6, name_len(base_ + m)));
 		return true;
 	}
@@ -994,7 +960,7 @@ private:
 			if (same_tag == index)
 				return false;
 			for (std::size_t m = first; m < attr;
-			     m += pad4(load_be32(base_ + m) & 0x00ffffffu)) {
+			     m += pad4(load_be32(base_ + m) & len_mask)) {
 				if (!within_budget(8 + (name_len(base_ + m) == len ? len : 0)) ||
 				    same_name(m, name, len))
 					return !give_up();
@@ -1065,7 +1031,7 @@ private:
 			}
 			p_++;
 			skip_space();
-			const std::size_t at = attr + 4 + pad4(2 + len + 1);
+			const std::size_t at = attr + head_len(len);
 			if (!value(attr, at, depth + 1))
 				return false;
 			unsigned char next = *p_;
@@ -1135,7 +1101,7 @@ private:
 		const std::size_t raw = pos_ - head_;
 		if (raw > blob_max_len)
 			return past_limit();
-		const std::uint32_t kept = load_be32(base_ + head_) & ~0x00ffffffu;
+		const std::uint32_t kept = load_be32(base_ + head_) & ~len_mask;
 		store_be32(base_ + head_, kept | static_cast<std::uint32_t>(raw));
 		return true;
 	}

@@ -309,10 +309,12 @@ TEST_F(RawView, NoPathsMeansUnreadable)
 namespace {
 
 // The size a parsed document is measured at is the size libubox's conversion
-// gives it, byte for byte, whatever the values: every kind of value, names
-// of every padding class, strings cut by an escaped NUL, integers at the
-// edges of 32 bits, deep and empty containers. Checked against the backend
-// the tests are built with (the bundled layer or OpenWrt's libubox).
+// gives it, and the loader's own conversion (the way json-c reads a text)
+// writes its bytes, whatever the values: every kind of value, names of
+// every padding class, strings cut by an escaped NUL, integers at the edges
+// of 32 bits, deep and empty containers; into an empty table and after a
+// member already there. Checked against the backend the tests are built
+// with (the bundled layer or OpenWrt's libubox).
 TEST(JsonSize, MeasureIsTheConvertedSize)
 {
 	const struct {
@@ -345,6 +347,24 @@ TEST(JsonSize, MeasureIsTheConvertedSize)
 		}
 		EXPECT_TRUE(vostrel::json_fits(size, sizeof(blob_attr)));
 		EXPECT_FALSE(vostrel::json_fits(size, vostrel::blob_max_len - size.members + 1));
+
+		const std::string text = c.json + std::string(vostrel::text_slack, '\0');
+		for (const bool after_member : {false, true}) {
+			SCOPED_TRACE(after_member ? "after a member" : "into an empty table");
+			blob_buf theirs{}, ours{};
+			ASSERT_EQ(blob_buf_init(&theirs, BLOBMSG_TYPE_TABLE), 0);
+			ASSERT_EQ(blob_buf_init(&ours, BLOBMSG_TYPE_TABLE), 0);
+			if (after_member) {
+				blobmsg_add_string(&theirs, "before", "x");
+				blobmsg_add_string(&ours, "before", "x");
+			}
+			ASSERT_TRUE(blobmsg_add_object(&theirs, obj));
+			ASSERT_TRUE(vostrel::add_json_text(&ours, text.data(), std::strlen(c.json)));
+			EXPECT_EQ(std::string(reinterpret_cast<const char *>(ours.head), blob_pad_len(ours.head)),
+				  std::string(reinterpret_cast<const char *>(theirs.head), blob_pad_len(theirs.head)));
+			blob_buf_free(&theirs);
+			blob_buf_free(&ours);
+		}
 		blob_buf_free(&buf);
 		json_object_put(obj);
 	}

@@ -42,8 +42,8 @@ while read -r package depends; do
 	[ "$(recipe print-STUB_DEPENDS_$package)" = "$depends" ] ||
 		fail "$package DEPENDS: '$(recipe print-STUB_DEPENDS_$package)', not '$depends'"
 done <<'EOF'
-libvostrel +libubox +libblobmsg-json +libjson-c
-libvostrel-tools +libvostrel +libubox +libblobmsg-json +libjson-c
+libvostrel +libubox +libjson-c
+libvostrel-tools +libvostrel +libubox +libjson-c
 vostrel +libvostrel-tools +libvostrel +libjson-c
 ucode-mod-vostrel +libucode +libvostrel-tools +libvostrel
 vostrel-rpcd +rpcd +rpcd-mod-ucode +ucode-mod-vostrel

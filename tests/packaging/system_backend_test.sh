@@ -19,12 +19,14 @@ grep -q 'libubox backend: system' "$work/configure.log" ||
 	fail "-DVOSTREL_UBOX=system did not configure the system backend"
 quiet "$work/build.log" cmake --build "$build" -j2
 
-# The library links the stand-in's libraries and defines none of their names.
+# The library links the stand-in's libubox, not its libblobmsg_json (the
+# library converts JSON itself), and defines none of their names.
 lib=$build/libvostrel.so.1
 readelf -d "$lib" >"$work/dynamic"
-for needed in libubox.so libblobmsg_json.so; do
-	grep -q "(NEEDED).*\[$needed\]" "$work/dynamic" || fail "libvostrel.so.1 does not need $needed"
-done
+grep -q "(NEEDED).*\[libubox\.so\]" "$work/dynamic" || fail "libvostrel.so.1 does not need libubox.so"
+if grep "(NEEDED).*\[libblobmsg_json\.so\]" "$work/dynamic" >&2; then
+	fail "libvostrel.so.1 needs libblobmsg_json.so (above), whose functions it does not call"
+fi
 if nm -D --defined-only "$lib" | grep -e ' blob_' -e ' blobmsg_'; then
 	fail "the library defines libubox names itself (above)"
 fi
@@ -45,15 +47,16 @@ else
 	say "== the library's tests with the system backend: $(grep 'tests passed' "$work/ctest.log")"
 fi
 
-# Installed: the .pc names libubox's libraries, which ship no .pc of their own.
+# Installed: the .pc names libubox, which ships no .pc of its own.
 quiet "$work/install.log" cmake --install "$build" --prefix "$stage"
 [ -f "$stage/lib/libvostrel.a" ] || fail "VOSTREL_INSTALL_STATIC=ON installed no archive"
 export PKG_CONFIG_PATH="$stage/lib/pkgconfig"
 static_libs=$(pkg-config --static --libs vostrel)
 say "== pkg-config --static --libs vostrel: $static_libs"
 case " $static_libs " in
-*" -lblobmsg_json -lubox "*) ;;
-*) fail "Libs.private lacks -lblobmsg_json -lubox" ;;
+*" -lblobmsg_json "*) fail "Libs.private names -lblobmsg_json, which the archive does not need" ;;
+*" -lubox "*) ;;
+*) fail "Libs.private lacks -lubox" ;;
 esac
 if grep -q libubox "$build/install_manifest.txt"; then
 	fail "libubox headers are installed with the library"
