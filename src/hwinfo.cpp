@@ -53,28 +53,25 @@ struct feature_index {
 
 feature_index features;
 
-// A name's length and its first and last bytes (8 each, or fewer of a
-// short name, never past its end), mixed: a few loads whatever the name.
+// A name's length and its first and last bytes (4 each, or fewer of a
+// short name, never past its end), mixed in 32-bit steps, which a 32-bit
+// target makes as cheaply: a few loads whatever the name.
 std::uint32_t name_hash(const char *name, std::size_t len)
 {
-	std::uint64_t a = 0, b = 0;
-	if (len >= 8) {
-		std::memcpy(&a, name, 8);
-		std::memcpy(&b, name + len - 8, 8);
-	} else if (len >= 4) {
-		std::uint32_t x, y;
-		std::memcpy(&x, name, 4);
-		std::memcpy(&y, name + len - 4, 4);
-		a = x;
-		b = y;
+	std::uint32_t a = 0, b = 0;
+	if (len >= 4) {
+		std::memcpy(&a, name, 4);
+		std::memcpy(&b, name + len - 4, 4);
 	} else if (len > 0) {
 		a = static_cast<unsigned char>(name[0]) |
 		    static_cast<unsigned>(static_cast<unsigned char>(name[len / 2])) << 8 |
 		    static_cast<unsigned>(static_cast<unsigned char>(name[len - 1])) << 16;
 	}
-	const std::uint64_t h = (a ^ len * 0x9e3779b97f4a7c15u) * 0xff51afd7ed558ccdu ^
-				(b + len) * 0xc4ceb9fe1a85ec53u;
-	return static_cast<std::uint32_t>((h ^ h >> 29) * 0x9e3779b97f4a7c15u >> 32);
+	const auto n = static_cast<std::uint32_t>(len);
+	std::uint32_t h = (a ^ n * 0x9e3779b9u) * 0x85ebca6bu ^ (b + n) * 0xc2b2ae35u;
+	h ^= h >> 15;
+	h *= 0x2c1b3c6du;
+	return h ^ h >> 12;
 }
 
 const blob_attr *at_offset(const blob_attr *raw, std::size_t offset)
