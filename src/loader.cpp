@@ -102,7 +102,9 @@ std::uint64_t put_value(json_object *val, char *out, json_size &size, unsigned *
 std::uint64_t put_member(const char *name, json_object *val, char *out, json_size &size)
 {
 	using namespace wire;
-	const std::size_t namelen = name ? std::strlen(name) : 0;
+	if (!name) // an array element: an empty name, as libubox writes it
+		name = "";
+	const std::size_t namelen = std::strlen(name);
 	if (namelen > size.longest_key) {
 		size.longest_key = namelen;
 		size.longest = name;
