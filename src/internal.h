@@ -160,8 +160,8 @@ inline const char *attr_text(const blob_attr *attr)
 // Logging: every line goes to syslog at LOG_ERR through log_sink, which a
 // test may replace to capture the lines.
 using log_fn = void (*)(int priority, const char *text);
-extern VOSTREL_PRIVATE_API log_fn log_sink;
-VOSTREL_PRIVATE_API void log_error(const char *text);
+extern VOSTREL_PRIVATE_API log_fn log_sink VOSTREL_PRIVATE_NAME(log_sink);
+VOSTREL_PRIVATE_API void log_error(const char *text) VOSTREL_PRIVATE_NAME(log_error);
 
 // ---------------------------------------------------------------------------
 // Blob limits. A blob attribute's length has 24 bits and a blobmsg name's
@@ -180,11 +180,12 @@ struct json_size {
 
 // Measures the members of a json-c object as the blobmsg conversion writes
 // them: names, value bytes and padding, exactly.
-VOSTREL_PRIVATE_API json_size measure_json(json_object *obj);
+VOSTREL_PRIVATE_API json_size measure_json(json_object *obj) VOSTREL_PRIVATE_NAME(measure_json);
 
 // Whether the members of obj fit a buffer whose head attribute is already
 // used bytes long (padded), and every key fits a blobmsg name.
-VOSTREL_PRIVATE_API bool json_fits(const json_size &size, std::uint64_t used);
+VOSTREL_PRIVATE_API bool json_fits(const json_size &size, std::uint64_t used)
+	VOSTREL_PRIVATE_NAME(json_fits);
 
 // ---------------------------------------------------------------------------
 // The board file's own reader (reader.cpp): appends the members of a JSON
@@ -219,8 +220,8 @@ struct board_paths {
 	const char *primary;
 	const char *fallback;
 };
-extern VOSTREL_PRIVATE_API board_paths paths;
-extern VOSTREL_PRIVATE_API const board_paths default_paths;
+extern VOSTREL_PRIVATE_API board_paths paths VOSTREL_PRIVATE_NAME(paths);
+extern VOSTREL_PRIVATE_API const board_paths default_paths VOSTREL_PRIVATE_NAME(default_paths);
 
 // ---------------------------------------------------------------------------
 // Whether the loader reads a board file. The primary file is read when it is
@@ -246,7 +247,8 @@ struct opened_file {
 
 // Opens path as the loader does (without blocking on a FIFO) and judges it;
 // the command's check says why a file is refused from the same verdict.
-VOSTREL_PRIVATE_API opened_file open_board_file(const char *path, bool fallback);
+VOSTREL_PRIVATE_API opened_file open_board_file(const char *path, bool fallback)
+	VOSTREL_PRIVATE_NAME(open_board_file);
 
 // What one read of a board file found, for the document view.
 struct read_report {
@@ -272,7 +274,7 @@ struct read_report {
 // is filled in with what the read found: the document view explains a
 // refusal from it, from the same read as the library's own.
 VOSTREL_PRIVATE_API bool read_file(blob_buf *buf, const char *path, bool fallback,
-				   read_report *report);
+				   read_report *report) VOSTREL_PRIVATE_NAME(read_file);
 
 // A blob_buf that is released on every return path.
 struct owned_buf {
@@ -320,7 +322,8 @@ void parse_hwinfo(vostrel_board *board, const blob_attr *hwinfo);
 // The feature query's answer from a "hwinfo" table of the document itself,
 // by the rule of vostrel_get_hwinfo (its first sound boolean member named
 // name): for the command, which answers without building the record.
-VOSTREL_PRIVATE_API bool hwinfo_table_true(const blob_attr *hwinfo, const char *name);
+VOSTREL_PRIVATE_API bool hwinfo_table_true(const blob_attr *hwinfo, const char *name)
+	VOSTREL_PRIVATE_NAME(hwinfo_table_true);
 
 // Forgets where the members of the cached "hwinfo" copy lie, before the copy
 // is released.
@@ -333,7 +336,8 @@ const blob_attr *find_feature(const blob_attr *raw, const char *name);
 
 // Overwrites record with the built-in serial vocabulary, every entry enabled
 // (the USB default device) or every entry disabled.
-VOSTREL_PRIVATE_API void serial_set_defaults(vostrel_serial *record, bool usb_default);
+VOSTREL_PRIVATE_API void serial_set_defaults(vostrel_serial *record, bool usb_default)
+	VOSTREL_PRIVATE_NAME(serial_set_defaults);
 
 // ---------------------------------------------------------------------------
 // The document view's read (view_load.cpp, in the static archive only).

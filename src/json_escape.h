@@ -26,7 +26,8 @@ struct json_escape {
 // one code point; any other surrogate is U+FFFD, as json-c writes it, and
 // what follows it is read as an escape of its own. Defined once, in the
 // library (json_escape.cpp), for the command and the linter too.
-VOSTREL_PRIVATE_API json_escape read_json_escape(const unsigned char *p);
+VOSTREL_PRIVATE_API json_escape read_json_escape(const unsigned char *p)
+	VOSTREL_PRIVATE_NAME(read_json_escape);
 
 // The UTF-8 bytes of a code point below U+110000 at out (room for 4); their
 // number.

@@ -379,7 +379,8 @@ inline constexpr row modem_rows[] = {
 };
 VOSTREL_SECTION(modem, modem_rows);
 
-VOSTREL_PRIVATE_API void set_modem_roles(void *first, std::int32_t count);
+VOSTREL_PRIVATE_API void set_modem_roles(void *first, std::int32_t count)
+	VOSTREL_PRIVATE_NAME(set_modem_roles);
 
 inline constexpr list_of modem_list = {
 	&modem_section, sizeof(vostrel_modem), offsetof(vostrel_board, modem_count),

@@ -16,3 +16,10 @@
 
 #define VOSTREL_TOOLS_API __attribute__((visibility("default")))
 #define VOSTREL_PRIVATE_API __attribute__((visibility("default")))
+
+// VOSTREL_PRIVATE_NAME(name), after the declaration of such an internal of
+// the library, gives it the symbol vostrel_p_NAME in place of its C++ name,
+// whose namespace and argument types would stand, at twice the length or
+// more, in the library's dynamic symbols and in those of every object that
+// calls it.
+#define VOSTREL_PRIVATE_NAME(name) __asm__("vostrel_p_" #name)

@@ -45,18 +45,18 @@ fi
 # library (src/vostrel.map): few, since every name costs flash in the
 # library's symbol tables.
 sort >"$work/private-expected" <<'EOF'
-vostrel::default_paths
-vostrel::hwinfo_table_true(blob_attr const*, char const*)
-vostrel::json_fits(vostrel::json_size const&, unsigned long)
-vostrel::log_error(char const*)
-vostrel::log_sink
-vostrel::measure_json(json_object*)
-vostrel::open_board_file(char const*, bool)
-vostrel::paths
-vostrel::read_json_escape(unsigned char const*)
-vostrel::read_file(blob_buf*, char const*, bool, vostrel::read_report*)
-vostrel::serial_set_defaults(vostrel_serial*, bool)
-vostrel::set_modem_roles(void*, int)
+vostrel_p_default_paths
+vostrel_p_hwinfo_table_true
+vostrel_p_json_fits
+vostrel_p_log_error
+vostrel_p_log_sink
+vostrel_p_measure_json
+vostrel_p_open_board_file
+vostrel_p_paths
+vostrel_p_read_file
+vostrel_p_read_json_escape
+vostrel_p_serial_set_defaults
+vostrel_p_set_modem_roles
 EOF
 # Built on the bundled libubox layer (no libubox.so needed), its functions
 # under the library's names for them (ubox/include/libubox/export.h).
