@@ -126,8 +126,8 @@ void match_keys(const key_names &names, blob_attr **tb, const blob_attr *attr)
 	for (std::size_t i = 0; i < n; i++)
 		tb[i] = nullptr;
 	// The names of a key list are unique, so a member matches one key at
-	// most. Members mostly come in the order of the keys: the search
-	// starts at the key after the one the last member matched.
+	// most; the search starts at the key after the one the last member
+	// matched.
 	std::size_t next = 0;
 	blob_attr *cur;
 	std::size_t rem;
@@ -135,19 +135,16 @@ void match_keys(const key_names &names, blob_attr **tb, const blob_attr *attr)
 	{
 		if (!blob_is_extended(cur))
 			continue;
-		const std::size_t namelen = static_cast<std::size_t>(
+		const std::size_t i = find_key(
+			n, names.lens, [&](std::size_t k) { return names.keys[k].name; }, next,
+			blobmsg_name(cur),
 			blobmsg_namelen(static_cast<const blobmsg_hdr *>(blob_data(cur))));
-		const char *name = blobmsg_name(cur);
-		std::size_t i = next;
-		for (std::size_t tried = 0; tried < n; tried++, i = i + 1 < n ? i + 1 : 0) {
-			if (names.lens[i] != namelen || !same_name(names.keys[i].name, name, namelen))
-				continue;
-			// The first member of the name and of the key's type fills it.
-			if (!tb[i] && key_type_matches(names.keys[i].type, blob_id(cur)))
-				tb[i] = cur;
-			next = i + 1 < n ? i + 1 : 0;
-			break;
-		}
+		if (i == n)
+			continue;
+		// The first member of the name and of the key's type fills it.
+		if (!tb[i] && key_type_matches(names.keys[i].type, blob_id(cur)))
+			tb[i] = cur;
+		next = i + 1 < n ? i + 1 : 0;
 	}
 }
 

@@ -52,6 +52,20 @@ int32_t fill_list(const blob_attr *list, int32_t capacity,
 // attr finds nothing.
 void match_keys(const key_names &names, blob_attr **tb, const blob_attr *attr);
 
+// The key among n whose name is the len bytes at name (key(i) gives the name
+// of key i, lens[i] its length), or n when none has it. Members mostly come
+// in the order of the keys: the search starts at key start and goes round.
+template <typename KeyName>
+inline std::size_t find_key(std::size_t n, const std::uint8_t *lens, KeyName key,
+			    std::size_t start, const char *name, std::size_t len)
+{
+	std::size_t i = start;
+	for (std::size_t tried = 0; tried < n; tried++, i = i + 1 < n ? i + 1 : 0)
+		if (lens[i] == len && same_name(key(i), name, len))
+			return i;
+	return n;
+}
+
 inline void match_section_keys(const section &s, blob_attr **tb, const blob_attr *attr)
 {
 	match_keys(s.names(), tb, attr);

@@ -445,32 +445,47 @@ constexpr bool in_bit_order()
 static_assert(in_bit_order(), "the flags are listed in bit order");
 static_assert(hwinfo_flag_count <= 8 * sizeof(vostrel_hwinfo), "every flag has a bit");
 
-// The "hwinfo" key list, made from hwinfo_flags in the same order.
-struct hwinfo_key_list {
-	blobmsg_policy keys[hwinfo_flag_count];
-	std::uint8_t lens[hwinfo_flag_count];
+// The lengths of the flags' names, in the same order: the record build
+// matches the members of "hwinfo" against hwinfo_flags itself, without the
+// pointers of a key list, which the loader would have to relocate.
+struct hwinfo_key_lens {
+	std::uint8_t of[hwinfo_flag_count];
 };
 
-constexpr hwinfo_key_list make_hwinfo_keys()
+constexpr hwinfo_key_lens make_hwinfo_lens()
 {
-	hwinfo_key_list list{};
+	hwinfo_key_lens lens{};
 	for (std::size_t i = 0; i < hwinfo_flag_count; i++) {
 		if (text_length(hwinfo_flags[i].key) > 255)
 			row_kind_does_not_fit_field();
 		for (std::size_t j = 0; j < i; j++) // unique, as in every key list
 			if (same_text(hwinfo_flags[j].key, hwinfo_flags[i].key))
 				row_kind_does_not_fit_field();
+		lens.of[i] = static_cast<std::uint8_t>(text_length(hwinfo_flags[i].key));
+	}
+	return lens;
+}
+
+inline constexpr hwinfo_key_lens hwinfo_lens = make_hwinfo_lens();
+
+// The "hwinfo" key list, made from hwinfo_flags in the same order, for the
+// checker.
+struct hwinfo_key_list {
+	blobmsg_policy keys[hwinfo_flag_count];
+};
+
+constexpr hwinfo_key_list make_hwinfo_keys()
+{
+	hwinfo_key_list list{};
+	for (std::size_t i = 0; i < hwinfo_flag_count; i++) {
 		list.keys[i].name = hwinfo_flags[i].key;
 		list.keys[i].type = BLOBMSG_TYPE_BOOL;
-		list.lens[i] = static_cast<std::uint8_t>(text_length(hwinfo_flags[i].key));
 	}
 	return list;
 }
 
 inline constexpr hwinfo_key_list hwinfo_keys = make_hwinfo_keys();
 inline constexpr const blobmsg_policy (&hwinfo_policy)[hwinfo_flag_count] = hwinfo_keys.keys;
-inline constexpr key_names hwinfo_key_names = {hwinfo_keys.keys, hwinfo_keys.lens,
-					      hwinfo_flag_count};
 
 inline bool hwinfo_is_set(const vostrel_hwinfo &flags, unsigned int bit)
 {

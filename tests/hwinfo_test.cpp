@@ -84,6 +84,58 @@ TEST(ParseHwinfo, NullAttributeClearsEveryFlag)
 	EXPECT_EQ(std::memcmp(&board->hwinfo, zero.data(), zero.size()), 0);
 }
 
+// A name that repeats, in a table made by hand (the loader's documents hold
+// each name once): its first boolean member decides, and members of other
+// types before it are passed over, as a key list matches.
+TEST(ParseHwinfo, FirstBooleanOfANameDecides)
+{
+	const struct {
+		const char *what;
+		void (*add)(blob_buf *b);
+		unsigned char first_byte;
+	} cases[] = {
+		{"false, then true",
+		 [](blob_buf *b) {
+			 blobmsg_add_u8(b, "usb", 0);
+			 blobmsg_add_u8(b, "usb", 1);
+		 },
+		 0},
+		{"true, then false",
+		 [](blob_buf *b) {
+			 blobmsg_add_u8(b, "usb", 1);
+			 blobmsg_add_u8(b, "usb", 0);
+		 },
+		 2},
+		{"a string, then true",
+		 [](blob_buf *b) {
+			 blobmsg_add_string(b, "usb", "no");
+			 blobmsg_add_u8(b, "usb", 1);
+		 },
+		 2},
+		{"two names, each twice",
+		 [](blob_buf *b) {
+			 blobmsg_add_u8(b, "wifi", 1);
+			 blobmsg_add_u8(b, "usb", 0);
+			 blobmsg_add_u8(b, "wifi", 0);
+			 blobmsg_add_u8(b, "usb", 1);
+		 },
+		 8},
+	};
+	for (const auto &c : cases) {
+		blob_buf b{};
+		ASSERT_EQ(blob_buf_init(&b, BLOBMSG_TYPE_TABLE), 0);
+		void *table = blobmsg_open_table(&b, "hwinfo");
+		c.add(&b);
+		blobmsg_close_table(&b, table);
+		auto board = std::make_unique<vostrel_board>();
+		vostrel::parse_hwinfo(board.get(), static_cast<const blob_attr *>(blob_data(b.head)));
+		unsigned char first;
+		std::memcpy(&first, &board->hwinfo, 1);
+		EXPECT_EQ(first, c.first_byte) << c.what;
+		blob_buf_free(&b);
+	}
+}
+
 // Each key alone sets exactly flag n: bit n % 8 of byte n / 8. This pins the
 // layout on either byte order, and the key each setter answers to.
 TEST(ParseHwinfo, EachKeySetsItsOwnBit)
