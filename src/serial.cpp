@@ -111,79 +111,80 @@ void for_each_text(const blob_attr *list, Fn &&fn)
 	}
 }
 
-// Enables the first entry whose number equals each element's, read as
-// strtol reads base 10. Compared as long long, so that a value that only
-// wraps onto an entry's width never matches it.
+// Enables the first entry whose number equals number. Compared as long
+// long, so that a value that only wraps onto an entry's width never matches
+// it.
 template <typename Entry, typename Value>
-void enable_numbers(Entry *entries, std::size_t count, Value Entry::*field,
-		    const blob_attr *list)
+void enable_number(Entry *entries, std::size_t count, Value Entry::*field, long long number)
 {
-	for_each_text(list, [&](const char *text) {
-		const long long number = std::strtol(text, nullptr, 10);
-		for (std::size_t i = 0; i < count; i++) {
-			if (static_cast<long long>(entries[i].*field) == number) {
-				entries[i].enabled = 1;
-				break;
-			}
+	for (std::size_t i = 0; i < count; i++) {
+		if (static_cast<long long>(entries[i].*field) == number) {
+			entries[i].enabled = 1;
+			break;
 		}
-	});
+	}
 }
 
-// Enables the first entry whose name equals each element's text exactly.
-void enable_names(vostrel_serial_mode *entries, std::size_t count, const blob_attr *list)
+// Enables the first entry whose name is text exactly.
+void enable_name(vostrel_serial_mode *entries, std::size_t count, const char *text)
 {
-	for_each_text(list, [&](const char *text) {
-		for (std::size_t i = 0; i < count; i++) {
-			if (std::strcmp(entries[i].name, text) == 0) {
-				entries[i].enabled = 1;
-				break;
-			}
+	for (std::size_t i = 0; i < count; i++) {
+		if (std::strcmp(entries[i].name, text) == 0) {
+			entries[i].enabled = 1;
+			break;
 		}
-	});
+	}
 }
 
-// Applies the value that the key list found for row r (NULL: none) to the
-// record.
-//   device      the last name decides; an element that is not a string
-//               carries no name and leaves the field as it was; the field is
-//               cleared before each write so that no byte of a longer earlier
-//               name stays behind the NUL
-//   fixed_text  at most size - 1 characters, and every byte after the text
-//               zero
-//   bauds, bits, modes: the entries the elements name are enabled
-void apply_row(const row &r, const blob_attr *attr, vostrel_serial *record)
+// Applies one text of the list that row r holds to the record.
+//   device      "/dev/" and the text; the field is cleared before each
+//               write so that no byte of a longer earlier name stays behind
+//               the NUL: the last text decides
+//   bauds, bits, modes: the entry the text names is enabled (a number as
+//               strtol reads base 10)
+void apply_text(const row &r, const char *text, vostrel_serial *record)
 {
 	switch (r.kind) {
 	case field_kind::device: {
 		char *device = field_at<char>(record, r);
-		for_each_text(attr, [&](const char *text) {
-			std::memset(device, 0, r.size);
-			std::snprintf(device, r.size, "%s%s", device_dir, text);
-		});
-		break;
-	}
-	case field_kind::fixed_text: {
-		char *text_field = field_at<char>(record, r);
-		std::memset(text_field, 0, r.size);
-		if (const char *text = attr_text(attr))
-			std::snprintf(text_field, r.size, "%s", text);
+		std::memset(device, 0, r.size);
+		std::snprintf(device, r.size, "%s%s", device_dir, text);
 		break;
 	}
 	case field_kind::bauds:
-		enable_numbers(field_at<vostrel_serial_baud>(record, r),
-			       r.size / sizeof(vostrel_serial_baud), &vostrel_serial_baud::rate, attr);
+		enable_number(field_at<vostrel_serial_baud>(record, r),
+			      r.size / sizeof(vostrel_serial_baud), &vostrel_serial_baud::rate,
+			      std::strtol(text, nullptr, 10));
 		break;
 	case field_kind::bits:
-		enable_numbers(field_at<vostrel_serial_bits>(record, r),
-			       r.size / sizeof(vostrel_serial_bits), &vostrel_serial_bits::value, attr);
+		enable_number(field_at<vostrel_serial_bits>(record, r),
+			      r.size / sizeof(vostrel_serial_bits), &vostrel_serial_bits::value,
+			      std::strtol(text, nullptr, 10));
 		break;
 	case field_kind::modes:
-		enable_names(field_at<vostrel_serial_mode>(record, r),
-			     r.size / sizeof(vostrel_serial_mode), attr);
+		enable_name(field_at<vostrel_serial_mode>(record, r),
+			    r.size / sizeof(vostrel_serial_mode), text);
 		break;
 	default:
 		break;
 	}
+}
+
+// Applies the value that the key list found for row r to the record: a
+// fixed_text field takes the string, at most size - 1 characters of it with
+// every byte after the text zero; a list applies each of its texts in turn
+// (apply_text); an element that is not a string carries no text and changes
+// nothing.
+void apply_row(const row &r, const blob_attr *attr, vostrel_serial *record)
+{
+	if (r.kind == field_kind::fixed_text) {
+		char *text_field = field_at<char>(record, r);
+		std::memset(text_field, 0, r.size);
+		if (const char *text = attr_text(attr))
+			std::snprintf(text_field, r.size, "%s", text);
+		return;
+	}
+	for_each_text(attr, [&](const char *text) { apply_text(r, text, record); });
 }
 
 // Applies one element of "serial" to a record that holds the all-disabled
