@@ -76,19 +76,29 @@ enum class list_id : std::uint8_t {
 
 enum class object_id : std::uint8_t { none, model, bridge };
 
-// The key and the label are held in the row and lists and sections are
-// named by index, so that a row holds no pointer: the tables need no
-// relocation when the object is loaded, and stay shared between processes.
-// The numbers are as narrow as they can be: a row takes 36 bytes.
+// The labels rows are shown under where that is not their key: few rows
+// have one, so a row names its label by index into this table (0: none).
+struct row_label {
+	char text[11];
+};
+
+inline constexpr row_label row_labels[] = {
+	{""}, {"name"}, {"modem_type"}, {"role"}, {"device"}, {"networks"}, {"switches"},
+};
+
+// The key is held in the row, and the label, lists and sections are named
+// by index, so that a row holds no pointer: the tables need no relocation
+// when the object is loaded, and stay shared between processes. The numbers
+// are as narrow as they can be: a row takes 26 bytes.
 struct row {
 	std::uint16_t offset;
 	std::uint16_t size;
 	std::uint8_t type; // the blobmsg type the key needs
 	field_kind kind;
 	list_id list_at;
-	object_id sub_at; // kind object: its rows
-	char key_text[16];  // empty for a field no key fills
-	char label_text[11]; // empty: shown under the key
+	object_id sub_at;     // kind object: its rows
+	std::uint8_t label_at; // in row_labels; 0: shown under the key
+	char key_text[16];     // empty for a field no key fills
 
 	// Kind list: what it holds; NULL otherwise.
 	const list_of *list() const;
@@ -97,9 +107,22 @@ struct row {
 
 	constexpr bool has_key() const { return key_text[0] != '\0'; }
 	constexpr const char *key() const { return has_key() ? key_text : nullptr; }
-	constexpr const char *shown() const { return label_text[0] ? label_text : key_text; }
+	constexpr const char *shown() const
+	{
+		return label_at ? row_labels[label_at].text : key_text;
+	}
 };
-static_assert(sizeof(row) == 36, "a row holds no padding but its last byte");
+static_assert(sizeof(row) == 26, "a row holds no padding but its last byte");
+
+// The index of a label in row_labels; one the table lacks stops the build.
+constexpr std::uint8_t label_index(const char *label)
+{
+	for (std::size_t i = 1; i < sizeof(row_labels) / sizeof(row_labels[0]); i++)
+		if (same_text(row_labels[i].text, label))
+			return static_cast<std::uint8_t>(i);
+	text_not_in_pool();
+	return 0;
+}
 
 // A key list as the record build matches it: the keys, the lengths of their
 // names, and how many there are. Names within one list are unique.
@@ -172,7 +195,7 @@ constexpr row make_row(const char *key, enum blobmsg_type type, std::size_t offs
 	if (key)
 		copy_text(r.key_text, key);
 	if (label)
-		copy_text(r.label_text, label);
+		r.label_at = label_index(label);
 	r.list_at = list;
 	r.sub_at = sub;
 	return r;
