@@ -380,9 +380,11 @@ int read_modem_query(lua_State *L, vostrel::question &q)
 		return bad_argument(L, "modem", 1, "table");
 	lua_pushnil(L);
 	while (lua_next(L, arg(1))) {
-		const bool is_id = lua_type(L, -2) == LUA_TSTRING && std::strcmp(lua_tostring(L, -2), "id") == 0;
-		const bool is_num = lua_type(L, -2) == LUA_TSTRING && std::strcmp(lua_tostring(L, -2), "num") == 0;
-		if (is_id) {
+		const char *key = lua_type(L, -2) == LUA_TSTRING ? lua_tostring(L, -2) : nullptr;
+		if (!key) {
+			return fail(L, "modem: bad argument #1 (a key of type %s; id or num expected)",
+				    luaL_typename(L, -2));
+		} else if (std::strcmp(key, "id") == 0) {
 			if (lua_type(L, -1) != LUA_TSTRING)
 				return fail(L, "modem: bad argument #1 (id: string expected, got %s)",
 					    luaL_typename(L, -1));
@@ -390,7 +392,7 @@ int read_modem_query(lua_State *L, vostrel::question &q)
 			q.name = lua_tolstring(L, -1, &len); // the table keeps it alive
 			if (has_nul(q.name, len))
 				return fail(L, "modem: bad argument #1 (an id holds no NUL)");
-		} else if (is_num) {
+		} else if (std::strcmp(key, "num") == 0) {
 			if (lua_type(L, -1) != LUA_TNUMBER)
 				return fail(L, "modem: bad argument #1 (num: number expected, got %s)",
 					    luaL_typename(L, -1));
@@ -399,12 +401,9 @@ int read_modem_query(lua_State *L, vostrel::question &q)
 				return fail(L, "modem: bad argument #1 (num: a whole number that fits an int)");
 			q.num = static_cast<int>(n);
 			q.by_num = true;
-		} else if (lua_type(L, -2) == LUA_TSTRING) {
-			return fail(L, "modem: bad argument #1 (unknown key %s; id or num expected)",
-				    quoted(lua_tostring(L, -2)).text);
 		} else {
-			return fail(L, "modem: bad argument #1 (a key of type %s; id or num expected)",
-				    luaL_typename(L, -2));
+			return fail(L, "modem: bad argument #1 (unknown key %s; id or num expected)",
+				    quoted(key).text);
 		}
 		lua_pop(L, 1);
 	}

@@ -80,6 +80,13 @@ uc_value_t *no_board(uc_vm_t *vm)
 // A caller's text in a message: at most this many bytes of it, the rest cut.
 constexpr int quoted_max = 80;
 
+// Whether the string v holds a NUL before its end: the library would read
+// only what comes before it.
+bool has_nul(uc_value_t *v)
+{
+	return std::strlen(ucv_string_get(v)) != ucv_string_length(v);
+}
+
 // --- Values from the library's data.
 
 // The record walker's stream (walk.h) built into ucode values: the board,
@@ -233,7 +240,7 @@ uc_value_t *uc_raw(uc_vm_t *vm, size_t nargs)
 		return nullptr;
 	}
 	const char *name = section ? ucv_string_get(section) : nullptr;
-	if (name && std::strlen(name) != ucv_string_length(section)) {
+	if (name && has_nul(section)) {
 		set_error(vm, "raw: the section must not hold a NUL character");
 		return nullptr;
 	}
@@ -250,7 +257,7 @@ uc_value_t *uc_feature(uc_vm_t *vm, size_t nargs)
 			  name ? ucv_typename(name) : "null");
 		return nullptr;
 	}
-	if (std::strlen(ucv_string_get(name)) != ucv_string_length(name)) {
+	if (has_nul(name)) {
 		set_error(vm, "feature: the name must not hold a NUL character");
 		return nullptr;
 	}
@@ -281,8 +288,7 @@ bool read_modem_query(uc_vm_t *vm, uc_value_t *arg, uc_value_t *&id, vostrel::qu
 		}
 		seen = true;
 		if (std::strcmp(key, "id") == 0) {
-			if (ucv_type(value) != UC_STRING ||
-			    std::strlen(ucv_string_get(value)) != ucv_string_length(value)) {
+			if (ucv_type(value) != UC_STRING || has_nul(value)) {
 				set_error(vm, "modem: \"id\" must be a string without NUL");
 				return false;
 			}
@@ -370,7 +376,7 @@ uc_value_t *uc_file(uc_vm_t *vm, size_t nargs)
 		return nullptr;
 	}
 	const std::size_t len = ucv_string_length(path);
-	if (len == 0 || std::strlen(ucv_string_get(path)) != len) {
+	if (len == 0 || has_nul(path)) {
 		set_error(vm, "file: the path must be a text without NUL, not empty");
 		return nullptr;
 	}
