@@ -65,7 +65,9 @@ answer check(const question &q, const record_emitter &out)
 
 } // namespace
 
-answer ask_board(const question &q, const record_emitter &out)
+namespace {
+
+answer asked(const question &q, const record_emitter &out)
 {
 	fresh_use(q.file, *q.board_files);
 	if (q.what == ask::check)
@@ -81,6 +83,14 @@ answer ask_board(const question &q, const record_emitter &out)
 		return answer::no_board;
 	walk_view(*view.view, out);
 	return answer::given;
+}
+
+} // namespace
+
+reply ask_board(const question &q, const record_emitter &out)
+{
+	const answer a = asked(q, out);
+	return {a, a == answer::no_board ? fresh_why() : nullptr};
 }
 
 } // namespace vostrel

@@ -34,14 +34,21 @@ struct question {
 // How a call ended. Only with given did anything reach the emitter.
 enum class answer : unsigned char {
 	given,     // the value (feature: a boolean; check: the linter's reply)
-	no_board,  // no board description: fresh_why() says why
+	no_board,  // no board description: why says why
 	no_member, // raw: the document has no top-level member name
 	no_modem,  // modem: none matches
 	no_memory, // check: no room for the findings, or one was lost
 };
 
+struct reply {
+	answer outcome;
+	// With no_board, why there is none, in one line (fresh_why()); else
+	// NULL.
+	const char *why;
+};
+
 // Answers q through out. check runs the linter on the chosen files, or on
 // file alone when one was chosen, as `vostrel check` does.
-VOSTREL_TOOLS_API answer ask_board(const question &q, const record_emitter &out);
+VOSTREL_TOOLS_API reply ask_board(const question &q, const record_emitter &out);
 
 } // namespace vostrel

@@ -81,14 +81,6 @@ int fail(lua_State *L, const char *fmt, ...)
 	return 2;
 }
 
-// No board description (status 2 or 3 of the shared layer), and why.
-int no_board(lua_State *L)
-{
-	lua_pushnil(L);
-	lua_pushstring(L, vostrel::fresh_why());
-	return 2;
-}
-
 int out_of_memory(lua_State *L)
 {
 	return fail(L, "not enough memory");
@@ -312,7 +304,8 @@ int ask(lua_State *L, vostrel::question q)
 	q.file = lua_tostring(L, -1);
 	q.board_files = &board_files;
 	builder out(L);
-	switch (vostrel::ask_board(q, out.emitter())) {
+	const vostrel::reply r = vostrel::ask_board(q, out.emitter());
+	switch (r.outcome) {
 	case vostrel::answer::given:
 		return 1;
 	case vostrel::answer::no_member:
@@ -325,8 +318,10 @@ int ask(lua_State *L, vostrel::question q)
 		return fail(L, "no modem marked as the default");
 	case vostrel::answer::no_memory:
 		return out_of_memory(L);
-	default:
-		return no_board(L);
+	default: // no board description (status 2 or 3), and the layer's reason
+		lua_pushnil(L);
+		lua_pushstring(L, r.why);
+		return 2;
 	}
 }
 

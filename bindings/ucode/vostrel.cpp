@@ -70,13 +70,6 @@ uc_value_t *success(uc_vm_t *vm, uc_value_t *value)
 	return value;
 }
 
-// No board description (status 2 or 3): null, and the layer's reason.
-uc_value_t *no_board(uc_vm_t *vm)
-{
-	set_error(vm, "%s", vostrel::fresh_why());
-	return nullptr;
-}
-
 // A caller's text in a message: at most this many bytes of it, the rest cut.
 constexpr int quoted_max = 80;
 
@@ -203,7 +196,8 @@ uc_value_t *ask(uc_vm_t *vm, vostrel::question q)
 	q.file = file ? ucv_string_get(file) : nullptr;
 	q.board_files = &vostrel::default_paths;
 	value_builder out(vm);
-	switch (vostrel::ask_board(q, out.emitter())) {
+	const vostrel::reply r = vostrel::ask_board(q, out.emitter());
+	switch (r.outcome) {
 	case vostrel::answer::given:
 		return built(vm, out);
 	case vostrel::answer::no_member:
@@ -220,8 +214,9 @@ uc_value_t *ask(uc_vm_t *vm, vostrel::question q)
 		return nullptr;
 	case vostrel::answer::no_memory:
 		return no_memory(vm);
-	default:
-		return no_board(vm);
+	default: // no board description (status 2 or 3), and the layer's reason
+		set_error(vm, "%s", r.why);
+		return nullptr;
 	}
 }
 
