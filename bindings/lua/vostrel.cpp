@@ -86,14 +86,11 @@ int out_of_memory(lua_State *L)
 	return fail(L, "not enough memory");
 }
 
-// Argument n of the caller (1-based), as a body sees it: after the request.
-constexpr int arg(int n) { return n + 1; }
-
 // The caller's argument n is not of the type asked for.
 int bad_argument(lua_State *L, const char *function, int n, const char *expected)
 {
 	return fail(L, "%s: bad argument #%d (%s expected, got %s)", function, n, expected,
-		    luaL_typename(L, arg(n)));
+		    luaL_typename(L, n));
 }
 
 // A string argument holds no NUL: the library would read only what comes
@@ -258,31 +255,35 @@ struct builder {
 };
 
 // ---------------------------------------------------------------------------
-// The functions. Each body runs in protected mode with the request as its
-// first argument (a light userdata) and the caller's arguments after it.
+// The functions. Each body runs in protected mode with the caller's
+// arguments; the request of the call is the entry point's (call()).
 
-request &the_request(lua_State *L)
-{
-	return *static_cast<request *>(lua_touserdata(L, 1));
-}
+// A call of the module is running. Lua may run a finalizer (a __gc of the
+// caller's) while a call makes its values, and that finalizer may call the
+// module again: that inner call would release or rebuild the record the
+// outer one is walking. It answers nil and a reason instead.
+bool busy;
+
+// The request of the running call: there is one at a time (busy).
+request *running;
 
 constexpr const char *file_key = "vostrel: file";
 
 int file_body(lua_State *L)
 {
-	if (lua_isnoneornil(L, arg(1))) {
+	if (lua_isnoneornil(L, 1)) {
 		lua_pushnil(L);
 	} else {
-		if (lua_type(L, arg(1)) != LUA_TSTRING)
+		if (lua_type(L, 1) != LUA_TSTRING)
 			return bad_argument(L, "file", 1, "string");
 		std::size_t len;
-		const char *path = lua_tolstring(L, arg(1), &len);
+		const char *path = lua_tolstring(L, 1, &len);
 		if (len == 0 || has_nul(path, len))
 			return fail(L, "file: bad argument #1 (a path, not empty, without NUL)");
 		if (len > vostrel::fresh_path_max)
 			return fail(L, "file: bad argument #1 (a path of at most %zu bytes)",
 				    vostrel::fresh_path_max);
-		lua_pushvalue(L, arg(1));
+		lua_pushvalue(L, 1);
 	}
 	lua_setfield(L, LUA_REGISTRYINDEX, file_key);
 	lua_pushboolean(L, 1);
@@ -334,11 +335,11 @@ int board_body(lua_State *L)
 int raw_body(lua_State *L)
 {
 	const char *section = nullptr;
-	if (!lua_isnoneornil(L, arg(1))) {
-		if (lua_type(L, arg(1)) != LUA_TSTRING)
+	if (!lua_isnoneornil(L, 1)) {
+		if (lua_type(L, 1) != LUA_TSTRING)
 			return bad_argument(L, "raw", 1, "string");
 		std::size_t len;
-		section = lua_tolstring(L, arg(1), &len);
+		section = lua_tolstring(L, 1, &len);
 		if (has_nul(section, len))
 			return fail(L, "raw: bad argument #1 (a section name holds no NUL)");
 	}
@@ -353,10 +354,10 @@ int raw_body(lua_State *L)
 
 int feature_body(lua_State *L)
 {
-	if (lua_type(L, arg(1)) != LUA_TSTRING)
+	if (lua_type(L, 1) != LUA_TSTRING)
 		return bad_argument(L, "feature", 1, "string");
 	std::size_t len;
-	const char *name = lua_tolstring(L, arg(1), &len);
+	const char *name = lua_tolstring(L, 1, &len);
 	if (has_nul(name, len))
 		return fail(L, "feature: bad argument #1 (a feature name holds no NUL)");
 	vostrel::question q{vostrel::ask::feature};
@@ -369,12 +370,12 @@ int feature_body(lua_State *L)
 // results of the failure it pushed.
 int read_modem_query(lua_State *L, vostrel::question &q)
 {
-	if (lua_isnoneornil(L, arg(1)))
+	if (lua_isnoneornil(L, 1))
 		return 0;
-	if (!lua_istable(L, arg(1)))
+	if (!lua_istable(L, 1))
 		return bad_argument(L, "modem", 1, "table");
 	lua_pushnil(L);
-	while (lua_next(L, arg(1))) {
+	while (lua_next(L, 1)) {
 		const char *key = lua_type(L, -2) == LUA_TSTRING ? lua_tostring(L, -2) : nullptr;
 		if (!key) {
 			return fail(L, "modem: bad argument #1 (a key of type %s; id or num expected)",
@@ -419,12 +420,12 @@ int modem_body(lua_State *L)
 // with a profile; 0 when it is sound, else the results of the failure.
 int read_check_options(lua_State *L, vostrel::question &q)
 {
-	if (lua_isnoneornil(L, arg(1)))
+	if (lua_isnoneornil(L, 1))
 		return 0;
-	if (!lua_istable(L, arg(1)))
+	if (!lua_istable(L, 1))
 		return bad_argument(L, "check", 1, "table");
 	lua_pushnil(L);
-	while (lua_next(L, arg(1))) {
+	while (lua_next(L, 1)) {
 		if (lua_type(L, -2) != LUA_TSTRING || std::strcmp(lua_tostring(L, -2), "profile") != 0)
 			return fail(L, "check: bad argument #1 (unknown key; profile expected)");
 		if (lua_type(L, -1) != LUA_TSTRING || !tool::find_profile(lua_tostring(L, -1), &q.profile))
@@ -443,17 +444,11 @@ int check_body(lua_State *L)
 	vostrel::question q{vostrel::ask::check};
 	if (const int results = read_check_options(L, q))
 		return results;
-	request &r = the_request(L);
+	request &r = *running;
 	r.linted = true;
 	q.kept = &r.kept;
 	return ask(L, q);
 }
-
-// A call of the module is running. Lua may run a finalizer (a __gc of the
-// caller's) while a call makes its values, and that finalizer may call the
-// module again: that inner call would release or rebuild the record the
-// outer one is walking. It answers nil and a reason instead.
-bool busy;
 
 // The entry point of each function: body in protected mode, the request
 // released after it, and an error turned into nil and its message.
@@ -463,15 +458,15 @@ int call(lua_State *L)
 		return fail(L, "vostrel: called from inside another of its calls (a finalizer?)");
 	busy = true;
 	request r;
+	running = &r;
 	lua_pushvalue(L, lua_upvalueindex(1));
 	lua_insert(L, 1);
-	lua_pushlightuserdata(L, &r);
-	lua_insert(L, 2);
 	const int failed = lua_pcall(L, lua_gettop(L) - 1, LUA_MULTRET, 0);
 	const bool linted = r.linted;
 	r.release();
 	if (linted) // the linter's reading and parse of the files are gone
 		vostrel::fresh_give_back();
+	running = nullptr;
 	busy = false;
 	if (failed) {
 		lua_pushnil(L);
