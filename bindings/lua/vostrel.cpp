@@ -299,7 +299,7 @@ vostrel::board_paths board_files = vostrel::default_paths;
 // One value, or nil and the reason. The snapshot it answers from stays
 // valid until the layer's next call, which only this module makes (see
 // busy).
-int ask(lua_State *L, vostrel::question q)
+int ask(lua_State *L, vostrel::question &q)
 {
 	lua_getfield(L, LUA_REGISTRYINDEX, file_key);
 	q.file = lua_tostring(L, -1);
@@ -329,7 +329,8 @@ int ask(lua_State *L, vostrel::question q)
 // The document view, as `vostrel show --json` prints it.
 int board_body(lua_State *L)
 {
-	return ask(L, {vostrel::ask::board});
+	vostrel::question q{vostrel::ask::board};
+	return ask(L, q);
 }
 
 int raw_body(lua_State *L)

@@ -190,7 +190,7 @@ uc_value_t *no_memory(uc_vm_t *vm)
 // files, or the one file(PATH) named (given with every question: another
 // VM of the process, another of rpcd's scripts, may have chosen
 // otherwise). The value, or null and the reason.
-uc_value_t *ask(uc_vm_t *vm, vostrel::question q)
+uc_value_t *ask(uc_vm_t *vm, vostrel::question &q)
 {
 	uc_value_t *file = uc_vm_registry_get(vm, file_key);
 	q.file = file ? ucv_string_get(file) : nullptr;
@@ -224,7 +224,8 @@ uc_value_t *ask(uc_vm_t *vm, vostrel::question q)
 // prints it.
 uc_value_t *uc_board(uc_vm_t *vm, size_t)
 {
-	return ask(vm, {vostrel::ask::board});
+	vostrel::question q{vostrel::ask::board};
+	return ask(vm, q);
 }
 
 uc_value_t *uc_raw(uc_vm_t *vm, size_t nargs)
