@@ -154,7 +154,7 @@ void element(const emit &e, const char *name, const view_section &s, const blob_
 {
 	e.open(nullptr);
 	if (name)
-		e.text(s.entry_name(), name, std::strlen(name));
+		e.string(s.entry_name(), name);
 	const bool table = blob_id(attr) == BLOBMSG_TYPE_TABLE;
 	rows(e, s, table ? attr : nullptr, c);
 	if (!table)
@@ -168,7 +168,7 @@ void string_port_entry(const emit &e, const view_section &s, const char *text)
 	e.open(nullptr);
 	for (std::size_t i = 0; i < s.count; i++) {
 		if (std::strcmp(s.row(i).key(), "name") == 0)
-			e.text("name", text, std::strlen(text));
+			e.string("name", text);
 		else
 			e.null(s.row(i).shown());
 	}

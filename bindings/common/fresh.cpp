@@ -363,14 +363,14 @@ void reload()
 	for (int i = 0; i < 2; i++)
 		v.files[i].path = cache.files[i].set ? watched_path(i) : nullptr;
 	if (same_content(v)) {
+		// The same document, with this read's verdicts.
 		std::free(v.doc);
 		v.doc = cache.view.doc;
-		cache.view = v; // the same document, this read's verdicts
 	} else {
 		drop_snapshot();
-		cache.view = v;
 		cache.status = got == fresh_found ? fresh_found : fresh_no_board;
 	}
+	cache.view = v;
 	cache.valid = true;
 	cache.primary_serves = v.files[0].state == file_verdict::accepted;
 	cache.racy = racy(ids[0], read_at) || (!cache.primary_serves && racy(ids[1], read_at));
