@@ -9,6 +9,15 @@ namespace vostrel {
 
 namespace {
 
+// The document view, as `vostrel show --json` prints it.
+answer board(const fresh_view &view, const record_emitter &out)
+{
+	if (!view.view)
+		return answer::no_board;
+	walk_view(*view.view, out);
+	return answer::given;
+}
+
 answer walked(const blob_attr *attr, const record_emitter &out)
 {
 	walk_blob(attr, nullptr, out);
@@ -63,10 +72,8 @@ answer check(const question &q, const record_emitter &out)
 	return answer::given;
 }
 
-} // namespace
-
-namespace {
-
+// The files q's interpreter chose, one snapshot of them (but for check,
+// whose linter reads the files itself), and the answer from it.
 answer asked(const question &q, const record_emitter &out)
 {
 	fresh_use(q.file, *q.board_files);
@@ -77,12 +84,8 @@ answer asked(const question &q, const record_emitter &out)
 	case ask::raw: return raw(q, view, out);
 	case ask::feature: return feature(q, view, out);
 	case ask::modem: return modem(q, view, out);
-	default: break;
+	default: return board(view, out);
 	}
-	if (!view.view)
-		return answer::no_board;
-	walk_view(*view.view, out);
-	return answer::given;
 }
 
 } // namespace
