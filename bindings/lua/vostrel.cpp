@@ -290,8 +290,12 @@ int file_body(lua_State *L)
 	return 1;
 }
 
-// The two board files: the library's, or those the tests' build names.
-vostrel::board_paths board_files = vostrel::default_paths;
+// The two board files: the library's, or those the tests' build names
+// (set when the module is opened, so that loading it runs no constructor).
+const vostrel::board_paths *board_files = &vostrel::default_paths;
+#ifdef VOSTREL_LUA_TEST_PATHS
+vostrel::board_paths test_files;
+#endif
 
 // q asked of the shared layer on the files this state reads (given with
 // every question: another state of the process may have chosen
@@ -303,7 +307,7 @@ int ask(lua_State *L, vostrel::question &q)
 {
 	lua_getfield(L, LUA_REGISTRYINDEX, file_key);
 	q.file = lua_tostring(L, -1);
-	q.board_files = &board_files;
+	q.board_files = board_files;
 	builder out(L);
 	const vostrel::reply r = vostrel::ask_board(q, out.emitter());
 	switch (r.outcome) {
@@ -501,7 +505,8 @@ extern "C" __attribute__((visibility("default"))) int luaopen_vostrel(lua_State 
 #ifdef VOSTREL_LUA_TEST_PATHS
 	// The module the tests build reads the files they name; the installed
 	// one reads only the library's own two paths.
-	board_files = {std::getenv("VOSTREL_TEST_PRIMARY"), std::getenv("VOSTREL_TEST_FALLBACK")};
+	test_files = {std::getenv("VOSTREL_TEST_PRIMARY"), std::getenv("VOSTREL_TEST_FALLBACK")};
+	board_files = &test_files;
 #endif
 	lua_newuserdata(L, 1);
 	lua_newtable(L);
