@@ -70,7 +70,6 @@ bool decimal(const blob_attr *attr, long long &value)
 
 bool usable(const blob_attr *attr) { return attr_is_sound(attr) && blob_is_extended(attr); }
 
-
 // The number of elements of an array (0 for anything else).
 int element_count(const blob_attr *array)
 {
