@@ -12,6 +12,7 @@
 #include "output.h"
 #include "internal.h"
 #include "nearest.h"
+#include "packed_names.h"
 
 namespace tool {
 
@@ -31,8 +32,9 @@ const blob_attr *top_member(const blob_attr *doc, const char *name)
 
 // The names of the record's flags, from hwinfo_flags, for the lookups and
 // the help.
-constexpr auto flag_names = make_names<vostrel::hwinfo_flag_count, 20>(
-	[](std::size_t i) { return vostrel::hwinfo_flags[i].key; });
+constexpr auto flag_key = [](std::size_t i) { return vostrel::hwinfo_flags[i].key; };
+constexpr auto flag_names = pack_names<packed_size(vostrel::hwinfo_flag_count, flag_key)>(
+	vostrel::hwinfo_flag_count, flag_key);
 
 // The top-level key of the flags, copied here at compile time: the record's
 // tables, where the name lies, stay out of the command.
@@ -41,7 +43,7 @@ constexpr auto hwinfo_key = make_names<1, 8>(
 
 const char *flag_name(std::size_t i)
 {
-	return flag_names.names[i];
+	return flag_names.name(i);
 }
 
 // For a name that is none of the flags and not in the file's "hwinfo" at

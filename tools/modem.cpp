@@ -10,6 +10,7 @@
 
 #include "cli.h"
 #include "nearest.h"
+#include "packed_names.h"
 #include "tools_entry.h"
 #include "view_tables.h"
 #include "view_text.h"
@@ -125,14 +126,16 @@ struct field_pick {
 // rows, then the object that holds the members no row takes.
 constexpr std::size_t modem_field_count = vostrel::view_modem.count + 1;
 
-constexpr auto modem_fields = make_names<modem_field_count, 16>([](std::size_t i) {
+constexpr auto modem_field_at = [](std::size_t i) {
 	return i < vostrel::view_modem.count ? vostrel::view_modem.row(i).shown()
-						       : vostrel::view_modem.others_name();
-});
+					       : vostrel::view_modem.others_name();
+};
+constexpr auto modem_fields =
+	pack_names<packed_size(modem_field_count, modem_field_at)>(modem_field_count, modem_field_at);
 
 const char *modem_field(std::size_t i)
 {
-	return modem_fields.names[i];
+	return modem_fields.name(i);
 }
 
 // A name that is no member of the modem object: a usage error, with the
