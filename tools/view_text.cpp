@@ -218,6 +218,7 @@ void put_real(sink &s, double value)
 struct printer {
 	FILE *f;
 	const char *pool;
+	bool json_reals; // doubles in compact JSON as the JSON writer writes them
 
 	const char *key(const node &n) const { return pool + n.key; }
 
@@ -259,7 +260,12 @@ struct printer {
 		case node::null: s.put(json ? "null" : "-"); break;
 		case node::boolean: s.put(v->yes ? (json ? "true" : "yes") : (json ? "false" : "no")); break;
 		case node::number: s.printf("%lld", v->v.number); break;
-		case node::real: put_real(s, v->v.real); break;
+		case node::real:
+			if (json && json_reals)
+				put_json_real(s, v->v.real);
+			else
+				put_real(s, v->v.real);
+			break;
 		case node::text:
 			if (!json && v->v.text.len == 0)
 				s.put("\"\"");
@@ -525,6 +531,28 @@ struct printer {
 		}
 	}
 
+	// A value as a script wants it, on a line: a text or a number bare, a
+	// boolean as true or false, an object or an array as compact JSON; a
+	// null not at all. Whether it printed one.
+	bool print_bare(const node &v) const
+	{
+		switch (v.type) {
+		case node::null: return false;
+		case node::boolean: std::fputs(v.yes ? "true\n" : "false\n", f); break;
+		case node::number: std::fprintf(f, "%lld\n", v.v.number); break;
+		case node::real: std::fprintf(f, "%.17g\n", v.v.real); break;
+		case node::text:
+			std::fprintf(f, "%.*s\n", static_cast<int>(v.v.text.len), pool + v.v.text.at);
+			break;
+		default: {
+			sink s = sink::to(f);
+			put_compact(s, v);
+			s.putc('\n');
+		}
+		}
+		return true;
+	}
+
 	void members(const node &obj, int indent, const char *skip, bool top) const
 	{
 		bool first = true;
@@ -559,14 +587,35 @@ text_tree::~text_tree()
 	}
 }
 
+const void *text_tree::gathered() const
+{
+	auto *t = static_cast<const tree *>(state_);
+	if (!t || t->failed || t->count == 0 || t->nodes[0].type != node::object)
+		return nullptr;
+	return t;
+}
+
 bool text_tree::print(FILE *f)
 {
-	auto *t = static_cast<tree *>(state_);
-	if (!t || t->failed || t->count == 0 || t->nodes[0].type != node::object)
+	auto *t = static_cast<const tree *>(gathered());
+	if (!t)
 		return false;
-	const printer p{f, t->pool};
+	const printer p{f, t->pool, false};
 	p.members(t->nodes[0], 0, nullptr, true);
 	return true;
+}
+
+int text_tree::print_member(FILE *f, const char *name)
+{
+	auto *t = static_cast<const tree *>(gathered());
+	if (!t)
+		return -1;
+	const printer p{f, t->pool, true};
+	bool shown = false;
+	for (const node &m : members_of(t->nodes[0]))
+		if (std::strcmp(p.key(m), name) == 0)
+			shown = p.print_bare(m);
+	return shown;
 }
 
 bool print_view(view_walk walk, const void *arg, bool json)
