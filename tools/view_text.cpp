@@ -42,11 +42,11 @@ struct node {
 // The members of a container, for a range-for.
 struct members_of {
 	const node *from, *to;
-	explicit members_of(const node &c) : from(&c + 1), to(&c + c.size) {}
+	__attribute__((always_inline)) explicit members_of(const node &c) : from(&c + 1), to(&c + c.size) {}
 	struct iter {
 		const node *at;
 		const node &operator*() const { return *at; }
-		iter &operator++()
+		__attribute__((always_inline)) iter &operator++()
 		{
 			at += at->size;
 			return *this;
@@ -214,6 +214,12 @@ void put_real(sink &s, double value)
 		s.put(".0");
 }
 
+// n blanks.
+void pad(sink &s, int n)
+{
+	s.printf("%*s", n, "");
+}
+
 // Prints the tree that t gathered.
 struct printer {
 	FILE *f;
@@ -313,7 +319,7 @@ struct printer {
 	// A key, escaped, after indent blanks; returns the column past it.
 	static int put_key(sink &s, int indent, const char *key)
 	{
-		s.printf("%*s", indent, "");
+		pad(s, indent);
 		put_escaped(s, key, false);
 		return indent + static_cast<int>(key_width(key));
 	}
@@ -324,7 +330,7 @@ struct printer {
 	{
 		const int used = put_key(s, indent, key);
 		const int start = used < value_column ? value_column : used + 1;
-		s.printf("%*s", start - used, "");
+		pad(s, start - used);
 		return start;
 	}
 
@@ -412,21 +418,21 @@ struct printer {
 			}
 		}
 		sink s = sink::to(f);
-		s.printf("%*s", indent, "");
+		pad(s, indent);
 		for (std::size_t c = 0; c < columns; c++) {
 			for (const char *p = names[c]; *p; p++)
 				s.putc(*p >= 'a' && *p <= 'z' ? static_cast<char>(*p - 'a' + 'A') : *p);
 			if (c + 1 < columns)
-				s.printf("%*s", static_cast<int>(width[c] - key_width(names[c]) + 2), "");
+				pad(s, static_cast<int>(width[c] - key_width(names[c]) + 2));
 		}
 		s.putc('\n');
 		for (const node &entry : members_of(array)) {
-			s.printf("%*s", indent, "");
+			pad(s, indent);
 			for (std::size_t c = 0; c < columns; c++) {
 				const node *v = member(entry, names[c]);
 				put_scalar(s, v);
 				if (c + 1 < columns)
-					s.printf("%*s", static_cast<int>(width[c] - scalar_width(v) + 2), "");
+					pad(s, static_cast<int>(width[c] - scalar_width(v) + 2));
 			}
 			s.putc('\n');
 		}
@@ -521,7 +527,7 @@ struct printer {
 				continue;
 			}
 			const char *head = heading_key(entry);
-			s.printf("%*s", indent + 2, "");
+			pad(s, indent + 2);
 			if (head)
 				put_scalar(s, member(entry, head));
 			else
