@@ -152,12 +152,12 @@ void write_text(FILE *f, const report &run)
 		s.put(": no problems found\n");
 		return;
 	}
-	const char *names[3][2] = {{"error", "errors"}, {"warning", "warnings"}, {"note", "notes"}};
 	const char *sep = ": ";
 	for (int l = 0; l < 3; l++) {
 		if (!counts[l])
 			continue;
-		s.printf("%s%zu %s", sep, counts[l], names[l][counts[l] != 1]);
+		s.printf("%s%zu %s%s", sep, counts[l], level_name(static_cast<level>(l)),
+			 counts[l] != 1 ? "s" : "");
 		sep = ", ";
 	}
 	s.putc('\n');
