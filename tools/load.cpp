@@ -50,10 +50,18 @@ int board_unavailable(const vostrel::board_view &v)
 namespace {
 
 // The copy of standard input: a memory file where the system has them, else
-// a temporary file that is removed at the end of the run.
+// a temporary file that is removed at the end of the run, whose name is
+// allocated only then.
 int stdin_fd = -1;
-char stdin_path[64];
-char temp_path[512];
+char stdin_path[32];	   // the memory file's name in /proc
+char *temp_path = nullptr; // the temporary file's name, or NULL
+constexpr std::size_t temp_path_size = 512;
+
+// The name the copy is opened by.
+const char *copy_path()
+{
+	return temp_path ? temp_path : stdin_path;
+}
 
 // A board description is a few kilobytes; a copy is cut off well past
 // anything the library could hold as a blob.
@@ -64,12 +72,17 @@ bool copy_stdin()
 	stdin_fd = memfd_create("vostrel-stdin", MFD_CLOEXEC);
 	if (stdin_fd < 0) {
 		const char *dir = std::getenv("TMPDIR");
-		std::snprintf(temp_path, sizeof(temp_path), "%s/vostrel-XXXXXX",
-			      dir && dir[0] == '/' ? dir : "/tmp");
-		stdin_fd = mkstemp(temp_path);
+		temp_path = static_cast<char *>(std::malloc(temp_path_size));
+		if (temp_path) {
+			std::snprintf(temp_path, temp_path_size, "%s/vostrel-XXXXXX",
+				      dir && dir[0] == '/' ? dir : "/tmp");
+			stdin_fd = mkstemp(temp_path);
+		}
 		if (stdin_fd < 0) {
-			temp_path[0] = '\0';
-			fail(EXIT_UNAVAILABLE, "cannot copy standard input: %s", std::strerror(errno));
+			const int error = temp_path ? errno : ENOMEM;
+			std::free(temp_path);
+			temp_path = nullptr;
+			fail(EXIT_UNAVAILABLE, "cannot copy standard input: %s", std::strerror(error));
 			return false;
 		}
 	}
@@ -102,7 +115,7 @@ bool copy_stdin()
 		}
 	}
 	// A memory file is opened again through its name in /proc.
-	if (!temp_path[0])
+	if (!temp_path)
 		std::snprintf(stdin_path, sizeof(stdin_path), "/proc/self/fd/%d", stdin_fd);
 	return true;
 }
@@ -125,7 +138,7 @@ bool resolve_file(const char *arg, const char **path, const char **shown)
 	*path = arg;
 	*shown = arg;
 	// The copy of standard input made for --file -, passed on by its path.
-	if (stdin_fd >= 0 && std::strcmp(arg, temp_path[0] ? temp_path : stdin_path) == 0) {
+	if (stdin_fd >= 0 && std::strcmp(arg, copy_path()) == 0) {
 		*shown = "<stdin>";
 		return true;
 	}
@@ -135,7 +148,7 @@ bool resolve_file(const char *arg, const char **path, const char **shown)
 		release_stdin();
 		return false;
 	}
-	*path = temp_path[0] ? temp_path : stdin_path;
+	*path = copy_path();
 	*shown = "<stdin>";
 	return true;
 }
@@ -145,9 +158,10 @@ void release_stdin()
 	if (stdin_fd >= 0)
 		close(stdin_fd);
 	stdin_fd = -1;
-	if (temp_path[0])
+	if (temp_path)
 		unlink(temp_path);
-	temp_path[0] = '\0';
+	std::free(temp_path);
+	temp_path = nullptr;
 	stdin_path[0] = '\0';
 }
 
