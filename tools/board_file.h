@@ -76,10 +76,6 @@ struct view_document {
 	bool load();
 };
 
-// The record, read as vostrel_get_struct reads it; prints the reason and
-// returns nonzero when there is none.
-int load_record(vostrel_board *board);
-
 #pragma GCC visibility pop
 
 } // namespace tool

@@ -196,10 +196,4 @@ bool view_document::load()
 	return false;
 }
 
-int load_record(vostrel_board *board)
-{
-	const int status = vostrel::tools_get_struct(board);
-	return status == 0 ? 0 : board_unavailable(status);
-}
-
 } // namespace tool
