@@ -1996,6 +1996,29 @@ TEST_F(Tool, CheckFormatGithub)
 	EXPECT_EQ(lines(replace_all(r.out, path, "F")), expected) << r;
 }
 
+// A file name with the characters each form encodes: GitHub's property
+// takes ",", ":", "%", LF and CR as %XX, a SARIF URI every byte but the
+// unreserved ones and "/" (the test's folder has none of those).
+TEST_F(Tool, CheckFormatsEncodeFileNames)
+{
+	const std::string name = "a,b:c% \n\r~d.json";
+	file(name, R"({"model": {"id": "m", "name": "M"}, "network": {}})");
+	const struct {
+		const char *format;
+		std::string path;
+		std::string wanted;
+	} cases[] = {
+		{"github", dir() + "/" + name, "::error file=" + dir() + "/a%2Cb%3Ac%25 %0A%0D~d.json,line=1,"},
+		{"sarif", dir() + "/" + name, "\"uri\": \"file://" + dir() + "/a%2Cb%3Ac%25%20%0A%0D~d.json\""},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.format);
+		const run_result r = run({"check", "--format", c.format, c.path});
+		EXPECT_EQ(r.status, 1) << r;
+		EXPECT_NE(r.out.find(c.wanted), std::string::npos) << r.out;
+	}
+}
+
 json_object *member_at(json_object *o, const std::vector<const char *> &keys)
 {
 	for (const char *k : keys) {

@@ -200,22 +200,44 @@ void write_json(json_writer &w, const report &run)
 
 namespace {
 
+// The texts the formats percent-encode bytes of (as %XX): a URI, where
+// every byte but unreserved ones and "/" is; and GitHub's workflow
+// commands, where "%", CR and LF are, and in a property also ":" and ",".
+enum class encoded { uri, command, property };
+
+bool needs_percent(unsigned char c, encoded in)
+{
+	switch (in) {
+	case encoded::uri:
+		return !((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+			 c == '-' || c == '.' || c == '_' || c == '~' || c == '/');
+	case encoded::property:
+		if (c == ':' || c == ',')
+			return true;
+		[[fallthrough]];
+	default:
+		return c == '%' || c == '\r' || c == '\n';
+	}
+}
+
+void put_percent_encoded(sink &s, const char *text, encoded in)
+{
+	for (const char *p = text; *p; p++) {
+		const unsigned char c = static_cast<unsigned char>(*p);
+		if (needs_percent(c, in))
+			s.printf("%%%02X", c);
+		else
+			s.putc(*p);
+	}
+}
+
 // A file name as a URI reference: relative names stay relative, absolute
-// ones become file:// URIs; every byte but unreserved ones and "/" is
-// percent-encoded.
+// ones become file:// URIs.
 void put_uri(sink &s, const char *name)
 {
 	if (name[0] == '/')
 		s.put("file://");
-	for (const char *p = name; *p; p++) {
-		const unsigned char c = static_cast<unsigned char>(*p);
-		const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-				   c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
-		if (plain)
-			s.putc(static_cast<char>(c));
-		else
-			s.printf("%%%02X", c);
-	}
+	put_percent_encoded(s, name, encoded::uri);
 }
 
 // A region of the file: its start, and its end when it has one (whole:
@@ -335,36 +357,6 @@ void write_sarif(FILE *f, const report &run, const char *version)
 	w.finish();
 }
 
-namespace {
-
-// Text in a workflow command: %, CR and LF escaped, and in a property also
-// ":" and ",".
-void put_command_text(sink &s, const char *text, bool property)
-{
-	for (const char *p = text; *p; p++) {
-		switch (*p) {
-		case '%': s.put("%25"); break;
-		case '\r': s.put("%0D"); break;
-		case '\n': s.put("%0A"); break;
-		case ':':
-			if (property)
-				s.put("%3A");
-			else
-				s.putc(':');
-			break;
-		case ',':
-			if (property)
-				s.put("%2C");
-			else
-				s.putc(',');
-			break;
-		default: s.putc(*p);
-		}
-	}
-}
-
-} // namespace
-
 void write_github(FILE *f, const report &run)
 {
 	sink s = sink::to(f);
@@ -372,19 +364,19 @@ void write_github(FILE *f, const report &run)
 		const reported &x = run.items[i];
 		const level lvl = x.lvl;
 		s.printf("::%s file=", lvl == level::error ? "error" : lvl == level::warning ? "warning" : "notice");
-		put_command_text(s, run.files[x.file], true);
+		put_percent_encoded(s, run.files[x.file], encoded::property);
 		if (x.at.line) {
 			s.printf(",line=%lu,col=%lu", x.at.line, x.at.column);
 			if (x.at.end_line)
 				s.printf(",endLine=%lu,endColumn=%lu", x.at.end_line, x.at.end_column);
 		}
 		s.put(",title=");
-		put_command_text(s, rule_of(x.rule).id, true);
+		put_percent_encoded(s, rule_of(x.rule).id, encoded::property);
 		s.put("::");
 		char text[1900];
 		sink m = sink::into(text, sizeof(text));
 		put_finding_text(m, x);
-		put_command_text(s, text, false);
+		put_percent_encoded(s, text, encoded::command);
 		s.putc('\n');
 	}
 }
