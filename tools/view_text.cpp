@@ -39,10 +39,14 @@ struct node {
 	} v;
 };
 
-// The members of a container, for a range-for.
+// The members of a container, for a range-for. Always inlined: GCC at -Os
+// would call these two steps of every loop out of line.
 struct members_of {
 	const node *from, *to;
-	__attribute__((always_inline)) explicit members_of(const node &c) : from(&c + 1), to(&c + c.size) {}
+	__attribute__((always_inline)) explicit members_of(const node &c)
+		: from(&c + 1), to(&c + c.size)
+	{
+	}
 	struct iter {
 		const node *at;
 		const node &operator*() const { return *at; }
@@ -67,7 +71,8 @@ std::size_t count(const node &c)
 	return n;
 }
 
-// Room for need items in a buffer of *room that doubles as it grows.
+// Room for need items in a buffer of room items that doubles as it grows;
+// false without memory.
 template <typename T>
 bool reserve(T *&items, std::size_t &room, std::size_t need)
 {
@@ -96,7 +101,8 @@ struct tree {
 	bool failed;
 };
 
-// len bytes of text and a NUL into the pool; its offset, or false.
+// len bytes of text and a NUL into the pool, *at their offset there; false
+// without memory.
 bool keep(tree &t, const char *text, std::size_t len, std::size_t *at)
 {
 	if (!reserve(t.pool, t.pool_room, t.used + len + 1))
@@ -220,7 +226,7 @@ void pad(sink &s, int n)
 	s.printf("%*s", n, "");
 }
 
-// Prints the tree that t gathered.
+// Prints a gathered tree, whose keys and texts lie in pool.
 struct printer {
 	FILE *f;
 	const char *pool;
