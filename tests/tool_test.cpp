@@ -7,13 +7,17 @@
 
 #include "support.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -30,6 +34,20 @@
 #include "report/report.h"
 
 extern char **environ;
+
+// The commands run in this process (run_here) reach this memfd_create rather
+// than the C library's: a test can make it fail as on a kernel without
+// memory files.
+static bool memfd_fails = false;
+
+extern "C" int memfd_create(const char *name, unsigned int flags) noexcept
+{
+	if (memfd_fails) {
+		errno = ENOSYS;
+		return -1;
+	}
+	return static_cast<int>(syscall(SYS_memfd_create, name, flags));
+}
 
 namespace {
 
@@ -952,6 +970,29 @@ TEST_F(Tool, ModemField)
 	EXPECT_EQ(r.out, "");
 }
 
+// modem --field of an object or an array: compact JSON as --json writes it,
+// doubles in their shortest form, escapes and empty containers kept.
+TEST_F(Tool, ModemFieldCompactJson)
+{
+	const std::string path = file("modem-doubles.json", test::board_json(
+		R"("modems": [{"id": "1-1", "num": "1", "builtin": true, "primary": true,
+		               "service_modes": {"r": [0.1, 2.0, 1e300, -0.0, "t\u0001"], "e": {}, "l": [], "n": null},
+		               "odd": 0.1, "odd2": {"deep": [0.25, {"x": 1e-7}]}}])"));
+	const struct {
+		const char *field;
+		const char *out;
+	} cases[] = {
+		{"service_modes", "{\"r\": [0.1, 2.0, 1e+300, -0.0, \"t\\u0001\"], \"e\": {}, \"l\": [], \"n\": null}\n"},
+		{"other", "{\"odd\": 0.1, \"odd2\": {\"deep\": [0.25, {\"x\": 1e-07}]}}\n"},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.field);
+		const run_result r = run({"--file", path, "modem", "default", "--field", c.field});
+		EXPECT_EQ(r.status, 0) << r;
+		EXPECT_EQ(r.out, c.out);
+	}
+}
+
 // A complete document with its own "network" and more top-level members:
 // no key repeats, which check would report.
 std::string doc_with(const std::string &network, const std::string &extra = "")
@@ -1067,6 +1108,57 @@ TEST_F(Tool, StandardInput)
 	const run_result r = run({"--file", fifo, "show"}, board);
 	EXPECT_EQ(r.status, 3) << r;
 	EXPECT_EQ(r.err, "vostrel: " + fifo + ": is a FIFO\n");
+}
+
+// Without memory files standard input is copied to a temporary file in
+// TMPDIR, which is gone once the run ends; a TMPDIR where none can be made
+// is a file that cannot be read.
+TEST_F(Tool, StandardInputWithoutMemoryFiles)
+{
+	const std::string board = slurp(example);
+	const std::string missing = dir() + "/missing";
+	const struct {
+		std::string tmpdir;
+		int status;
+		const char *out, *err;
+	} cases[] = {
+		{dir(), 0, "northwind,nw-lte4\n", ""},
+		{missing, 3, "", "vostrel: cannot copy standard input: No such file or directory\n"},
+	};
+	const char *saved_tmpdir = std::getenv("TMPDIR");
+	const std::string kept_tmpdir = saved_tmpdir ? saved_tmpdir : "";
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.tmpdir);
+		int fds[2];
+		ASSERT_EQ(pipe(fds), 0);
+		ASSERT_EQ(write(fds[1], board.data(), board.size()), static_cast<ssize_t>(board.size()));
+		close(fds[1]);
+		const int saved_stdin = dup(0);
+		dup2(fds[0], 0);
+		close(fds[0]);
+		setenv("TMPDIR", c.tmpdir.c_str(), 1);
+		memfd_fails = true;
+		const run_result r = run_here({"--file", "-", "get", "model.id"});
+		memfd_fails = false;
+		dup2(saved_stdin, 0);
+		close(saved_stdin);
+		EXPECT_EQ(r.status, c.status) << r;
+		EXPECT_EQ(r.out, c.out);
+		EXPECT_EQ(r.err, c.err);
+	}
+	if (saved_tmpdir)
+		setenv("TMPDIR", kept_tmpdir.c_str(), 1);
+	else
+		unsetenv("TMPDIR");
+	// Nothing of the copy is left behind.
+	std::vector<std::string> left;
+	if (DIR *d = opendir(dir().c_str())) {
+		while (const dirent *e = readdir(d))
+			if (std::strncmp(e->d_name, "vostrel-", 8) == 0)
+				left.emplace_back(e->d_name);
+		closedir(d);
+	}
+	EXPECT_EQ(left, std::vector<std::string>{});
 }
 
 // --- get
@@ -1902,6 +1994,29 @@ TEST_F(Tool, CheckFormatGithub)
 		"key, ignored",
 	};
 	EXPECT_EQ(lines(replace_all(r.out, path, "F")), expected) << r;
+}
+
+// A file name with the characters each form encodes: GitHub's property
+// takes ",", ":", "%", LF and CR as %XX, a SARIF URI every byte but the
+// unreserved ones and "/" (the test's folder has none of those).
+TEST_F(Tool, CheckFormatsEncodeFileNames)
+{
+	const std::string name = "a,b:c% \n\r~d.json";
+	file(name, R"({"model": {"id": "m", "name": "M"}, "network": {}})");
+	const struct {
+		const char *format;
+		std::string path;
+		std::string wanted;
+	} cases[] = {
+		{"github", dir() + "/" + name, "::error file=" + dir() + "/a%2Cb%3Ac%25 %0A%0D~d.json,line=1,"},
+		{"sarif", dir() + "/" + name, "\"uri\": \"file://" + dir() + "/a%2Cb%3Ac%25%20%0A%0D~d.json\""},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.format);
+		const run_result r = run({"check", "--format", c.format, c.path});
+		EXPECT_EQ(r.status, 1) << r;
+		EXPECT_NE(r.out.find(c.wanted), std::string::npos) << r.out;
+	}
 }
 
 json_object *member_at(json_object *o, const std::vector<const char *> &keys)

@@ -39,7 +39,7 @@ void take_exclude(const char *list)
 }
 
 struct format_name {
-	const char *name;
+	char name[8];
 	output_format format;
 };
 

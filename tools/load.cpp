@@ -14,8 +14,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <json-c/json.h>
-
 #include "args.h"
 #include "board_file.h"
 #include "output.h"
@@ -51,10 +49,18 @@ int board_unavailable(const vostrel::board_view &v)
 namespace {
 
 // The copy of standard input: a memory file where the system has them, else
-// a temporary file that is removed at the end of the run.
+// a temporary file that is removed at the end of the run, whose name is
+// allocated only then.
 int stdin_fd = -1;
-char stdin_path[64];
-char temp_path[512];
+char stdin_path[32];	   // the memory file's name in /proc
+char *temp_path = nullptr; // the temporary file's name, or NULL
+constexpr std::size_t temp_path_size = 512;
+
+// The name the copy is opened by.
+const char *copy_path()
+{
+	return temp_path ? temp_path : stdin_path;
+}
 
 // A board description is a few kilobytes; a copy is cut off well past
 // anything the library could hold as a blob.
@@ -65,12 +71,17 @@ bool copy_stdin()
 	stdin_fd = memfd_create("vostrel-stdin", MFD_CLOEXEC);
 	if (stdin_fd < 0) {
 		const char *dir = std::getenv("TMPDIR");
-		std::snprintf(temp_path, sizeof(temp_path), "%s/vostrel-XXXXXX",
-			      dir && dir[0] == '/' ? dir : "/tmp");
-		stdin_fd = mkstemp(temp_path);
+		temp_path = static_cast<char *>(std::malloc(temp_path_size));
+		if (temp_path) {
+			std::snprintf(temp_path, temp_path_size, "%s/vostrel-XXXXXX",
+				      dir && dir[0] == '/' ? dir : "/tmp");
+			stdin_fd = mkstemp(temp_path);
+		}
 		if (stdin_fd < 0) {
-			temp_path[0] = '\0';
-			fail(EXIT_UNAVAILABLE, "cannot copy standard input: %s", std::strerror(errno));
+			const int error = temp_path ? errno : ENOMEM;
+			std::free(temp_path);
+			temp_path = nullptr;
+			fail(EXIT_UNAVAILABLE, "cannot copy standard input: %s", std::strerror(error));
 			return false;
 		}
 	}
@@ -103,7 +114,7 @@ bool copy_stdin()
 		}
 	}
 	// A memory file is opened again through its name in /proc.
-	if (!temp_path[0])
+	if (!temp_path)
 		std::snprintf(stdin_path, sizeof(stdin_path), "/proc/self/fd/%d", stdin_fd);
 	return true;
 }
@@ -126,7 +137,7 @@ bool resolve_file(const char *arg, const char **path, const char **shown)
 	*path = arg;
 	*shown = arg;
 	// The copy of standard input made for --file -, passed on by its path.
-	if (stdin_fd >= 0 && std::strcmp(arg, temp_path[0] ? temp_path : stdin_path) == 0) {
+	if (stdin_fd >= 0 && std::strcmp(arg, copy_path()) == 0) {
 		*shown = "<stdin>";
 		return true;
 	}
@@ -136,7 +147,7 @@ bool resolve_file(const char *arg, const char **path, const char **shown)
 		release_stdin();
 		return false;
 	}
-	*path = temp_path[0] ? temp_path : stdin_path;
+	*path = copy_path();
 	*shown = "<stdin>";
 	return true;
 }
@@ -146,10 +157,27 @@ void release_stdin()
 	if (stdin_fd >= 0)
 		close(stdin_fd);
 	stdin_fd = -1;
-	if (temp_path[0])
+	if (temp_path)
 		unlink(temp_path);
-	temp_path[0] = '\0';
+	std::free(temp_path);
+	temp_path = nullptr;
 	stdin_path[0] = '\0';
+}
+
+const blob_attr *sound_member(const blob_attr *container, const char *name, std::size_t index)
+{
+	std::size_t i = 0;
+	blob_attr *cur;
+	size_t rem;
+	blobmsg_for_each_attr(cur, const_cast<blob_attr *>(container), rem)
+	{
+		if (!vostrel::attr_is_sound(cur) || !blob_is_extended(cur))
+			continue;
+		if (name ? std::strcmp(blobmsg_name(cur), name) == 0 : i == index)
+			return cur;
+		i++;
+	}
+	return nullptr;
 }
 
 bool view_document::load()
@@ -165,12 +193,6 @@ bool view_document::load()
 	else
 		board_unavailable(v);
 	return false;
-}
-
-int load_record(vostrel_board *board)
-{
-	const int status = vostrel_get_struct(board);
-	return status == 0 ? 0 : board_unavailable(status);
 }
 
 } // namespace tool

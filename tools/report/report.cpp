@@ -152,12 +152,12 @@ void write_text(FILE *f, const report &run)
 		s.put(": no problems found\n");
 		return;
 	}
-	const char *names[3][2] = {{"error", "errors"}, {"warning", "warnings"}, {"note", "notes"}};
 	const char *sep = ": ";
 	for (int l = 0; l < 3; l++) {
 		if (!counts[l])
 			continue;
-		s.printf("%s%zu %s", sep, counts[l], names[l][counts[l] != 1]);
+		s.printf("%s%zu %s%s", sep, counts[l], level_name(static_cast<level>(l)),
+			 counts[l] != 1 ? "s" : "");
 		sep = ", ";
 	}
 	s.putc('\n');
@@ -200,52 +200,90 @@ void write_json(json_writer &w, const report &run)
 
 namespace {
 
+// The texts the formats percent-encode bytes of (as %XX): a URI, where
+// every byte but unreserved ones and "/" is; and GitHub's workflow
+// commands, where "%", CR and LF are, and in a property also ":" and ",".
+enum class encoded { uri, command, property };
+
+bool needs_percent(unsigned char c, encoded in)
+{
+	switch (in) {
+	case encoded::uri:
+		return !((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+			 c == '-' || c == '.' || c == '_' || c == '~' || c == '/');
+	case encoded::property:
+		if (c == ':' || c == ',')
+			return true;
+		[[fallthrough]];
+	default:
+		return c == '%' || c == '\r' || c == '\n';
+	}
+}
+
+void put_percent_encoded(sink &s, const char *text, encoded in)
+{
+	for (const char *p = text; *p; p++) {
+		const unsigned char c = static_cast<unsigned char>(*p);
+		if (needs_percent(c, in))
+			s.printf("%%%02X", c);
+		else
+			s.putc(*p);
+	}
+}
+
 // A file name as a URI reference: relative names stay relative, absolute
-// ones become file:// URIs; every byte but unreserved ones and "/" is
-// percent-encoded.
+// ones become file:// URIs.
 void put_uri(sink &s, const char *name)
 {
 	if (name[0] == '/')
 		s.put("file://");
-	for (const char *p = name; *p; p++) {
-		const unsigned char c = static_cast<unsigned char>(*p);
-		const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-				   c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
-		if (plain)
-			s.putc(static_cast<char>(c));
-		else
-			s.printf("%%%02X", c);
-	}
+	put_percent_encoded(s, name, encoded::uri);
 }
 
-void uri_member(json_writer &w, const char *name, const char *file)
+// A region of the file: its start, and its end when it has one (whole:
+// whatever it holds).
+void put_region(json_writer &w, const char *name, const span &at, bool whole = false)
 {
-	char uri[4200];
-	sink s = sink::into(uri, sizeof(uri));
-	put_uri(s, file);
-	w.string(name, uri);
-}
-
-void sarif_region(json_writer &w, const span &at)
-{
-	w.begin_object("region");
+	w.begin_object(name);
 	w.integer("startLine", static_cast<int64_t>(at.line));
 	w.integer("startColumn", static_cast<int64_t>(at.column));
-	if (at.end_line) {
+	if (whole || at.end_line) {
 		w.integer("endLine", static_cast<int64_t>(at.end_line));
 		w.integer("endColumn", static_cast<int64_t>(at.end_column));
 	}
 	w.end_object();
 }
 
-void sarif_message(json_writer &w, const reported &x)
+// {"artifactLocation": {"uri": URI}} of a file.
+void artifact_location(json_writer &w, const char *file)
 {
-	char text[1900];
-	sink s = sink::into(text, sizeof(text));
-	put_finding_text(s, x);
-	w.begin_object("message");
-	w.string("text", text);
+	char uri[4200];
+	sink s = sink::into(uri, sizeof(uri));
+	put_uri(s, file);
+	w.begin_object("artifactLocation");
+	w.string("uri", uri);
 	w.end_object();
+}
+
+// {name: {member: text}}: SARIF's messages and descriptions.
+void text_object(json_writer &w, const char *name, const char *member, const char *text)
+{
+	w.begin_object(name);
+	w.string(member, text);
+	w.end_object();
+}
+
+// An array of one object, [{...}], opened and closed.
+void open_one(json_writer &w, const char *name)
+{
+	w.begin_array(name);
+	w.begin_object();
+}
+
+void close_one(json_writer &w)
+{
+	w.end_object();
+	w.end_array();
 }
 
 } // namespace
@@ -256,8 +294,7 @@ void write_sarif(FILE *f, const report &run, const char *version)
 	w.begin_object();
 	w.string("$schema", "https://json.schemastore.org/sarif-2.1.0.json");
 	w.string("version", "2.1.0");
-	w.begin_array("runs");
-	w.begin_object();
+	open_one(w, "runs");
 	w.begin_object("tool");
 	w.begin_object("driver");
 	w.string("name", "vostrel check");
@@ -266,12 +303,8 @@ void write_sarif(FILE *f, const report &run, const char *version)
 	for (const rule &r : rules) {
 		w.begin_object();
 		w.string("id", r.id);
-		w.begin_object("shortDescription");
-		w.string("text", r.summary());
-		w.end_object();
-		w.begin_object("defaultConfiguration");
-		w.string("level", level_name(r.lvl));
-		w.end_object();
+		text_object(w, "shortDescription", "text", r.summary());
+		text_object(w, "defaultConfiguration", "level", level_name(r.lvl));
 		w.end_object();
 	}
 	w.end_array();
@@ -285,95 +318,44 @@ void write_sarif(FILE *f, const report &run, const char *version)
 		w.string("ruleId", rule_of(x.rule).id);
 		w.integer("ruleIndex", static_cast<int64_t>(x.rule));
 		w.string("level", level_name(x.lvl));
-		sarif_message(w, x);
-		w.begin_array("locations");
-		w.begin_object();
+		char text[1900];
+		sink s = sink::into(text, sizeof(text));
+		put_finding_text(s, x);
+		text_object(w, "message", "text", text);
+		open_one(w, "locations");
 		w.begin_object("physicalLocation");
-		w.begin_object("artifactLocation");
-		uri_member(w, "uri", run.files[x.file]);
-		w.end_object();
+		artifact_location(w, run.files[x.file]);
 		if (x.at.line)
-			sarif_region(w, x.at);
+			put_region(w, "region", x.at);
 		w.end_object();
 		if (x.path[0]) {
 			char path[1100];
-			sink s = sink::into(path, sizeof(path));
-			put_finding_path(s, x);
-			w.begin_array("logicalLocations");
-			w.begin_object();
+			sink p = sink::into(path, sizeof(path));
+			put_finding_path(p, x);
+			open_one(w, "logicalLocations");
 			w.string("fullyQualifiedName", path);
-			w.end_object();
-			w.end_array();
+			close_one(w);
 		}
-		w.end_object();
-		w.end_array();
+		close_one(w);
 		if (x.fix_text) {
-			w.begin_array("fixes");
-			w.begin_object();
-			w.begin_object("description");
-			w.string("text", x.fix_what);
-			w.end_object();
-			w.begin_array("artifactChanges");
-			w.begin_object();
-			w.begin_object("artifactLocation");
-			uri_member(w, "uri", run.files[x.file]);
-			w.end_object();
-			w.begin_array("replacements");
-			w.begin_object();
-			w.begin_object("deletedRegion");
-			w.integer("startLine", static_cast<int64_t>(x.at.line));
-			w.integer("startColumn", static_cast<int64_t>(x.at.column));
-			w.integer("endLine", static_cast<int64_t>(x.at.end_line));
-			w.integer("endColumn", static_cast<int64_t>(x.at.end_column));
-			w.end_object();
-			w.begin_object("insertedContent");
-			w.string("text", x.fix_text);
-			w.end_object();
-			w.end_object();
-			w.end_array();
-			w.end_object();
-			w.end_array();
-			w.end_object();
-			w.end_array();
+			open_one(w, "fixes");
+			text_object(w, "description", "text", x.fix_what);
+			open_one(w, "artifactChanges");
+			artifact_location(w, run.files[x.file]);
+			open_one(w, "replacements");
+			put_region(w, "deletedRegion", x.at, true);
+			text_object(w, "insertedContent", "text", x.fix_text);
+			close_one(w);
+			close_one(w);
+			close_one(w);
 		}
 		w.end_object();
 	}
 	w.end_array();
-	w.end_object();
-	w.end_array();
+	close_one(w);
 	w.end_object();
 	w.finish();
 }
-
-namespace {
-
-// Text in a workflow command: %, CR and LF escaped, and in a property also
-// ":" and ",".
-void put_command_text(sink &s, const char *text, bool property)
-{
-	for (const char *p = text; *p; p++) {
-		switch (*p) {
-		case '%': s.put("%25"); break;
-		case '\r': s.put("%0D"); break;
-		case '\n': s.put("%0A"); break;
-		case ':':
-			if (property)
-				s.put("%3A");
-			else
-				s.putc(':');
-			break;
-		case ',':
-			if (property)
-				s.put("%2C");
-			else
-				s.putc(',');
-			break;
-		default: s.putc(*p);
-		}
-	}
-}
-
-} // namespace
 
 void write_github(FILE *f, const report &run)
 {
@@ -382,19 +364,19 @@ void write_github(FILE *f, const report &run)
 		const reported &x = run.items[i];
 		const level lvl = x.lvl;
 		s.printf("::%s file=", lvl == level::error ? "error" : lvl == level::warning ? "warning" : "notice");
-		put_command_text(s, run.files[x.file], true);
+		put_percent_encoded(s, run.files[x.file], encoded::property);
 		if (x.at.line) {
 			s.printf(",line=%lu,col=%lu", x.at.line, x.at.column);
 			if (x.at.end_line)
 				s.printf(",endLine=%lu,endColumn=%lu", x.at.end_line, x.at.end_column);
 		}
 		s.put(",title=");
-		put_command_text(s, rule_of(x.rule).id, true);
+		put_percent_encoded(s, rule_of(x.rule).id, encoded::property);
 		s.put("::");
 		char text[1900];
 		sink m = sink::into(text, sizeof(text));
 		put_finding_text(m, x);
-		put_command_text(s, text, false);
+		put_percent_encoded(s, text, encoded::command);
 		s.putc('\n');
 	}
 }
