@@ -186,10 +186,11 @@ bool value_hint(const blob_attr *v, std::uint8_t wanted, char *out, std::size_t 
 {
 	sink s = sink::into(out, n);
 	const char *text = attr_text(v);
-	if (wanted == ow::integer && text && integer_text(text)) {
-		s.printf("write %s", text);
-	} else if (wanted == ow::boolean && boolean_literal(v)) {
-		s.printf("write %s", boolean_literal(v));
+	const char *literal = wanted == ow::boolean ? boolean_literal(v) : nullptr;
+	if (wanted == ow::integer && text && integer_text(text))
+		literal = text;
+	if (literal) {
+		s.printf("write %s", literal);
 	} else if (wanted == ow::string &&
 		   (blob_id(v) == BLOBMSG_TYPE_INT32 || blob_id(v) == BLOBMSG_TYPE_INT64)) {
 		s.put("write \"");
@@ -681,10 +682,8 @@ struct switch_seen {
 
 void switch_port_entry(checker &, blob_attr *const *tb, const blob_attr *, int, void *ctx)
 {
-	auto &nums = *static_cast<port_numbers *>(ctx);
 	if (const blob_attr *num = tb[switch_port_num_key])
-		if (nums.count < VOSTREL_MAX_SWITCH_PORTS)
-			nums.nums[nums.count++] = static_cast<std::int32_t>(blobmsg_get_u32(const_cast<blob_attr *>(num)));
+		static_cast<port_numbers *>(ctx)->add(num);
 }
 
 void switch_role_entry(checker &c, blob_attr *const *tb, const blob_attr *, int, void *ctx)

@@ -33,29 +33,49 @@ std::uint64_t hash_path(const char *path, std::size_t len)
 // fall back to an enclosing value's position).
 constexpr std::size_t max_capacity = std::size_t{1} << 21;
 
-// Doubles an open-addressed table of entries with a nonzero hash (0 marks a
-// free slot), placing each again; false, the table as it was, past
-// max_capacity or without memory.
-template <class Entry> bool grow_slots(Entry *&slots, std::size_t &capacity)
+// The first 32 bits of an entry of an open-addressed table: the hash that
+// places it, nonzero (0 marks a free slot).
+std::uint32_t placing_hash(const unsigned char *entry)
+{
+	std::uint32_t h;
+	std::memcpy(&h, entry, sizeof(h));
+	return h;
+}
+
+// Doubles an open-addressed table of entries of size bytes, each starting
+// with its placing hash, placing each again; false, the table as it was,
+// past max_capacity or without memory. Both tables of the scan grow so.
+bool grow_table(void *&table, std::size_t &capacity, std::size_t size)
 {
 	const std::size_t grown = capacity ? capacity * 2 : 1024;
 	if (grown > max_capacity)
 		return false;
-	auto *fresh = static_cast<Entry *>(std::calloc(grown, sizeof(Entry)));
+	auto *fresh = static_cast<unsigned char *>(std::calloc(grown, size));
 	if (!fresh)
 		return false;
+	const auto *old = static_cast<const unsigned char *>(table);
 	for (std::size_t i = 0; i < capacity; i++) {
-		if (!slots[i].hash)
+		const unsigned char *e = old + i * size;
+		const std::uint32_t h = placing_hash(e);
+		if (!h)
 			continue;
-		std::size_t at = slots[i].hash & (grown - 1);
-		while (fresh[at].hash)
+		std::size_t at = h & (grown - 1);
+		while (placing_hash(fresh + at * size))
 			at = (at + 1) & (grown - 1);
-		fresh[at] = slots[i];
+		std::memcpy(fresh + at * size, e, size);
 	}
-	std::free(slots);
-	slots = fresh;
+	std::free(table);
+	table = fresh;
 	capacity = grown;
 	return true;
+}
+
+template <class Entry> bool grow_slots(Entry *&slots, std::size_t &capacity)
+{
+	void *table = slots;
+	const bool grown = grow_table(table, capacity, sizeof(Entry));
+	slots = static_cast<Entry *>(table);
+	return grown;
 }
 
 } // namespace
@@ -88,24 +108,29 @@ void position_index::insert(const char *path, std::size_t len, unsigned long lin
 		return;
 	}
 	const std::uint64_t h = hash_path(path, len);
-	std::size_t at = h & (capacity_ - 1);
-	while (slots_[at].hash && slots_[at].hash != h)
-		at = (at + 1) & (capacity_ - 1);
-	entry &e = slots_[at];
+	entry &e = *probe(h);
 	if (!e.hash)
 		used_++;
-	e = entry{h, static_cast<std::uint32_t>(line), static_cast<std::uint32_t>(column), 0, 0};
+	e = entry{static_cast<std::uint32_t>(h), static_cast<std::uint32_t>(h >> 32),
+		  static_cast<std::uint32_t>(line), static_cast<std::uint32_t>(column), 0, 0};
+}
+
+// The slot of a path's hash h: its entry, or the free slot where it belongs.
+position_index::entry *position_index::probe(std::uint64_t h) const
+{
+	const auto low = static_cast<std::uint32_t>(h), high = static_cast<std::uint32_t>(h >> 32);
+	std::size_t at = low & (capacity_ - 1);
+	while (slots_[at].hash && !(slots_[at].hash == low && slots_[at].high == high))
+		at = (at + 1) & (capacity_ - 1);
+	return &slots_[at];
 }
 
 position_index::entry *position_index::slot(const char *path, std::size_t len) const
 {
 	if (!capacity_)
 		return nullptr;
-	const std::uint64_t h = hash_path(path, len);
-	for (std::size_t at = h & (capacity_ - 1); slots_[at].hash; at = (at + 1) & (capacity_ - 1))
-		if (slots_[at].hash == h)
-			return &slots_[at];
-	return nullptr;
+	entry *e = probe(hash_path(path, len));
+	return e->hash ? e : nullptr;
 }
 
 void position_index::set_end(const char *path, std::size_t len, unsigned long line,
@@ -129,6 +154,23 @@ bool position_index::find(const char *path, std::size_t len, span *at) const
 // --- Keys of each object, for repeats.
 
 namespace {
+
+// Makes room for need bytes after the used ones of buf, doubling its size
+// cap (from first); false without memory, buf as it was.
+bool make_room(char *&buf, std::size_t &cap, std::size_t used, std::size_t need, std::size_t first)
+{
+	if (cap - used >= need)
+		return true;
+	std::size_t grown = cap ? cap : first;
+	while (grown - used < need)
+		grown *= 2;
+	auto *bytes = static_cast<char *>(std::realloc(buf, grown));
+	if (!bytes)
+		return false;
+	buf = bytes;
+	cap = grown;
+	return true;
+}
 
 using vostrel::json_escape;
 using vostrel::put_utf8;
@@ -214,16 +256,8 @@ private:
 
 	bool keep(const char *key, std::size_t len)
 	{
-		if (bytes_cap_ - bytes_len_ < len) {
-			std::size_t cap = bytes_cap_ ? bytes_cap_ : 4096;
-			while (cap - bytes_len_ < len)
-				cap *= 2;
-			auto *bytes = static_cast<char *>(std::realloc(bytes_, cap));
-			if (!bytes)
-				return false;
-			bytes_ = bytes;
-			bytes_cap_ = cap;
-		}
+		if (!make_room(bytes_, bytes_cap_, bytes_len_, len, 4096))
+			return false;
 		std::memcpy(bytes_ + bytes_len_, key, len);
 		bytes_len_ += len;
 		return true;
@@ -354,17 +388,9 @@ struct scanner {
 			n = static_cast<std::size_t>(static_cast<const char *>(nul) - bytes);
 			cut_at_nul = true;
 		}
-		if (key_cap - key_len <= n) {
-			std::size_t cap = key_cap ? key_cap : 256;
-			while (cap - key_len <= n)
-				cap *= 2;
-			auto *grown = static_cast<char *>(std::realloc(key, cap));
-			if (!grown) {
-				key_lost = true;
-				return;
-			}
-			key = grown;
-			key_cap = cap;
+		if (!make_room(key, key_cap, key_len, n + 1, 256)) {
+			key_lost = true;
+			return;
 		}
 		std::memcpy(key + key_len, bytes, n);
 		key_len += n;
