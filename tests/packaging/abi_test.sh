@@ -129,7 +129,7 @@ tool::plain_name(char const*)
 tool::profiles_name(unsigned char)
 tool::put_escaped(tool::sink&, char const*, bool)
 tool::put_escaped(tool::sink&, char const*, unsigned long, bool)
-tool::rule::summary() const
+tool::rule_text(unsigned short)
 tool::rule_of(tool::rule_id)
 tool::rules
 tool::sink::printf(char const*, ...)
