@@ -451,7 +451,8 @@ struct scanner {
 		return true;
 	}
 
-	// A number or a bare word (true, false, null and json-c's extras).
+	// A number or a bare word (true, false, null and json-c's extras), with
+	// the note for what strict JSON parsers reject.
 	bool scalar()
 	{
 		const std::size_t start = pos;
@@ -468,29 +469,31 @@ struct scanner {
 		if (n == 0)
 			return false;
 		const char *w = text + start;
-		auto is = [&](const char *s) { return std::strlen(s) == n && std::memcmp(w, s, n) == 0; };
-		if (is("true") || is("false") || is("null"))
+		if (is_word(w, n, "true") || is_word(w, n, "false") || is_word(w, n, "null"))
 			return true;
-		const char *magnitude = w[0] == '-' ? w + 1 : w;
-		const std::size_t mlen = n - static_cast<std::size_t>(magnitude - w);
-		if ((mlen == 3 && strncasecmp(magnitude, "nan", 3) == 0) ||
-		    (mlen == 8 && strncasecmp(magnitude, "infinity", 8) == 0)) {
-			note(rule_id::non_finite_number, at,
-			     "NaN or Infinity is no JSON: json-c reads it, strict JSON parsers reject the file");
-			return true;
+		const bool minus = w[0] == '-';
+		const char *digits = w + minus;
+		const std::size_t rest = n - minus;
+		rule_id rule = rule_id::bare_word;
+		const char *message = "a word that is no JSON literal (true, false and null are written in lower case): "
+				      "json-c reads it, strict JSON parsers reject the file";
+		if ((rest == 3 && strncasecmp(digits, "nan", 3) == 0) ||
+		    (rest == 8 && strncasecmp(digits, "infinity", 8) == 0)) {
+			rule = rule_id::non_finite_number;
+			message = "NaN or Infinity is no JSON: json-c reads it, strict JSON parsers reject the file";
+		} else if (minus || (w[0] >= '0' && w[0] <= '9')) {
+			if (!(rest > 1 && digits[0] == '0' && digits[1] >= '0' && digits[1] <= '9'))
+				return true;
+			rule = rule_id::leading_zero;
+			message = "a number with a leading zero: json-c reads it, strict JSON parsers reject the file";
 		}
-		if (w[0] == '-' || (w[0] >= '0' && w[0] <= '9')) {
-			const char *digits = w[0] == '-' ? w + 1 : w;
-			if (digits < w + n && digits[0] == '0' && digits + 1 < w + n && digits[1] >= '0' &&
-			    digits[1] <= '9')
-				note(rule_id::leading_zero, at,
-				     "a number with a leading zero: json-c reads it, strict JSON parsers reject the file");
-			return true;
-		}
-		note(rule_id::bare_word, at,
-		     "a word that is no JSON literal (true, false and null are written in lower case): "
-		     "json-c reads it, strict JSON parsers reject the file");
+		note(rule, at, message);
 		return true;
+	}
+
+	static bool is_word(const char *w, std::size_t n, const char *word)
+	{
+		return std::strlen(word) == n && std::memcmp(w, word, n) == 0;
 	}
 
 	void value(int depth)
