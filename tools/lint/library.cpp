@@ -1012,8 +1012,16 @@ void check_serial(checker &c, const blob_attr *serial, bool usb)
 
 bool check_hwinfo(checker &c, const blob_attr *hwinfo)
 {
-	blob_attr *tb[std::size(hwinfo_policy)];
-	check_keys(c, hwinfo, hwinfo_policy, std::size(hwinfo_policy), tb, unknown_keys::misspelt_or_not_bool);
+	// The flags' key list, made from their table, which holds the keys
+	// themselves: the private object then needs no list of pointers to
+	// them, nor their relocations.
+	blobmsg_policy policy[hwinfo_flag_count] = {};
+	for (std::size_t i = 0; i < hwinfo_flag_count; i++) {
+		policy[i].name = hwinfo_flags[i].key;
+		policy[i].type = BLOBMSG_TYPE_BOOL;
+	}
+	blob_attr *tb[hwinfo_flag_count];
+	check_keys(c, hwinfo, policy, hwinfo_flag_count, tb, unknown_keys::misspelt_or_not_bool);
 	// The flag as the record holds it.
 	return tb[hwinfo_usb_bit] && blobmsg_get_bool(tb[hwinfo_usb_bit]);
 }
