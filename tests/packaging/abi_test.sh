@@ -116,7 +116,7 @@ if grep -v '@@VOSTREL_TOOLS_0$' "$work/tools-raw" >&2; then
 fi
 sort >"$work/tools-expected" <<'EOF'
 tool::any_file_readable()
-tool::edit_distance(char const*, char const*, int)
+tool::nearest_of(char const*, unsigned long, char const* (*)(void const*, unsigned long), bool (*)(void const*, unsigned long), void const*)
 tool::emit_reply(tool::kept_findings const&, int, vostrel::record_emitter const&)
 tool::find_profile(char const*, tool::profile*)
 tool::find_rule(char const*, unsigned long)
