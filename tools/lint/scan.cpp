@@ -330,6 +330,15 @@ struct scanner {
 		out.report(out.context, rule, path, span{start.line, start.column, line, column}, message);
 	}
 
+	// A note on what json-c reads and strict JSON parsers do not: what it
+	// is, and that verdict.
+	void lenient(rule_id rule, mark start, const char *what)
+	{
+		char message[160];
+		std::snprintf(message, sizeof(message), "%s: json-c reads it, strict JSON parsers reject the file", what);
+		note(rule, start, message);
+	}
+
 	// Columns count characters: every byte but UTF-8's continuation bytes
 	// starts one.
 	void advance()
@@ -439,8 +448,7 @@ struct scanner {
 			return false;
 		advance();
 		if (quote == '\'')
-			note(rule_id::single_quote, start,
-			     "a string in single quotes: json-c reads it, strict JSON parsers reject the file");
+			lenient(rule_id::single_quote, start, "a string in single quotes");
 		if (nul && keep)
 			note(rule_id::nul_text, start,
 			     "a key holds a NUL (\\u0000): json-c and the library keep only what comes before it");
@@ -475,19 +483,18 @@ struct scanner {
 		const char *digits = w + minus;
 		const std::size_t rest = n - minus;
 		rule_id rule = rule_id::bare_word;
-		const char *message = "a word that is no JSON literal (true, false and null are written in lower case): "
-				      "json-c reads it, strict JSON parsers reject the file";
+		const char *what = "a word that is no JSON literal (true, false and null are written in lower case)";
 		if ((rest == 3 && strncasecmp(digits, "nan", 3) == 0) ||
 		    (rest == 8 && strncasecmp(digits, "infinity", 8) == 0)) {
 			rule = rule_id::non_finite_number;
-			message = "NaN or Infinity is no JSON: json-c reads it, strict JSON parsers reject the file";
+			what = "NaN or Infinity is no JSON";
 		} else if (minus || (w[0] >= '0' && w[0] <= '9')) {
 			if (!(rest > 1 && digits[0] == '0' && digits[1] >= '0' && digits[1] <= '9'))
 				return true;
 			rule = rule_id::leading_zero;
-			message = "a number with a leading zero: json-c reads it, strict JSON parsers reject the file";
+			what = "a number with a leading zero";
 		}
-		note(rule, at, message);
+		lenient(rule, at, what);
 		return true;
 	}
 
