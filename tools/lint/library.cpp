@@ -460,10 +460,15 @@ namespace {
 
 // --- Values that are probably wrong.
 
+// A hex digit, of either case (what isxdigit takes in every locale).
+bool hex_digit(char c)
+{
+	return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
 bool hex_pair(const char *p)
 {
-	return std::isxdigit(static_cast<unsigned char>(p[0])) &&
-	       std::isxdigit(static_cast<unsigned char>(p[1]));
+	return hex_digit(p[0]) && hex_digit(p[1]);
 }
 
 } // namespace
