@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: ISC
-// The edit distance behind the "did you mean" hints.
+// The nearest known name behind the "did you mean" hints.
 
 #include "nearest.h"
 
@@ -7,6 +7,11 @@
 
 namespace tool {
 
+namespace {
+
+// The optimal string alignment distance of a and b (insertions, deletions,
+// substitutions and swaps of neighbours), or limit + 1 once it is larger.
+// Names longer than 64 bytes are never near.
 int edit_distance(const char *a, const char *b, int limit)
 {
 	constexpr int max_len = 64;
@@ -39,6 +44,28 @@ int edit_distance(const char *a, const char *b, int limit)
 		cur = t;
 	}
 	return prev[m] > limit ? limit + 1 : prev[m];
+}
+
+} // namespace
+
+const char *nearest_of(const char *name, std::size_t count, name_at_fn name_at, fits_fn fits,
+		       const void *ctx)
+{
+	const char *best = nullptr;
+	const int limit = near_edits(std::strlen(name));
+	int best_score = 2 * limit + 2; // twice the distance, plus one when the type differs
+	for (std::size_t i = 0; i < count; i++) {
+		const char *known = name_at(ctx, i);
+		int d = edit_distance(name, known, limit);
+		if (d > 1 && strcasecmp(name, known) == 0)
+			d = 1;
+		const int score = 2 * d + (!fits || fits(ctx, i) ? 0 : 1);
+		if (d <= limit && score < best_score) {
+			best = known;
+			best_score = score;
+		}
+	}
+	return best;
 }
 
 } // namespace tool

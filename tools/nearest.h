@@ -11,11 +11,6 @@
 
 namespace tool {
 
-// The optimal string alignment distance of a and b (insertions, deletions,
-// substitutions and swaps of neighbours), or limit + 1 once it is larger.
-// Names longer than 64 bytes are never near.
-int edit_distance(const char *a, const char *b, int limit);
-
 // How many edits a name of len bytes may be away from a known one to be
 // taken for it: one for a short name, two for a longer one. Two edits turn
 // most short names into other short names ("lte" into "poe").
@@ -24,32 +19,39 @@ constexpr int near_edits(std::size_t len)
 	return len <= 5 ? 1 : 2;
 }
 
+// The known names, name_at(ctx, i) for i < count, and whether the type of
+// name i fits.
+using name_at_fn = const char *(*)(const void *ctx, std::size_t i);
+using fits_fn = bool (*)(const void *ctx, std::size_t i);
+
 // The known name nearest to name, when it is at most near_edits() away or
 // differs only in case; NULL otherwise. Of two as near, the first one whose
-// type fits(i) wins, then the first one.
+// type fits (fits NULL: every one does) wins, then the first one. Distances
+// count insertions, deletions, substitutions and swaps of neighbours;
+// names longer than 64 bytes are never near.
+const char *nearest_of(const char *name, std::size_t count, name_at_fn name_at, fits_fn fits,
+		       const void *ctx);
+
+// The same with name_at(i) and fits(i) as any callables.
 template <typename Name, typename Fits>
 const char *nearest(const char *name, std::size_t count, Name name_at, Fits fits)
 {
-	const char *best = nullptr;
-	const int limit = near_edits(std::strlen(name));
-	int best_score = 2 * limit + 2; // twice the distance, plus one when the type differs
-	for (std::size_t i = 0; i < count; i++) {
-		const char *known = name_at(i);
-		int d = edit_distance(name, known, limit);
-		if (d > 1 && strcasecmp(name, known) == 0)
-			d = 1;
-		const int score = 2 * d + (fits(i) ? 0 : 1);
-		if (d <= limit && score < best_score) {
-			best = known;
-			best_score = score;
-		}
-	}
-	return best;
+	struct lists {
+		Name &name_at;
+		Fits &fits;
+	} l{name_at, fits};
+	return nearest_of(
+		name, count,
+		[](const void *c, std::size_t i) -> const char * { return static_cast<const lists *>(c)->name_at(i); },
+		[](const void *c, std::size_t i) -> bool { return static_cast<const lists *>(c)->fits(i); }, &l);
 }
 
 template <typename Name> const char *nearest(const char *name, std::size_t count, Name name_at)
 {
-	return nearest(name, count, name_at, [](std::size_t) { return true; });
+	return nearest_of(
+		name, count,
+		[](const void *c, std::size_t i) -> const char * { return (*static_cast<const Name *>(c))(i); },
+		nullptr, &name_at);
 }
 
 // The known names of a table as the command's hints take them: name_at(i)

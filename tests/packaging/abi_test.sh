@@ -115,7 +115,7 @@ if grep -v '@@VOSTREL_TOOLS_0$' "$work/tools-raw" >&2; then
 fi
 sort >"$work/tools-expected" <<'EOF'
 tool::any_file_readable()
-tool::edit_distance(char const*, char const*, int)
+tool::nearest_of(char const*, unsigned long, char const* (*)(void const*, unsigned long), bool (*)(void const*, unsigned long), void const*)
 tool::find_profile(char const*, tool::profile*)
 tool::find_rule(char const*, unsigned long)
 tool::kept_findings::release()
@@ -125,7 +125,7 @@ tool::plain_name(char const*)
 tool::profiles_name(unsigned char)
 tool::put_escaped(tool::sink&, char const*, bool)
 tool::put_escaped(tool::sink&, char const*, unsigned long, bool)
-tool::rule::summary() const
+tool::rule_text(unsigned short)
 tool::rule_of(tool::rule_id)
 tool::rules
 tool::sink::printf(char const*, ...)

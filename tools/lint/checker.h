@@ -154,6 +154,14 @@ void type_finding(checker &c, rule_id rule, const blob_attr *v, const char *need
 struct port_numbers {
 	std::int64_t nums[VOSTREL_MAX_SWITCH_PORTS];
 	int count = 0;
+	// An integer port number, while there is room.
+	void add(const blob_attr *num)
+	{
+		auto *a = const_cast<blob_attr *>(num);
+		if (count < VOSTREL_MAX_SWITCH_PORTS)
+			nums[count++] = blob_id(num) == BLOBMSG_TYPE_INT64 ? static_cast<std::int64_t>(blobmsg_get_u64(a))
+									    : static_cast<std::int32_t>(blobmsg_get_u32(a));
+	}
 	bool has(std::int64_t n) const
 	{
 		for (int i = 0; i < count; i++)

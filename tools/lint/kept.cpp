@@ -197,7 +197,7 @@ void emit_reply(const kept_findings &kept, int status, const vostrel::record_emi
 			number(out, "end_column", f.at.end_column);
 		}
 		text(out, "level", level_name(f.lvl));
-		text(out, "rule", rule_of(f.rule).id);
+		text(out, "rule", rule_of(f.rule).id());
 		text(out, "path", shown_path(f.path, f.at));
 		text(out, "message", f.message);
 		number(out, "count", f.count);

@@ -186,10 +186,11 @@ bool value_hint(const blob_attr *v, std::uint8_t wanted, char *out, std::size_t 
 {
 	sink s = sink::into(out, n);
 	const char *text = attr_text(v);
-	if (wanted == ow::integer && text && integer_text(text)) {
-		s.printf("write %s", text);
-	} else if (wanted == ow::boolean && boolean_literal(v)) {
-		s.printf("write %s", boolean_literal(v));
+	const char *literal = wanted == ow::boolean ? boolean_literal(v) : nullptr;
+	if (wanted == ow::integer && text && integer_text(text))
+		literal = text;
+	if (literal) {
+		s.printf("write %s", literal);
 	} else if (wanted == ow::string &&
 		   (blob_id(v) == BLOBMSG_TYPE_INT32 || blob_id(v) == BLOBMSG_TYPE_INT64)) {
 		s.put("write \"");
@@ -459,10 +460,15 @@ namespace {
 
 // --- Values that are probably wrong.
 
+// A hex digit, of either case (what isxdigit takes in every locale).
+bool hex_digit(char c)
+{
+	return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
 bool hex_pair(const char *p)
 {
-	return std::isxdigit(static_cast<unsigned char>(p[0])) &&
-	       std::isxdigit(static_cast<unsigned char>(p[1]));
+	return hex_digit(p[0]) && hex_digit(p[1]);
 }
 
 } // namespace
@@ -681,10 +687,8 @@ struct switch_seen {
 
 void switch_port_entry(checker &, blob_attr *const *tb, const blob_attr *, int, void *ctx)
 {
-	auto &nums = *static_cast<port_numbers *>(ctx);
 	if (const blob_attr *num = tb[switch_port_num_key])
-		if (nums.count < VOSTREL_MAX_SWITCH_PORTS)
-			nums.nums[nums.count++] = static_cast<std::int32_t>(blobmsg_get_u32(const_cast<blob_attr *>(num)));
+		static_cast<port_numbers *>(ctx)->add(num);
 }
 
 void switch_role_entry(checker &c, blob_attr *const *tb, const blob_attr *, int, void *ctx)
@@ -1013,8 +1017,16 @@ void check_serial(checker &c, const blob_attr *serial, bool usb)
 
 bool check_hwinfo(checker &c, const blob_attr *hwinfo)
 {
-	blob_attr *tb[std::size(hwinfo_policy)];
-	check_keys(c, hwinfo, hwinfo_policy, std::size(hwinfo_policy), tb, unknown_keys::misspelt_or_not_bool);
+	// The flags' key list, made from their table, which holds the keys
+	// themselves: the private object then needs no list of pointers to
+	// them, nor their relocations.
+	blobmsg_policy policy[hwinfo_flag_count] = {};
+	for (std::size_t i = 0; i < hwinfo_flag_count; i++) {
+		policy[i].name = hwinfo_flags[i].key;
+		policy[i].type = BLOBMSG_TYPE_BOOL;
+	}
+	blob_attr *tb[hwinfo_flag_count];
+	check_keys(c, hwinfo, policy, hwinfo_flag_count, tb, unknown_keys::misspelt_or_not_bool);
 	// The flag as the record holds it.
 	return tb[hwinfo_usb_bit] && blobmsg_get_bool(tb[hwinfo_usb_bit]);
 }

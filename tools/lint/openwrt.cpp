@@ -250,10 +250,8 @@ void switch_rules(walk &w, const blob_attr *sw, const char *name)
 		{
 			const blob_attr *num =
 				attr_is_sound(cur) && blob_id(cur) == BLOBMSG_TYPE_TABLE ? member(cur, "num") : nullptr;
-			if (num && kind_of(num) == ow::integer && nums.count < VOSTREL_MAX_SWITCH_PORTS)
-				nums.nums[nums.count++] = blob_id(num) == BLOBMSG_TYPE_INT64
-								  ? static_cast<std::int64_t>(blobmsg_get_u64(const_cast<blob_attr *>(num)))
-								  : static_cast<std::int32_t>(blobmsg_get_u32(const_cast<blob_attr *>(num)));
+			if (num && kind_of(num) == ow::integer)
+				nums.add(num);
 		}
 	}
 	const blob_attr *roles = member(sw, "roles");
@@ -330,7 +328,7 @@ void check_openwrt(checker &c, const blob_attr *doc)
 	// The USB serial flag, which the serial entries need, whatever the order.
 	if (const blob_attr *hwinfo = member(doc, top_policy[TOP_HWINFO].name))
 		if (blob_id(hwinfo) == BLOBMSG_TYPE_TABLE)
-			if (const blob_attr *flag = member(hwinfo, hwinfo_policy[hwinfo_usb_bit].name))
+			if (const blob_attr *flag = member(hwinfo, hwinfo_flags[hwinfo_usb_bit].key))
 				c.usb = blob_id(flag) == BLOBMSG_TYPE_BOOL && blobmsg_get_bool(const_cast<blob_attr *>(flag));
 	walk_section(w, doc, ow::top, nullptr);
 }

@@ -102,7 +102,9 @@ bool explain_refusal(const char *path, bool fallback, const char *text, std::siz
 	// Parsed with json-c, as the library's parse sees the file, counting
 	// lines and columns up to where the parse stops: the text whole, as the
 	// library's parse takes it, or the file in pieces.
-	json_tokener *tok = json_tokener_new();
+	// json_tokener_new()'s depth, spelt as the document view's read spells
+	// it: the private object then imports one of the two.
+	json_tokener *tok = json_tokener_new_ex(JSON_TOKENER_DEFAULT_DEPTH);
 	if (!tok) {
 		if (fd >= 0)
 			close(fd);

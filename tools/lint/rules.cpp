@@ -111,21 +111,23 @@ constexpr bool rules_in_order()
 }
 static_assert(rules_in_order(), "rules[] follows rule_id");
 
-struct summary_list {
-	const char *text[rule_count];
+// The ids, then the summaries.
+struct text_list {
+	const char *text[2 * rule_count];
 };
 
-constexpr summary_list summaries_of()
+constexpr text_list texts_of()
 {
-	summary_list list{};
-	for (std::size_t i = 0; i < rule_count; i++)
-		list.text[i] = rule_texts[i].summary;
+	text_list list{};
+	for (std::size_t i = 0; i < rule_count; i++) {
+		list.text[i] = rule_texts[i].id;
+		list.text[rule_count + i] = rule_texts[i].summary;
+	}
 	return list;
 }
 
-constexpr summary_list summary_texts = summaries_of();
-constexpr auto summaries =
-	vostrel::make_text_pool<vostrel::text_pool_size(summary_texts.text)>(summary_texts.text);
+constexpr text_list rule_text_list = texts_of();
+constexpr auto pool = vostrel::make_text_pool<vostrel::text_pool_size(rule_text_list.text)>(rule_text_list.text);
 
 constexpr rule_table make_rules()
 {
@@ -133,10 +135,10 @@ constexpr rule_table make_rules()
 	for (std::size_t i = 0; i < rule_count; i++) {
 		rule &r = t.rows[i];
 		r.which = rule_texts[i].which;
-		vostrel::copy_text(r.id, rule_texts[i].id);
 		r.lvl = rule_texts[i].lvl;
 		r.profiles = rule_texts[i].profiles;
-		r.summary_at = summaries.offset_of(rule_texts[i].summary);
+		r.id_at = pool.offset_of(rule_texts[i].id);
+		r.summary_at = pool.offset_of(rule_texts[i].summary);
 	}
 	return t;
 }
@@ -145,9 +147,9 @@ constexpr rule_table make_rules()
 
 constexpr rule_table rules = make_rules();
 
-const char *rule::summary() const
+const char *rule_text(std::uint16_t offset)
 {
-	return summaries.at(summary_at);
+	return pool.at(offset);
 }
 
 const rule &rule_of(rule_id r)
@@ -158,7 +160,7 @@ const rule &rule_of(rule_id r)
 const rule *find_rule(const char *id, std::size_t len)
 {
 	for (const rule &r : rules)
-		if (std::strlen(r.id) == len && std::memcmp(r.id, id, len) == 0)
+		if (std::strncmp(r.id(), id, len) == 0 && r.id()[len] == '\0')
 			return &r;
 	return nullptr;
 }

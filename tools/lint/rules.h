@@ -8,7 +8,7 @@
 
 namespace tool {
 
-enum class level { error, warning, note };
+enum class level : unsigned char { error, warning, note };
 
 // The sets of rules a check runs: the library's own reading of the file
 // (the default), or stock OpenWrt's (its generator's sections and keys, read
@@ -73,17 +73,22 @@ enum class rule_id : unsigned char {
 	count
 };
 
-// A rule's id is held in the row and its summary in one pool of texts
-// (rules.cpp), so that the table holds no pointer for the loader to fix up.
+// The text of the rules' pool at offset.
+const char *rule_text(std::uint16_t offset);
+
+// A rule's id and summary are held in one pool of texts (rules.cpp), the
+// row naming them by their offsets in it, so that the table holds no pointer
+// for the loader to fix up and no room of its own for the longest id.
 struct rule {
 	rule_id which;
-	char id[21];
 	level lvl;
 	unsigned char profiles;
-	std::uint16_t summary_at;
+	std::uint16_t id_at, summary_at;
 
+	// The id, as the output shows it and --exclude takes it.
+	const char *id() const { return rule_text(id_at); }
 	// One line for --list-rules and the SARIF rules.
-	const char *summary() const;
+	const char *summary() const { return rule_text(summary_at); }
 };
 
 constexpr std::size_t rule_count = static_cast<std::size_t>(rule_id::count);

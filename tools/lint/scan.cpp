@@ -33,29 +33,49 @@ std::uint64_t hash_path(const char *path, std::size_t len)
 // fall back to an enclosing value's position).
 constexpr std::size_t max_capacity = std::size_t{1} << 21;
 
-// Doubles an open-addressed table of entries with a nonzero hash (0 marks a
-// free slot), placing each again; false, the table as it was, past
-// max_capacity or without memory.
-template <class Entry> bool grow_slots(Entry *&slots, std::size_t &capacity)
+// The first 32 bits of an entry of an open-addressed table: the hash that
+// places it, nonzero (0 marks a free slot).
+std::uint32_t placing_hash(const unsigned char *entry)
+{
+	std::uint32_t h;
+	std::memcpy(&h, entry, sizeof(h));
+	return h;
+}
+
+// Doubles an open-addressed table of entries of size bytes, each starting
+// with its placing hash, placing each again; false, the table as it was,
+// past max_capacity or without memory. Both tables of the scan grow so.
+bool grow_table(void *&table, std::size_t &capacity, std::size_t size)
 {
 	const std::size_t grown = capacity ? capacity * 2 : 1024;
 	if (grown > max_capacity)
 		return false;
-	auto *fresh = static_cast<Entry *>(std::calloc(grown, sizeof(Entry)));
+	auto *fresh = static_cast<unsigned char *>(std::calloc(grown, size));
 	if (!fresh)
 		return false;
+	const auto *old = static_cast<const unsigned char *>(table);
 	for (std::size_t i = 0; i < capacity; i++) {
-		if (!slots[i].hash)
+		const unsigned char *e = old + i * size;
+		const std::uint32_t h = placing_hash(e);
+		if (!h)
 			continue;
-		std::size_t at = slots[i].hash & (grown - 1);
-		while (fresh[at].hash)
+		std::size_t at = h & (grown - 1);
+		while (placing_hash(fresh + at * size))
 			at = (at + 1) & (grown - 1);
-		fresh[at] = slots[i];
+		std::memcpy(fresh + at * size, e, size);
 	}
-	std::free(slots);
-	slots = fresh;
+	std::free(table);
+	table = fresh;
 	capacity = grown;
 	return true;
+}
+
+template <class Entry> bool grow_slots(Entry *&slots, std::size_t &capacity)
+{
+	void *table = slots;
+	const bool grown = grow_table(table, capacity, sizeof(Entry));
+	slots = static_cast<Entry *>(table);
+	return grown;
 }
 
 } // namespace
@@ -88,24 +108,29 @@ void position_index::insert(const char *path, std::size_t len, unsigned long lin
 		return;
 	}
 	const std::uint64_t h = hash_path(path, len);
-	std::size_t at = h & (capacity_ - 1);
-	while (slots_[at].hash && slots_[at].hash != h)
-		at = (at + 1) & (capacity_ - 1);
-	entry &e = slots_[at];
+	entry &e = *probe(h);
 	if (!e.hash)
 		used_++;
-	e = entry{h, static_cast<std::uint32_t>(line), static_cast<std::uint32_t>(column), 0, 0};
+	e = entry{static_cast<std::uint32_t>(h), static_cast<std::uint32_t>(h >> 32),
+		  static_cast<std::uint32_t>(line), static_cast<std::uint32_t>(column), 0, 0};
+}
+
+// The slot of a path's hash h: its entry, or the free slot where it belongs.
+position_index::entry *position_index::probe(std::uint64_t h) const
+{
+	const auto low = static_cast<std::uint32_t>(h), high = static_cast<std::uint32_t>(h >> 32);
+	std::size_t at = low & (capacity_ - 1);
+	while (slots_[at].hash && !(slots_[at].hash == low && slots_[at].high == high))
+		at = (at + 1) & (capacity_ - 1);
+	return &slots_[at];
 }
 
 position_index::entry *position_index::slot(const char *path, std::size_t len) const
 {
 	if (!capacity_)
 		return nullptr;
-	const std::uint64_t h = hash_path(path, len);
-	for (std::size_t at = h & (capacity_ - 1); slots_[at].hash; at = (at + 1) & (capacity_ - 1))
-		if (slots_[at].hash == h)
-			return &slots_[at];
-	return nullptr;
+	entry *e = probe(hash_path(path, len));
+	return e->hash ? e : nullptr;
 }
 
 void position_index::set_end(const char *path, std::size_t len, unsigned long line,
@@ -129,6 +154,23 @@ bool position_index::find(const char *path, std::size_t len, span *at) const
 // --- Keys of each object, for repeats.
 
 namespace {
+
+// Makes room for need bytes after the used ones of buf, doubling its size
+// cap (from first); false without memory, buf as it was.
+bool make_room(char *&buf, std::size_t &cap, std::size_t used, std::size_t need, std::size_t first)
+{
+	if (cap - used >= need)
+		return true;
+	std::size_t grown = cap ? cap : first;
+	while (grown - used < need)
+		grown *= 2;
+	auto *bytes = static_cast<char *>(std::realloc(buf, grown));
+	if (!bytes)
+		return false;
+	buf = bytes;
+	cap = grown;
+	return true;
+}
 
 using vostrel::json_escape;
 using vostrel::put_utf8;
@@ -214,16 +256,8 @@ private:
 
 	bool keep(const char *key, std::size_t len)
 	{
-		if (bytes_cap_ - bytes_len_ < len) {
-			std::size_t cap = bytes_cap_ ? bytes_cap_ : 4096;
-			while (cap - bytes_len_ < len)
-				cap *= 2;
-			auto *bytes = static_cast<char *>(std::realloc(bytes_, cap));
-			if (!bytes)
-				return false;
-			bytes_ = bytes;
-			bytes_cap_ = cap;
-		}
+		if (!make_room(bytes_, bytes_cap_, bytes_len_, len, 4096))
+			return false;
 		std::memcpy(bytes_ + bytes_len_, key, len);
 		bytes_len_ += len;
 		return true;
@@ -296,6 +330,15 @@ struct scanner {
 		out.report(out.context, rule, path, span{start.line, start.column, line, column}, message);
 	}
 
+	// A note on what json-c reads and strict JSON parsers do not: what it
+	// is, and that verdict.
+	void lenient(rule_id rule, mark start, const char *what)
+	{
+		char message[160];
+		std::snprintf(message, sizeof(message), "%s: json-c reads it, strict JSON parsers reject the file", what);
+		note(rule, start, message);
+	}
+
 	// Columns count characters: every byte but UTF-8's continuation bytes
 	// starts one.
 	void advance()
@@ -354,17 +397,9 @@ struct scanner {
 			n = static_cast<std::size_t>(static_cast<const char *>(nul) - bytes);
 			cut_at_nul = true;
 		}
-		if (key_cap - key_len <= n) {
-			std::size_t cap = key_cap ? key_cap : 256;
-			while (cap - key_len <= n)
-				cap *= 2;
-			auto *grown = static_cast<char *>(std::realloc(key, cap));
-			if (!grown) {
-				key_lost = true;
-				return;
-			}
-			key = grown;
-			key_cap = cap;
+		if (!make_room(key, key_cap, key_len, n + 1, 256)) {
+			key_lost = true;
+			return;
 		}
 		std::memcpy(key + key_len, bytes, n);
 		key_len += n;
@@ -413,8 +448,7 @@ struct scanner {
 			return false;
 		advance();
 		if (quote == '\'')
-			note(rule_id::single_quote, start,
-			     "a string in single quotes: json-c reads it, strict JSON parsers reject the file");
+			lenient(rule_id::single_quote, start, "a string in single quotes");
 		if (nul && keep)
 			note(rule_id::nul_text, start,
 			     "a key holds a NUL (\\u0000): json-c and the library keep only what comes before it");
@@ -425,7 +459,8 @@ struct scanner {
 		return true;
 	}
 
-	// A number or a bare word (true, false, null and json-c's extras).
+	// A number or a bare word (true, false, null and json-c's extras), with
+	// the note for what strict JSON parsers reject.
 	bool scalar()
 	{
 		const std::size_t start = pos;
@@ -442,29 +477,30 @@ struct scanner {
 		if (n == 0)
 			return false;
 		const char *w = text + start;
-		auto is = [&](const char *s) { return std::strlen(s) == n && std::memcmp(w, s, n) == 0; };
-		if (is("true") || is("false") || is("null"))
+		if (is_word(w, n, "true") || is_word(w, n, "false") || is_word(w, n, "null"))
 			return true;
-		const char *magnitude = w[0] == '-' ? w + 1 : w;
-		const std::size_t mlen = n - static_cast<std::size_t>(magnitude - w);
-		if ((mlen == 3 && strncasecmp(magnitude, "nan", 3) == 0) ||
-		    (mlen == 8 && strncasecmp(magnitude, "infinity", 8) == 0)) {
-			note(rule_id::non_finite_number, at,
-			     "NaN or Infinity is no JSON: json-c reads it, strict JSON parsers reject the file");
-			return true;
+		const bool minus = w[0] == '-';
+		const char *digits = w + minus;
+		const std::size_t rest = n - minus;
+		rule_id rule = rule_id::bare_word;
+		const char *what = "a word that is no JSON literal (true, false and null are written in lower case)";
+		if ((rest == 3 && strncasecmp(digits, "nan", 3) == 0) ||
+		    (rest == 8 && strncasecmp(digits, "infinity", 8) == 0)) {
+			rule = rule_id::non_finite_number;
+			what = "NaN or Infinity is no JSON";
+		} else if (minus || (w[0] >= '0' && w[0] <= '9')) {
+			if (!(rest > 1 && digits[0] == '0' && digits[1] >= '0' && digits[1] <= '9'))
+				return true;
+			rule = rule_id::leading_zero;
+			what = "a number with a leading zero";
 		}
-		if (w[0] == '-' || (w[0] >= '0' && w[0] <= '9')) {
-			const char *digits = w[0] == '-' ? w + 1 : w;
-			if (digits < w + n && digits[0] == '0' && digits + 1 < w + n && digits[1] >= '0' &&
-			    digits[1] <= '9')
-				note(rule_id::leading_zero, at,
-				     "a number with a leading zero: json-c reads it, strict JSON parsers reject the file");
-			return true;
-		}
-		note(rule_id::bare_word, at,
-		     "a word that is no JSON literal (true, false and null are written in lower case): "
-		     "json-c reads it, strict JSON parsers reject the file");
+		lenient(rule, at, what);
 		return true;
+	}
+
+	static bool is_word(const char *w, std::size_t n, const char *word)
+	{
+		return std::strlen(word) == n && std::memcmp(w, word, n) == 0;
 	}
 
 	void value(int depth)

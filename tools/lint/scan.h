@@ -36,11 +36,14 @@ public:
 	bool find(const char *path, std::size_t len, span *at) const;
 
 private:
+	// The path's 64-bit hash in two halves, the low one first: it places
+	// the entry (nonzero; 0 marks a free slot).
 	struct entry {
-		std::uint64_t hash;
+		std::uint32_t hash, high;
 		std::uint32_t line, column, end_line, end_column;
 	};
 	bool grow();
+	entry *probe(std::uint64_t h) const;
 	entry *slot(const char *path, std::size_t len) const;
 	entry *slots_ = nullptr;
 	std::size_t capacity_ = 0, used_ = 0;

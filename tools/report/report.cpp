@@ -94,7 +94,7 @@ void report::sort()
 void list_rules(FILE *f)
 {
 	for (const rule &r : rules)
-		std::fprintf(f, "%-22s %-8s %-8s %s\n", r.id, level_name(r.lvl), profiles_name(r.profiles),
+		std::fprintf(f, "%-22s %-8s %-8s %s\n", r.id(), level_name(r.lvl), profiles_name(r.profiles),
 			     r.summary());
 }
 
@@ -140,7 +140,7 @@ void write_text(FILE *f, const report &run)
 			s.printf(":%lu:%lu", x.at.line, x.at.column);
 		s.printf(": %s: ", level_name(x.lvl));
 		put_finding_text(s, x);
-		s.printf(" [%s]\n", rule_of(x.rule).id);
+		s.printf(" [%s]\n", rule_of(x.rule).id());
 	}
 	if (run.file_count == 0)
 		return; // nothing was checked, and the reason is on stderr
@@ -179,7 +179,7 @@ void write_json(json_writer &w, const report &run)
 			w.integer("end_column", static_cast<int64_t>(x.at.end_column));
 		}
 		w.string("level", level_name(x.lvl));
-		w.string("rule", rule_of(x.rule).id);
+		w.string("rule", rule_of(x.rule).id());
 		char path[1100];
 		sink s = sink::into(path, sizeof(path));
 		if (has_path(x))
@@ -302,7 +302,7 @@ void write_sarif(FILE *f, const report &run, const char *version)
 	w.begin_array("rules");
 	for (const rule &r : rules) {
 		w.begin_object();
-		w.string("id", r.id);
+		w.string("id", r.id());
 		text_object(w, "shortDescription", "text", r.summary());
 		text_object(w, "defaultConfiguration", "level", level_name(r.lvl));
 		w.end_object();
@@ -315,7 +315,7 @@ void write_sarif(FILE *f, const report &run, const char *version)
 	for (std::size_t i = 0; i < run.count; i++) {
 		const reported &x = run.items[i];
 		w.begin_object();
-		w.string("ruleId", rule_of(x.rule).id);
+		w.string("ruleId", rule_of(x.rule).id());
 		w.integer("ruleIndex", static_cast<int64_t>(x.rule));
 		w.string("level", level_name(x.lvl));
 		char text[1900];
@@ -371,7 +371,7 @@ void write_github(FILE *f, const report &run)
 				s.printf(",endLine=%lu,endColumn=%lu", x.at.end_line, x.at.end_column);
 		}
 		s.put(",title=");
-		put_percent_encoded(s, rule_of(x.rule).id, encoded::property);
+		put_percent_encoded(s, rule_of(x.rule).id(), encoded::property);
 		s.put("::");
 		char text[1900];
 		sink m = sink::into(text, sizeof(text));
