@@ -14,6 +14,25 @@
 
 namespace vostrel {
 
+const blob_attr *member_of(const blob_attr *table, const char *key)
+{
+	if (!table || blob_id(table) != BLOBMSG_TYPE_TABLE)
+		return nullptr;
+	blob_attr *cur;
+	size_t rem;
+	blobmsg_for_each_attr(cur, table, rem)
+	{
+		if (!attr_is_sound(cur) || !blob_is_extended(cur))
+			continue;
+		// Every row of a section looks its member up here: the first byte
+		// tells most names apart without a call.
+		const char *name = blobmsg_name(cur);
+		if (name[0] == key[0] && std::strcmp(name, key) == 0)
+			return cur;
+	}
+	return nullptr;
+}
+
 namespace {
 
 // What a walk knows besides the table it is in.
@@ -28,16 +47,6 @@ struct view_context {
 bool is_integer(unsigned int id)
 {
 	return id == BLOBMSG_TYPE_INT16 || id == BLOBMSG_TYPE_INT32 || id == BLOBMSG_TYPE_INT64;
-}
-
-long long integer_of(const blob_attr *attr)
-{
-	auto *a = const_cast<blob_attr *>(attr);
-	switch (blob_id(attr)) {
-	case BLOBMSG_TYPE_INT16: return static_cast<std::int16_t>(blobmsg_get_u16(a));
-	case BLOBMSG_TYPE_INT32: return static_cast<std::int32_t>(blobmsg_get_u32(a));
-	default: return static_cast<std::int64_t>(blobmsg_get_u64(a));
-	}
 }
 
 // A string of decimal digits (a sign allowed) that fits 32 bits, as value.
@@ -61,25 +70,6 @@ bool decimal(const blob_attr *attr, long long &value)
 
 bool usable(const blob_attr *attr) { return attr_is_sound(attr) && blob_is_extended(attr); }
 
-// The first member of a table named key.
-const blob_attr *find(const blob_attr *table, const char *key)
-{
-	if (!table || blob_id(table) != BLOBMSG_TYPE_TABLE)
-		return nullptr;
-	blob_attr *cur;
-	size_t rem;
-	blobmsg_for_each_attr(cur, table, rem)
-	{
-		if (!usable(cur))
-			continue;
-		// Every row of a section looks its member up here: the first byte
-		// tells most names apart without a call.
-		const char *name = blobmsg_name(cur);
-		if (name[0] == key[0] && std::strcmp(name, key) == 0)
-			return cur;
-	}
-	return nullptr;
-}
 
 // The number of elements of an array (0 for anything else).
 int element_count(const blob_attr *array)
@@ -124,7 +114,7 @@ bool takes(const view_row &r, const blob_attr *attr)
 // The member of table that row r shows, or NULL.
 const blob_attr *row_value(const view_row &r, const blob_attr *table)
 {
-	const blob_attr *attr = r.key() ? find(table, r.key()) : nullptr;
+	const blob_attr *attr = r.key() ? member_of(table, r.key()) : nullptr;
 	return attr && takes(r, attr) ? attr : nullptr;
 }
 
@@ -196,59 +186,32 @@ void usb_serial(const emit &e)
 	walk_serial(usb, e.out, from);
 }
 
-void list(const emit &e, const view_row &r, const blob_attr *attr, view_context &c)
+// One member of the value of a row that shows its members one by one
+// (list, ports, serial, entries, map, numbers, and secret for an array).
+void member(const emit &e, const view_row &r, const blob_attr *cur, view_context &c)
 {
-	const char *key = r.shown();
-	const bool serial = r.kind == view_kind::serial;
-	if (!attr && !(serial && c.usb)) {
-		e.null(key);
+	const bool sound = usable(cur);
+	long long v;
+	switch (r.kind) {
+	case view_kind::secret:
+		e.text(nullptr, hidden_text, sizeof(hidden_text));
 		return;
-	}
-	e.open(key, true);
-	if (serial && c.usb)
-		usb_serial(e);
-	blob_attr *cur;
-	size_t rem;
-	if (attr) {
-		blobmsg_for_each_attr(cur, attr, rem)
-		{
-			if (!usable(cur)) {
-				e.null(nullptr);
-				continue;
-			}
-			const char *text = r.kind == view_kind::ports ? attr_text(cur) : nullptr;
-			c.entry = cur;
-			if (text)
-				string_port_entry(e, *r.sub(), text);
-			else
-				element(e, nullptr, *r.sub(), cur, c);
-		}
-	}
-	e.close(true);
-}
-
-void entries(const emit &e, const view_row &r, const blob_attr *attr, view_context &c)
-{
-	e.open(r.shown(), true);
-	blob_attr *cur;
-	size_t rem;
-	blobmsg_for_each_attr(cur, attr, rem)
-	{
-		if (usable(cur))
+	case view_kind::numbers:
+		// The numbers of strings; an element that is none is shown as it is.
+		if (decimal(cur, v))
+			e.number(nullptr, v);
+		else if (sound)
+			walk_blob(cur, nullptr, e.out);
+		else
+			e.null(nullptr);
+		return;
+	case view_kind::entries:
+		if (sound)
 			element(e, blobmsg_name(cur), *r.sub(), cur, c);
-	}
-	e.close(true);
-}
-
-void map(const emit &e, const view_row &r, const blob_attr *attr, view_context &c)
-{
-	e.open(r.shown());
-	blob_attr *cur;
-	size_t rem;
-	blobmsg_for_each_attr(cur, attr, rem)
-	{
-		if (!usable(cur))
-			continue;
+		return;
+	case view_kind::map:
+		if (!sound)
+			return;
 		if (blob_id(cur) == BLOBMSG_TYPE_TABLE) {
 			e.open(blobmsg_name(cur));
 			rows(e, *r.sub(), cur, c);
@@ -256,8 +219,40 @@ void map(const emit &e, const view_row &r, const blob_attr *attr, view_context &
 		} else {
 			walk_blob(cur, blobmsg_name(cur), e.out);
 		}
+		return;
+	default: // list, ports, serial
+		if (!sound) {
+			e.null(nullptr);
+			return;
+		}
+		c.entry = cur;
+		if (const char *text = r.kind == view_kind::ports ? attr_text(cur) : nullptr)
+			string_port_entry(e, *r.sub(), text);
+		else
+			element(e, nullptr, *r.sub(), cur, c);
+		return;
 	}
-	e.close();
+}
+
+// The members of attr one by one: in an object for a map, else in an
+// array; "serial" led by the library's USB device when "hwinfo.usb" is set.
+void members(const emit &e, const view_row &r, const blob_attr *attr, view_context &c)
+{
+	const bool usb = r.kind == view_kind::serial && c.usb;
+	if (!attr && !usb) {
+		e.null(r.shown());
+		return;
+	}
+	const bool array = r.kind != view_kind::map;
+	e.open(r.shown(), array);
+	if (usb)
+		usb_serial(e);
+	blob_attr *cur;
+	size_t rem;
+	if (attr) {
+		blobmsg_for_each_attr(cur, attr, rem) member(e, r, cur, c);
+	}
+	e.close(array);
 }
 
 // "hwinfo": every feature flag by its key, then what else it holds.
@@ -267,47 +262,15 @@ void flags(const emit &e, const char *key, const blob_attr *attr)
 	const blob_attr *shown[hwinfo_flag_count];
 	for (std::size_t i = 0; i < hwinfo_flag_count; i++) {
 		const char *name = hwinfo_flags[i].key;
-		const blob_attr *found = find(attr, name);
+		const blob_attr *found = member_of(attr, name);
 		shown[i] = found && blob_id(found) == BLOBMSG_TYPE_BOOL ? found : nullptr;
 		if (shown[i])
-			e.boolean(name, blobmsg_get_bool(const_cast<blob_attr *>(shown[i])));
+			walk_blob(shown[i], name, e.out);
 		else
 			e.null(name);
 	}
 	others(e, "other", attr, shown, hwinfo_flag_count);
 	e.close();
-}
-
-void secret(const emit &e, const char *key, const blob_attr *attr)
-{
-	if (blob_id(attr) != BLOBMSG_TYPE_ARRAY) {
-		e.text(key, hidden_text, sizeof(hidden_text));
-		return;
-	}
-	e.open(key, true);
-	for (int i = element_count(attr); i > 0; i--)
-		e.text(nullptr, hidden_text, sizeof(hidden_text));
-	e.close(true);
-}
-
-// The numbers of an array of strings; an element that is none is shown as
-// it is.
-void numbers(const emit &e, const char *key, const blob_attr *attr)
-{
-	e.open(key, true);
-	blob_attr *cur;
-	size_t rem;
-	blobmsg_for_each_attr(cur, attr, rem)
-	{
-		long long v;
-		if (decimal(cur, v))
-			e.number(nullptr, v);
-		else if (usable(cur))
-			walk_blob(cur, nullptr, e.out);
-		else
-			e.null(nullptr);
-	}
-	e.close(true);
 }
 
 // "/dev/" and the last string of the array, as the record makes a serial
@@ -339,7 +302,7 @@ void device(const emit &e, const char *key, const blob_attr *attr)
 // Whether the member key of table is the boolean true.
 bool true_member(const blob_attr *table, const char *key)
 {
-	const blob_attr *attr = find(table, key);
+	const blob_attr *attr = member_of(table, key);
 	return attr && blob_id(attr) == BLOBMSG_TYPE_BOOL &&
 	       blobmsg_get_bool(const_cast<blob_attr *>(attr));
 }
@@ -367,23 +330,22 @@ void row_value_of(const emit &e, const view_row &r, const blob_attr *attr, view_
 	long long v = 0;
 	switch (r.kind) {
 	case view_kind::text:
-		e.text(key, attr_text(attr), blobmsg_data_len(attr));
-		return;
 	case view_kind::boolean:
-		e.boolean(key, blobmsg_get_bool(const_cast<blob_attr *>(attr)));
-		return;
 	case view_kind::integer:
-		e.number(key, integer_of(attr));
+	case view_kind::value:
+		// As the file has it: row_value gave only a value of the types
+		// the row shows.
+		walk_blob(attr, key, e.out);
 		return;
 	case view_kind::digits:
 		decimal(attr, v);
 		e.number(key, v);
 		return;
-	case view_kind::value:
-		walk_blob(attr, key, e.out);
-		return;
 	case view_kind::secret:
-		secret(e, key, attr);
+		if (blob_id(attr) == BLOBMSG_TYPE_ARRAY)
+			members(e, r, attr, c); // one "(hidden)" for each element
+		else
+			e.text(key, hidden_text, sizeof(hidden_text));
 		return;
 	case view_kind::object:
 		e.open(key);
@@ -391,24 +353,18 @@ void row_value_of(const emit &e, const view_row &r, const blob_attr *attr, view_
 		e.close();
 		return;
 	case view_kind::map:
-		map(e, r, attr, c);
-		return;
 	case view_kind::entries:
-		entries(e, r, attr, c);
-		return;
 	case view_kind::list:
 	case view_kind::ports:
 	case view_kind::serial:
-		list(e, r, attr, c);
+	case view_kind::numbers:
+		members(e, r, attr, c);
 		return;
 	case view_kind::flags:
 		flags(e, key, attr);
 		return;
 	case view_kind::device:
 		device(e, key, attr);
-		return;
-	case view_kind::numbers:
-		numbers(e, key, attr);
 		return;
 	case view_kind::role:
 		e.number(key, role_of(c.entry, c.modem_count));
@@ -437,7 +393,7 @@ void rows(const emit &e, const view_section &s, const blob_attr *table, view_con
 
 const blob_attr *modems_of(const blob_attr *doc)
 {
-	const blob_attr *modems = find(doc, top_policy[TOP_MODEMS].name);
+	const blob_attr *modems = member_of(doc, top_policy[TOP_MODEMS].name);
 	return modems && blob_id(modems) == BLOBMSG_TYPE_ARRAY ? modems : nullptr;
 }
 
@@ -451,7 +407,7 @@ int record_modem_count(const blob_attr *doc)
 view_context context_of(const blob_attr *doc)
 {
 	return {record_modem_count(doc),
-		hwinfo_table_true(find(doc, top_policy[TOP_HWINFO].name),
+		hwinfo_table_true(member_of(doc, top_policy[TOP_HWINFO].name),
 				  hwinfo_flags[hwinfo_usb_bit].key),
 		nullptr};
 }
@@ -511,10 +467,10 @@ int view_find_modem(const blob_attr *doc, const char *id, bool by_num, int num)
 			continue;
 		bool match;
 		if (id) {
-			const char *text = attr_text(find(m, "id"));
+			const char *text = attr_text(member_of(m, "id"));
 			match = text && std::strcmp(text, id) == 0;
 		} else if (by_num) {
-			const char *text = attr_text(find(m, "num"));
+			const char *text = attr_text(member_of(m, "num"));
 			match = text && std::atoi(text) == num;
 		} else {
 			match = count == 1 || role_of(m, count) == VOSTREL_MODEM_PRIMARY;

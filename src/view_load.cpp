@@ -14,6 +14,7 @@
 #include <json-c/json.h>
 
 #include "internal.h"
+#include "walk.h"
 
 namespace vostrel {
 
@@ -133,20 +134,9 @@ void explain_incomplete(const blob_attr *doc, file_verdict &f)
 	for (int i = 0; i < count && at < sizeof(f.reason); i++) {
 		const char *sep = i == 0 ? "" : i + 1 < count ? ", " : " and ";
 		const char *name = top_policy[wrong[i]].name;
-		const blob_attr *found = nullptr;
-		blob_attr *cur;
-		size_t rem;
-		blobmsg_for_each_attr(cur, doc, rem)
-		{
-			if (std::strcmp(blobmsg_name(cur), name) == 0) {
-				found = cur;
-				break;
-			}
-		}
-		const int n = found ? std::snprintf(f.reason + at, sizeof(f.reason) - at, "%s\"%s\" is %s",
-						    sep, name, type_phrase(static_cast<int>(blob_id(found))))
-				    : std::snprintf(f.reason + at, sizeof(f.reason) - at, "%s\"%s\" is missing",
-						    sep, name);
+		const blob_attr *found = member_of(doc, name);
+		const int n = std::snprintf(f.reason + at, sizeof(f.reason) - at, "%s\"%s\" is %s", sep,
+					    name, found ? type_phrase(static_cast<int>(blob_id(found))) : "missing");
 		if (n > 0)
 			at += static_cast<std::size_t>(n);
 	}

@@ -73,6 +73,10 @@ void walk_serial(const vostrel_serial &serial, const record_emitter &out, const 
 // holds.
 VOSTREL_TOOLS_API void walk_blob(const blob_attr *attr, const char *key, const record_emitter &out);
 
+// The first member of table named key that is sound; NULL when there is
+// none, or table is no table.
+const blob_attr *member_of(const blob_attr *table, const char *key);
+
 // The text of port `port` of the network `network` (both counted from 0) of
 // doc when the file writes that port as a plain string, else NULL.
 const char *string_port(const blob_attr *doc, int network, int port);

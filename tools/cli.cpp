@@ -11,7 +11,6 @@
 #include "commands.h"
 #include "output.h"
 #include "internal.h"
-#include "tools_entry.h"
 
 namespace tool {
 
@@ -308,7 +307,7 @@ int run(int argc, char **argv)
 			fail(EXIT_OUTPUT, "write error");
 		status = EXIT_OUTPUT;
 	}
-	vostrel::tools_free();
+	vostrel_free();
 	release_stdin();
 	vostrel::paths = saved_paths;
 	vostrel::log_sink = saved_log;

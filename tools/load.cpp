@@ -20,7 +20,6 @@
 #include "board_file.h"
 #include "output.h"
 #include "internal.h"
-#include "tools_entry.h"
 
 namespace tool {
 
@@ -170,7 +169,7 @@ bool view_document::load()
 
 int load_record(vostrel_board *board)
 {
-	const int status = vostrel::tools_get_struct(board);
+	const int status = vostrel_get_struct(board);
 	return status == 0 ? 0 : board_unavailable(status);
 }
 

@@ -10,7 +10,6 @@
 
 #include "cli.h"
 #include "nearest.h"
-#include "tools_entry.h"
 #include "view_tables.h"
 #include "view_text.h"
 

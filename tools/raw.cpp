@@ -10,7 +10,6 @@
 #include "json_out.h"
 #include "output.h"
 #include "internal.h"
-#include "tools_entry.h"
 
 namespace tool {
 
@@ -28,7 +27,7 @@ int run_raw(int argc, char **argv)
 		return usage_error(raw_command, "--value needs a SECTION");
 
 	blob_attr *blob = nullptr;
-	const int status = vostrel::tools_get(section, &blob);
+	const int status = vostrel_get(section, &blob);
 	if (status == 0 && blob) {
 		json_writer w(out);
 		if (value) {

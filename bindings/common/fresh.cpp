@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 
 #include "internal.h"
+#include "walk.h"
 
 namespace vostrel {
 
@@ -382,18 +383,6 @@ void reload()
 		give_back();
 }
 
-const blob_attr *find_member(const blob_attr *table, const char *name)
-{
-	blob_attr *cur;
-	std::size_t rem;
-	blobmsg_for_each_attr(cur, const_cast<blob_attr *>(table), rem)
-	{
-		if (std::strcmp(blobmsg_name(cur), name) == 0)
-			return cur;
-	}
-	return nullptr;
-}
-
 } // namespace
 
 bool fresh_use(const char *file, const board_paths &board_files)
@@ -453,7 +442,7 @@ const blob_attr *fresh_member(const fresh_view &view, const char *name, int *sta
 	*status = view.status;
 	if (view.status != fresh_found || !view.doc)
 		return nullptr;
-	const blob_attr *found = name ? find_member(view.doc, name) : nullptr;
+	const blob_attr *found = name ? member_of(view.doc, name) : nullptr;
 	*status = found ? fresh_found : fresh_missing;
 	return found;
 }
@@ -466,7 +455,7 @@ int fresh_feature(const fresh_view &view, const char *name)
 		return view.status;
 	// As the command answers it, from the document: a board without
 	// "hwinfo" has no feature set.
-	return hwinfo_table_true(find_member(view.doc, "hwinfo"), name) ? fresh_found : fresh_missing;
+	return hwinfo_table_true(member_of(view.doc, "hwinfo"), name) ? fresh_found : fresh_missing;
 }
 
 int fresh_default_modem(const fresh_view &view, vostrel_modem *m)

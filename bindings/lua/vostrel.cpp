@@ -41,12 +41,10 @@ extern "C" {
 
 #include <libubox/blobmsg.h>
 
-#include "fresh.h"
+#include "answer.h"
 #include "internal.h"
-#include "lint/kept.h"
 #include "output.h"
 #include "vostrel.h"
-#include "walk.h"
 
 namespace {
 
@@ -80,14 +78,6 @@ int fail(lua_State *L, const char *fmt, ...)
 	va_end(ap);
 	lua_pushnil(L);
 	lua_pushstring(L, reason);
-	return 2;
-}
-
-// No board description (status 2 or 3 of the shared layer), and why.
-int no_board(lua_State *L)
-{
-	lua_pushnil(L);
-	lua_pushstring(L, vostrel::fresh_why());
 	return 2;
 }
 
@@ -278,15 +268,6 @@ request &the_request(lua_State *L)
 
 constexpr const char *file_key = "vostrel: file";
 
-// The file this state's file(PATH) chose, or NULL: the two board files.
-bool chosen_file(lua_State *L)
-{
-	lua_getfield(L, LUA_REGISTRYINDEX, file_key);
-	const bool chosen = lua_isstring(L, -1);
-	lua_pop(L, 1);
-	return chosen;
-}
-
 int file_body(lua_State *L)
 {
 	if (lua_isnoneornil(L, arg(1))) {
@@ -308,36 +289,50 @@ int file_body(lua_State *L)
 	return 1;
 }
 
-// The files this state reads, at the start of each body (in protected mode:
-// reading the registry may allocate): another state of the process may have
-// chosen otherwise.
 // The two board files: the library's, or those the tests' build names.
 vostrel::board_paths board_files = vostrel::default_paths;
 
-void use_files(lua_State *L)
+// q asked of the shared layer on the files this state reads (given with
+// every question: another state of the process may have chosen
+// otherwise); the chosen file's name stays on the stack below the value.
+// One value, or nil and the reason. The snapshot it answers from stays
+// valid until the layer's next call, which only this module makes (see
+// busy).
+int ask(lua_State *L, vostrel::question q)
 {
 	lua_getfield(L, LUA_REGISTRYINDEX, file_key);
-	vostrel::fresh_use(lua_tostring(L, -1), board_files);
-	lua_pop(L, 1);
+	q.file = lua_tostring(L, -1);
+	q.board_files = &board_files;
+	builder out(L);
+	const vostrel::reply r = vostrel::ask_board(q, out.emitter());
+	switch (r.outcome) {
+	case vostrel::answer::given:
+		return 1;
+	case vostrel::answer::no_member:
+		return fail(L, "the board description has no top-level member %s", quoted(q.name).text);
+	case vostrel::answer::no_modem:
+		if (q.name)
+			return fail(L, "no modem with id %s", quoted(q.name).text);
+		if (q.by_num)
+			return fail(L, "no modem with num %d", q.num);
+		return fail(L, "no modem marked as the default");
+	case vostrel::answer::no_memory:
+		return out_of_memory(L);
+	default: // no board description (status 2 or 3), and the layer's reason
+		lua_pushnil(L);
+		lua_pushstring(L, r.why);
+		return 2;
+	}
 }
 
+// The document view, as `vostrel show --json` prints it.
 int board_body(lua_State *L)
 {
-	use_files(L);
-	// One snapshot of the files, walked as `vostrel show --json` prints it.
-	// It stays valid until the layer's next call, which only this module
-	// makes (see busy).
-	const vostrel::fresh_view view = vostrel::fresh_take();
-	if (!view.view)
-		return no_board(L);
-	builder out(L);
-	vostrel::walk_view(*view.view, out.emitter());
-	return 1;
+	return ask(L, {vostrel::ask::board});
 }
 
 int raw_body(lua_State *L)
 {
-	use_files(L);
 	const char *section = nullptr;
 	if (!lua_isnoneornil(L, arg(1))) {
 		if (lua_type(L, arg(1)) != LUA_TSTRING)
@@ -347,52 +342,32 @@ int raw_body(lua_State *L)
 		if (has_nul(section, len))
 			return fail(L, "raw: bad argument #1 (a section name holds no NUL)");
 	}
-	const vostrel::fresh_view view = vostrel::fresh_take();
-	int status = view.status;
-	const blob_attr *value = section ? vostrel::fresh_member(view, section, &status)
-				 : status == vostrel::fresh_found ? view.doc : nullptr;
-	if (!value) {
-		if (status == vostrel::fresh_missing)
-			return fail(L, "the board description has no top-level member %s",
-				    quoted(section).text);
-		return no_board(L);
-	}
-	const int top = lua_gettop(L);
-	builder out(L);
-	vostrel::walk_blob(value, nullptr, out.emitter());
-	if (lua_gettop(L) == top || lua_isnil(L, -1))
+	vostrel::question q{vostrel::ask::raw};
+	q.name = section;
+	const int results = ask(L, q);
+	if (results == 1 && lua_isnil(L, -1))
 		return fail(L, "the member %s of the board description is null",
 			    quoted(section).text);
-	return 1;
+	return results;
 }
 
 int feature_body(lua_State *L)
 {
-	use_files(L);
 	if (lua_type(L, arg(1)) != LUA_TSTRING)
 		return bad_argument(L, "feature", 1, "string");
 	std::size_t len;
 	const char *name = lua_tolstring(L, arg(1), &len);
 	if (has_nul(name, len))
 		return fail(L, "feature: bad argument #1 (a feature name holds no NUL)");
-	const int status = vostrel::fresh_feature(vostrel::fresh_take(), name);
-	if (status != 0 && status != 1)
-		return no_board(L);
-	lua_pushboolean(L, status == 0);
-	return 1;
+	vostrel::question q{vostrel::ask::feature};
+	q.name = name;
+	return ask(L, q);
 }
-
-// What modem() was asked for.
-struct modem_query {
-	const char *id = nullptr;
-	bool by_num = false;
-	int num = 0;
-};
 
 // Reads {id = ID} or {num = N} (or nothing) with raw access, so that no
 // metamethod of the caller's runs. 0 when the query is sound, else the
 // results of the failure it pushed.
-int read_modem_query(lua_State *L, modem_query &q)
+int read_modem_query(lua_State *L, vostrel::question &q)
 {
 	if (lua_isnoneornil(L, arg(1)))
 		return 0;
@@ -400,17 +375,19 @@ int read_modem_query(lua_State *L, modem_query &q)
 		return bad_argument(L, "modem", 1, "table");
 	lua_pushnil(L);
 	while (lua_next(L, arg(1))) {
-		const bool is_id = lua_type(L, -2) == LUA_TSTRING && std::strcmp(lua_tostring(L, -2), "id") == 0;
-		const bool is_num = lua_type(L, -2) == LUA_TSTRING && std::strcmp(lua_tostring(L, -2), "num") == 0;
-		if (is_id) {
+		const char *key = lua_type(L, -2) == LUA_TSTRING ? lua_tostring(L, -2) : nullptr;
+		if (!key) {
+			return fail(L, "modem: bad argument #1 (a key of type %s; id or num expected)",
+				    luaL_typename(L, -2));
+		} else if (std::strcmp(key, "id") == 0) {
 			if (lua_type(L, -1) != LUA_TSTRING)
 				return fail(L, "modem: bad argument #1 (id: string expected, got %s)",
 					    luaL_typename(L, -1));
 			std::size_t len;
-			q.id = lua_tolstring(L, -1, &len); // the table keeps it alive
-			if (has_nul(q.id, len))
+			q.name = lua_tolstring(L, -1, &len); // the table keeps it alive
+			if (has_nul(q.name, len))
 				return fail(L, "modem: bad argument #1 (an id holds no NUL)");
-		} else if (is_num) {
+		} else if (std::strcmp(key, "num") == 0) {
 			if (lua_type(L, -1) != LUA_TNUMBER)
 				return fail(L, "modem: bad argument #1 (num: number expected, got %s)",
 					    luaL_typename(L, -1));
@@ -419,45 +396,28 @@ int read_modem_query(lua_State *L, modem_query &q)
 				return fail(L, "modem: bad argument #1 (num: a whole number that fits an int)");
 			q.num = static_cast<int>(n);
 			q.by_num = true;
-		} else if (lua_type(L, -2) == LUA_TSTRING) {
-			return fail(L, "modem: bad argument #1 (unknown key %s; id or num expected)",
-				    quoted(lua_tostring(L, -2)).text);
 		} else {
-			return fail(L, "modem: bad argument #1 (a key of type %s; id or num expected)",
-				    luaL_typename(L, -2));
+			return fail(L, "modem: bad argument #1 (unknown key %s; id or num expected)",
+				    quoted(key).text);
 		}
 		lua_pop(L, 1);
 	}
-	if (q.id && q.by_num)
+	if (q.name && q.by_num)
 		return fail(L, "modem: give id or num, not both");
 	return 0;
 }
 
 int modem_body(lua_State *L)
 {
-	use_files(L);
-	modem_query q;
+	vostrel::question q{vostrel::ask::modem};
 	if (const int results = read_modem_query(L, q))
 		return results;
-	const vostrel::fresh_view view = vostrel::fresh_take();
-	if (!view.view)
-		return no_board(L);
-	const int index = vostrel::view_find_modem(view.doc, q.id, q.by_num, q.num);
-	if (index < 0) {
-		if (q.id)
-			return fail(L, "no modem with id %s", quoted(q.id).text);
-		if (q.by_num)
-			return fail(L, "no modem with num %d", q.num);
-		return fail(L, "no modem marked as the default");
-	}
-	builder out(L);
-	vostrel::walk_view_modem(view.doc, index, out.emitter());
-	return 1;
+	return ask(L, q);
 }
 
 // check() or check({profile = "openwrt"}): the argument, nothing or a table
 // with a profile; 0 when it is sound, else the results of the failure.
-int read_check_options(lua_State *L, tool::check_options &opt)
+int read_check_options(lua_State *L, vostrel::question &q)
 {
 	if (lua_isnoneornil(L, arg(1)))
 		return 0;
@@ -467,7 +427,7 @@ int read_check_options(lua_State *L, tool::check_options &opt)
 	while (lua_next(L, arg(1))) {
 		if (lua_type(L, -2) != LUA_TSTRING || std::strcmp(lua_tostring(L, -2), "profile") != 0)
 			return fail(L, "check: bad argument #1 (unknown key; profile expected)");
-		if (lua_type(L, -1) != LUA_TSTRING || !tool::find_profile(lua_tostring(L, -1), &opt.profile))
+		if (lua_type(L, -1) != LUA_TSTRING || !tool::find_profile(lua_tostring(L, -1), &q.profile))
 			return fail(L, "check: bad argument #1 (profile: \"library\" or \"openwrt\" expected)");
 		lua_pop(L, 1);
 	}
@@ -480,23 +440,13 @@ int read_check_options(lua_State *L, tool::check_options &opt)
 // 1000 of them as `vostrel check --format json` lists them.
 int check_body(lua_State *L)
 {
-	tool::check_options opt;
-	if (const int results = read_check_options(L, opt))
+	vostrel::question q{vostrel::ask::check};
+	if (const int results = read_check_options(L, q))
 		return results;
-	use_files(L);
-	opt.installed = &vostrel::fresh_files();
 	request &r = the_request(L);
 	r.linted = true;
-	if (!r.kept.start(tool::kept_findings::reply_limit))
-		return out_of_memory(L);
-	// With file(PATH), that file alone, as `vostrel check PATH` checks it.
-	const int status = tool::lint_kept(opt, r.kept,
-					   chosen_file(L) ? vostrel::fresh_files().primary : nullptr);
-	if (r.kept.lost())
-		return out_of_memory(L);
-	builder out(L);
-	tool::emit_reply(r.kept, status, out.emitter());
-	return 1;
+	q.kept = &r.kept;
+	return ask(L, q);
 }
 
 // A call of the module is running. Lua may run a finalizer (a __gc of the

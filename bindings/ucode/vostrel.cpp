@@ -37,24 +37,13 @@ extern "C" {
 }
 #pragma GCC visibility pop
 
-#include "fresh.h"
+#include "answer.h"
 #include "internal.h"
-#include "lint/kept.h"
-#include "walk.h"
 
 namespace {
 
 constexpr const char *error_key = "vostrel.error";
 constexpr const char *file_key = "vostrel.file";
-
-// The files this VM reads: the two board files, or the one file(PATH)
-// named. Set before every snapshot: another VM of the process (another of
-// rpcd's scripts) may have chosen otherwise.
-void use_files(uc_vm_t *vm)
-{
-	uc_value_t *file = uc_vm_registry_get(vm, file_key);
-	vostrel::fresh_use(file ? ucv_string_get(file) : nullptr, vostrel::default_paths);
-}
 
 // --- error(): one text per VM, in the VM's registry.
 
@@ -81,15 +70,15 @@ uc_value_t *success(uc_vm_t *vm, uc_value_t *value)
 	return value;
 }
 
-// No board description (status 2 or 3): null, and the layer's reason.
-uc_value_t *no_board(uc_vm_t *vm)
-{
-	set_error(vm, "%s", vostrel::fresh_why());
-	return nullptr;
-}
-
 // A caller's text in a message: at most this many bytes of it, the rest cut.
 constexpr int quoted_max = 80;
+
+// Whether the string v holds a NUL before its end: the library would read
+// only what comes before it.
+bool has_nul(uc_value_t *v)
+{
+	return std::strlen(ucv_string_get(v)) != ucv_string_length(v);
+}
 
 // --- Values from the library's data.
 
@@ -197,17 +186,45 @@ uc_value_t *no_memory(uc_vm_t *vm)
 
 // --- The functions.
 
+// q asked of the shared layer on the files this VM reads: the two board
+// files, or the one file(PATH) named (given with every question: another
+// VM of the process, another of rpcd's scripts, may have chosen
+// otherwise). The value, or null and the reason.
+uc_value_t *ask(uc_vm_t *vm, vostrel::question q)
+{
+	uc_value_t *file = uc_vm_registry_get(vm, file_key);
+	q.file = file ? ucv_string_get(file) : nullptr;
+	q.board_files = &vostrel::default_paths;
+	value_builder out(vm);
+	const vostrel::reply r = vostrel::ask_board(q, out.emitter());
+	switch (r.outcome) {
+	case vostrel::answer::given:
+		return built(vm, out);
+	case vostrel::answer::no_member:
+		set_error(vm, "the board description has no top-level member \"%.*s\"", quoted_max,
+			  q.name);
+		return nullptr;
+	case vostrel::answer::no_modem:
+		if (q.name)
+			set_error(vm, "no modem with id \"%.*s\"", quoted_max, q.name);
+		else if (q.by_num)
+			set_error(vm, "no modem with num %d", q.num);
+		else
+			set_error(vm, "no modem marked as the default");
+		return nullptr;
+	case vostrel::answer::no_memory:
+		return no_memory(vm);
+	default: // no board description (status 2 or 3), and the layer's reason
+		set_error(vm, "%s", r.why);
+		return nullptr;
+	}
+}
+
 // The document view of this call's snapshot, as `vostrel show --json`
 // prints it.
 uc_value_t *uc_board(uc_vm_t *vm, size_t)
 {
-	use_files(vm);
-	const vostrel::fresh_view view = vostrel::fresh_take();
-	if (!view.view)
-		return no_board(vm);
-	value_builder out(vm);
-	vostrel::walk_view(*view.view, out.emitter());
-	return built(vm, out);
+	return ask(vm, {vostrel::ask::board});
 }
 
 uc_value_t *uc_raw(uc_vm_t *vm, size_t nargs)
@@ -218,25 +235,13 @@ uc_value_t *uc_raw(uc_vm_t *vm, size_t nargs)
 		return nullptr;
 	}
 	const char *name = section ? ucv_string_get(section) : nullptr;
-	if (name && std::strlen(name) != ucv_string_length(section)) {
+	if (name && has_nul(section)) {
 		set_error(vm, "raw: the section must not hold a NUL character");
 		return nullptr;
 	}
-	use_files(vm);
-	const vostrel::fresh_view view = vostrel::fresh_take();
-	int status = view.status;
-	const blob_attr *attr = name ? vostrel::fresh_member(view, name, &status)
-				     : status == vostrel::fresh_found ? view.doc : nullptr;
-	if (!attr && status == vostrel::fresh_missing) {
-		set_error(vm, "the board description has no top-level member \"%.*s\"", quoted_max,
-			  name);
-		return nullptr;
-	}
-	if (!attr)
-		return no_board(vm);
-	value_builder out(vm);
-	vostrel::walk_blob(attr, nullptr, out.emitter());
-	return built(vm, out);
+	vostrel::question q{vostrel::ask::raw};
+	q.name = name;
+	return ask(vm, q);
 }
 
 uc_value_t *uc_feature(uc_vm_t *vm, size_t nargs)
@@ -247,27 +252,20 @@ uc_value_t *uc_feature(uc_vm_t *vm, size_t nargs)
 			  name ? ucv_typename(name) : "null");
 		return nullptr;
 	}
-	if (std::strlen(ucv_string_get(name)) != ucv_string_length(name)) {
+	if (has_nul(name)) {
 		set_error(vm, "feature: the name must not hold a NUL character");
 		return nullptr;
 	}
-	use_files(vm);
-	const int status = vostrel::fresh_feature(vostrel::fresh_take(), ucv_string_get(name));
-	if (status != 0 && status != 1)
-		return no_board(vm);
-	return success(vm, ucv_boolean_new(status == 0));
+	vostrel::question q{vostrel::ask::feature};
+	q.name = ucv_string_get(name);
+	return ask(vm, q);
 }
 
 // modem(), modem({id: ID}), modem({num: N}): which lookup, from the argument.
-// The id stays a value: ucode keeps a short string inside the value itself,
-// and the text ucv_string_get gives lives as long as the variable it reads.
-struct modem_query {
-	uc_value_t *id = nullptr;
-	bool by_num = false;
-	int num = 0;
-};
-
-bool read_modem_query(uc_vm_t *vm, uc_value_t *arg, modem_query &q)
+// The id is kept as the value: ucode keeps a short string inside the value
+// itself, and the text ucv_string_get gives lives as long as the variable
+// it reads.
+bool read_modem_query(uc_vm_t *vm, uc_value_t *arg, uc_value_t *&id, vostrel::question &q)
 {
 	if (!arg)
 		return true;
@@ -285,12 +283,11 @@ bool read_modem_query(uc_vm_t *vm, uc_value_t *arg, modem_query &q)
 		}
 		seen = true;
 		if (std::strcmp(key, "id") == 0) {
-			if (ucv_type(value) != UC_STRING ||
-			    std::strlen(ucv_string_get(value)) != ucv_string_length(value)) {
+			if (ucv_type(value) != UC_STRING || has_nul(value)) {
 				set_error(vm, "modem: \"id\" must be a string without NUL");
 				return false;
 			}
-			q.id = value;
+			id = value;
 		} else if (std::strcmp(key, "num") == 0) {
 			errno = 0;
 			const int64_t n = ucv_type(value) == UC_INTEGER ? ucv_int64_get(value) : 0;
@@ -311,31 +308,16 @@ bool read_modem_query(uc_vm_t *vm, uc_value_t *arg, modem_query &q)
 
 uc_value_t *uc_modem(uc_vm_t *vm, size_t nargs)
 {
-	modem_query q;
-	if (!read_modem_query(vm, uc_fn_arg(0), q))
+	uc_value_t *id = nullptr;
+	vostrel::question q{vostrel::ask::modem};
+	if (!read_modem_query(vm, uc_fn_arg(0), id, q))
 		return nullptr;
-	use_files(vm);
-	const vostrel::fresh_view view = vostrel::fresh_take();
-	if (!view.view)
-		return no_board(vm);
-	const char *id = q.id ? ucv_string_get(q.id) : nullptr;
-	const int index = vostrel::view_find_modem(view.doc, id, q.by_num, q.num);
-	if (index < 0) {
-		if (q.id)
-			set_error(vm, "no modem with id \"%.*s\"", quoted_max, id);
-		else if (q.by_num)
-			set_error(vm, "no modem with num %d", q.num);
-		else
-			set_error(vm, "no modem marked as the default");
-		return nullptr;
-	}
-	value_builder out(vm);
-	vostrel::walk_view_modem(view.doc, index, out.emitter());
-	return built(vm, out);
+	q.name = id ? ucv_string_get(id) : nullptr;
+	return ask(vm, q);
 }
 
 // check()'s argument: nothing, or {profile: "library" | "openwrt"}.
-bool read_check_options(uc_vm_t *vm, uc_value_t *arg, tool::check_options &opt)
+bool read_check_options(uc_vm_t *vm, uc_value_t *arg, vostrel::question &q)
 {
 	if (!arg)
 		return true;
@@ -349,7 +331,7 @@ bool read_check_options(uc_vm_t *vm, uc_value_t *arg, tool::check_options &opt)
 			set_error(vm, "check: unknown key \"%.*s\"", quoted_max, key);
 			return false;
 		}
-		if (ucv_type(value) != UC_STRING || !tool::find_profile(ucv_string_get(value), &opt.profile)) {
+		if (ucv_type(value) != UC_STRING || !tool::find_profile(ucv_string_get(value), &q.profile)) {
 			set_error(vm, "check: \"profile\" must be \"library\" or \"openwrt\"");
 			return false;
 		}
@@ -359,22 +341,12 @@ bool read_check_options(uc_vm_t *vm, uc_value_t *arg, tool::check_options &opt)
 
 uc_value_t *check_reply(uc_vm_t *vm, uc_value_t *arg)
 {
-	tool::check_options opt;
-	if (!read_check_options(vm, arg, opt))
+	vostrel::question q{vostrel::ask::check};
+	if (!read_check_options(vm, arg, q))
 		return nullptr;
-	use_files(vm);
-	opt.installed = &vostrel::fresh_files();
 	tool::kept_findings kept;
-	if (!kept.start(tool::kept_findings::reply_limit))
-		return no_memory(vm);
-	// With file(PATH), that file alone, as `vostrel check PATH` checks it.
-	const bool alone = uc_vm_registry_get(vm, file_key) != nullptr;
-	const int status = tool::lint_kept(opt, kept, alone ? vostrel::fresh_files().primary : nullptr);
-	if (kept.lost())
-		return no_memory(vm);
-	value_builder out(vm);
-	tool::emit_reply(kept, status, out.emitter());
-	return built(vm, out);
+	q.kept = &kept;
+	return ask(vm, q);
 }
 
 // The linter's reading of the files and its findings are gone once
@@ -399,7 +371,7 @@ uc_value_t *uc_file(uc_vm_t *vm, size_t nargs)
 		return nullptr;
 	}
 	const std::size_t len = ucv_string_length(path);
-	if (len == 0 || std::strlen(ucv_string_get(path)) != len) {
+	if (len == 0 || has_nul(path)) {
 		set_error(vm, "file: the path must be a text without NUL, not empty");
 		return nullptr;
 	}
