@@ -952,6 +952,29 @@ TEST_F(Tool, ModemField)
 	EXPECT_EQ(r.out, "");
 }
 
+// modem --field of an object or an array: compact JSON as --json writes it,
+// doubles in their shortest form, escapes and empty containers kept.
+TEST_F(Tool, ModemFieldCompactJson)
+{
+	const std::string path = file("modem-doubles.json", test::board_json(
+		R"("modems": [{"id": "1-1", "num": "1", "builtin": true, "primary": true,
+		               "service_modes": {"r": [0.1, 2.0, 1e300, -0.0, "t\u0001"], "e": {}, "l": [], "n": null},
+		               "odd": 0.1, "odd2": {"deep": [0.25, {"x": 1e-7}]}}])"));
+	const struct {
+		const char *field;
+		const char *out;
+	} cases[] = {
+		{"service_modes", "{\"r\": [0.1, 2.0, 1e+300, -0.0, \"t\\u0001\"], \"e\": {}, \"l\": [], \"n\": null}\n"},
+		{"other", "{\"odd\": 0.1, \"odd2\": {\"deep\": [0.25, {\"x\": 1e-07}]}}\n"},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.field);
+		const run_result r = run({"--file", path, "modem", "default", "--field", c.field});
+		EXPECT_EQ(r.status, 0) << r;
+		EXPECT_EQ(r.out, c.out);
+	}
+}
+
 // A complete document with its own "network" and more top-level members:
 // no key repeats, which check would report.
 std::string doc_with(const std::string &network, const std::string &extra = "")

@@ -53,6 +53,11 @@ bool explain_refusal(const char *path, bool fallback, const char *text, std::siz
 // The command's own, below: not exported from it.
 #pragma GCC visibility push(hidden)
 
+// Of the sound members of a table or an array (those the view shows): the
+// first named name, or without a name the one at index. NULL when there is
+// none.
+const blob_attr *sound_member(const blob_attr *container, const char *name, std::size_t index);
+
 // Prints why no board description could be had ("vostrel: ..." on err) and
 // returns EXIT_UNAVAILABLE. status is that of the failed request.
 int board_unavailable(int status);

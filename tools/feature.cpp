@@ -12,27 +12,17 @@
 #include "output.h"
 #include "internal.h"
 #include "nearest.h"
+#include "packed_names.h"
 
 namespace tool {
 
 namespace {
 
-// The first top-level member of the document named name, or NULL.
-const blob_attr *top_member(const blob_attr *doc, const char *name)
-{
-	blob_attr *cur;
-	size_t rem;
-	blobmsg_for_each_attr(cur, const_cast<blob_attr *>(doc), rem)
-		if (vostrel::attr_is_sound(cur) && blob_is_extended(cur) &&
-		    std::strcmp(blobmsg_name(cur), name) == 0)
-			return cur;
-	return nullptr;
-}
-
 // The names of the record's flags, from hwinfo_flags, for the lookups and
 // the help.
-constexpr auto flag_names = make_names<vostrel::hwinfo_flag_count, 20>(
-	[](std::size_t i) { return vostrel::hwinfo_flags[i].key; });
+constexpr auto flag_key = [](std::size_t i) { return vostrel::hwinfo_flags[i].key; };
+constexpr auto flag_names = pack_names<packed_size(vostrel::hwinfo_flag_count, flag_key)>(
+	vostrel::hwinfo_flag_count, flag_key);
 
 // The top-level key of the flags, copied here at compile time: the record's
 // tables, where the name lies, stay out of the command.
@@ -41,7 +31,7 @@ constexpr auto hwinfo_key = make_names<1, 8>(
 
 const char *flag_name(std::size_t i)
 {
-	return flag_names.names[i];
+	return flag_names.name(i);
 }
 
 // For a name that is none of the flags and not in the file's "hwinfo" at
@@ -49,7 +39,7 @@ const char *flag_name(std::size_t i)
 // be a board's own flag that this board lacks, and gets no hint.
 void hint_nearest(const blob_attr *hwinfo, const char *name)
 {
-	if (is_known(name, vostrel::hwinfo_flag_count, flag_name) || top_member(hwinfo, name))
+	if (is_known(name, vostrel::hwinfo_flag_count, flag_name) || sound_member(hwinfo, name, 0))
 		return;
 	const char *near = nearest(name, vostrel::hwinfo_flag_count, flag_name);
 	if (!near)
@@ -76,7 +66,7 @@ int run_feature(int argc, char **argv)
 	if (!view.load())
 		return EXIT_UNAVAILABLE;
 	const blob_attr *doc = view.v.doc;
-	const blob_attr *hwinfo = top_member(doc, hwinfo_key.names[0]);
+	const blob_attr *hwinfo = sound_member(doc, hwinfo_key.names[0], 0);
 	const bool yes = vostrel::hwinfo_table_true(hwinfo, name);
 	if (verbose) {
 		sink s = sink::to(out);

@@ -170,18 +170,7 @@ const blob_attr *child(const blob_attr *container, bool head, const step &s)
 	const int type = head ? BLOBMSG_TYPE_TABLE : static_cast<int>(blob_id(container));
 	if (s.is_index ? type != BLOBMSG_TYPE_ARRAY : type != BLOBMSG_TYPE_TABLE)
 		return nullptr;
-	std::size_t i = 0;
-	blob_attr *cur;
-	size_t rem;
-	blobmsg_for_each_attr(cur, const_cast<blob_attr *>(container), rem)
-	{
-		if (!vostrel::attr_is_sound(cur) || !blob_is_extended(cur))
-			continue;
-		if (s.is_index ? i == s.index : std::strcmp(blobmsg_name(cur), s.name) == 0)
-			return cur;
-		i++;
-	}
-	return nullptr;
+	return sound_member(container, s.is_index ? nullptr : s.name, s.index);
 }
 
 // What a path names in doc: *at and *head (whether it is the document

@@ -107,13 +107,10 @@ void json_writer::boolean(const char *name, bool value)
 	out_.put(value ? "true" : "false");
 }
 
-// The shortest form that reads back as the same double, always with a
-// fraction or an exponent so that it stays a double. JSON has no infinity
-// or NaN: those are written as null.
-void json_writer::number(const char *name, double value)
+void put_json_real(sink &s, double value)
 {
 	if (!std::isfinite(value)) {
-		null(name);
+		s.put("null");
 		return;
 	}
 	char text[40];
@@ -122,10 +119,15 @@ void json_writer::number(const char *name, double value)
 		if (std::strtod(text, nullptr) == value)
 			break;
 	}
+	s.put(text);
 	if (!std::strpbrk(text, ".eE"))
-		std::strcat(text, ".0");
+		s.put(".0");
+}
+
+void json_writer::number(const char *name, double value)
+{
 	member(name);
-	out_.put(text);
+	put_json_real(out_, value);
 }
 
 void json_writer::null(const char *name)

@@ -14,6 +14,11 @@ namespace tool {
 // The command's own code: none of it is exported from the executable.
 #pragma GCC visibility push(hidden)
 
+// A double as JSON: the shortest form that reads back as the same double,
+// always with a fraction or an exponent so that it stays a double. JSON has
+// no infinity or NaN: those are written as null.
+void put_json_real(sink &s, double value);
+
 class json_writer {
 public:
 	explicit json_writer(FILE *f, bool pretty = true);

@@ -14,8 +14,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <json-c/json.h>
-
 #include "args.h"
 #include "board_file.h"
 #include "output.h"
@@ -150,6 +148,22 @@ void release_stdin()
 		unlink(temp_path);
 	temp_path[0] = '\0';
 	stdin_path[0] = '\0';
+}
+
+const blob_attr *sound_member(const blob_attr *container, const char *name, std::size_t index)
+{
+	std::size_t i = 0;
+	blob_attr *cur;
+	size_t rem;
+	blobmsg_for_each_attr(cur, const_cast<blob_attr *>(container), rem)
+	{
+		if (!vostrel::attr_is_sound(cur) || !blob_is_extended(cur))
+			continue;
+		if (name ? std::strcmp(blobmsg_name(cur), name) == 0 : i == index)
+			return cur;
+		i++;
+	}
+	return nullptr;
 }
 
 bool view_document::load()

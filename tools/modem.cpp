@@ -10,6 +10,7 @@
 
 #include "cli.h"
 #include "nearest.h"
+#include "packed_names.h"
 #include "view_tables.h"
 #include "view_text.h"
 
@@ -29,109 +30,20 @@ bool parse_int(const char *text, int *value)
 	return true;
 }
 
-// One member of the modem object that the record walker gives (the object
-// of modem --json), picked by its name: a text or a number printed bare, a
-// boolean as true or false, an object or an array as compact JSON.
-struct field_pick {
-	explicit field_pick(const char *name) : wanted(name) {}
-	field_pick(const field_pick &) = delete; // json points into it
-	field_pick &operator=(const field_pick &) = delete;
-
-	const char *wanted;
-	json_writer nested{out, false}; // the value picked, when it is no scalar
-	vostrel::record_emitter json = json_emitter(nested);
-	int depth = 0;	     // of the objects and arrays open in the walk
-	bool inside = false; // within the object or array picked
-	bool shown = false;  // the member was there, with a value
-
-	// Whether the member named key, at this depth, is the one picked.
-	bool picks(const char *key)
-	{
-		if (depth != 1 || !key)
-			return false;
-		const bool hit = std::strcmp(key, wanted) == 0;
-		shown = shown || hit;
-		return hit;
-	}
-
-	static field_pick &of(void *ctx) { return *static_cast<field_pick *>(ctx); }
-
-	vostrel::record_emitter emitter()
-	{
-		return vostrel::record_emitter{
-			this,
-			[](void *ctx, const char *key, bool array) {
-				field_pick &f = of(ctx);
-				if (f.inside) {
-					f.json.open(f.json.ctx, key, array);
-				} else if (f.picks(key)) {
-					f.inside = true;
-					f.json.open(f.json.ctx, nullptr, array);
-				}
-				f.depth++;
-			},
-			[](void *ctx, bool array) {
-				field_pick &f = of(ctx);
-				f.depth--;
-				if (!f.inside)
-					return;
-				f.json.close(f.json.ctx, array);
-				if (f.depth == 1) {
-					f.inside = false;
-					std::fputc('\n', out);
-				}
-			},
-			[](void *ctx, const char *key, const char *value, std::size_t len) {
-				field_pick &f = of(ctx);
-				if (f.inside)
-					f.json.text(f.json.ctx, key, value, len);
-				else if (f.picks(key))
-					std::fprintf(out, "%.*s\n", static_cast<int>(len), value);
-			},
-			[](void *ctx, const char *key, long long value) {
-				field_pick &f = of(ctx);
-				if (f.inside)
-					f.json.number(f.json.ctx, key, value);
-				else if (f.picks(key))
-					std::fprintf(out, "%lld\n", value);
-			},
-			[](void *ctx, const char *key, bool value) {
-				field_pick &f = of(ctx);
-				if (f.inside)
-					f.json.boolean(f.json.ctx, key, value);
-				else if (f.picks(key))
-					std::fputs(value ? "true\n" : "false\n", out);
-			},
-			[](void *ctx, const char *key) {
-				field_pick &f = of(ctx);
-				if (f.inside)
-					f.json.null(f.json.ctx, key);
-				else if (f.picks(key))
-					f.shown = false; // absent: nothing is printed
-			},
-			[](void *ctx, const char *key, double value) {
-				field_pick &f = of(ctx);
-				if (f.inside)
-					f.json.real(f.json.ctx, key, value);
-				else if (f.picks(key))
-					std::fprintf(out, "%.17g\n", value);
-			},
-		};
-	}
-};
-
 // The names of the modem object's members, i < modem_field_count: its
 // rows, then the object that holds the members no row takes.
 constexpr std::size_t modem_field_count = vostrel::view_modem.count + 1;
 
-constexpr auto modem_fields = make_names<modem_field_count, 16>([](std::size_t i) {
+constexpr auto modem_field_at = [](std::size_t i) {
 	return i < vostrel::view_modem.count ? vostrel::view_modem.row(i).shown()
-						       : vostrel::view_modem.others_name();
-});
+					       : vostrel::view_modem.others_name();
+};
+constexpr auto modem_fields =
+	pack_names<packed_size(modem_field_count, modem_field_at)>(modem_field_count, modem_field_at);
 
 const char *modem_field(std::size_t i)
 {
-	return modem_fields.names[i];
+	return modem_fields.name(i);
 }
 
 // A name that is no member of the modem object: a usage error, with the
@@ -203,9 +115,12 @@ int run_modem(int argc, char **argv)
 	}
 	if (field_name) {
 		// A field the modem does not have prints nothing: status 1.
-		field_pick pick(field_name);
-		vostrel::walk_view_modem(doc, index, pick.emitter());
-		return pick.shown ? EXIT_YES : EXIT_NO;
+		text_tree tree;
+		vostrel::walk_view_modem(doc, index, tree.emitter());
+		const int shown = tree.print_member(out, field_name);
+		if (shown < 0)
+			return fail(EXIT_UNAVAILABLE, "out of memory printing the modem");
+		return shown ? EXIT_YES : EXIT_NO;
 	}
 	struct found {
 		const blob_attr *doc;

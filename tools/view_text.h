@@ -24,8 +24,16 @@ public:
 	// The gathered object as "label value" lines, headed entries and
 	// tables; false when it could not be gathered (out of memory).
 	bool print(FILE *f);
+	// The gathered object's members named name, each on a line as a
+	// script wants it: a text or a number bare, a boolean as true or
+	// false, an object or an array as compact JSON (as the JSON writer
+	// writes it), a null not at all. 1 when the last of them was printed,
+	// 0 when there is none or it is null, -1 when the object could not be
+	// gathered.
+	int print_member(FILE *f, const char *name);
 
 private:
+	const void *gathered() const; // the tree, or NULL when it failed
 	void *state_;
 };
 

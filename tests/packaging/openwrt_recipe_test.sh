@@ -44,7 +44,7 @@ while read -r package depends; do
 done <<'EOF'
 libvostrel +libubox +libblobmsg-json +libjson-c
 libvostrel-tools +libvostrel +libubox +libblobmsg-json +libjson-c
-vostrel +libvostrel-tools +libvostrel +libjson-c
+vostrel +libvostrel-tools +libvostrel
 ucode-mod-vostrel +libucode +libvostrel-tools +libvostrel
 vostrel-rpcd +rpcd +rpcd-mod-ucode +ucode-mod-vostrel
 lua-vostrel +liblua +libvostrel-tools +libvostrel

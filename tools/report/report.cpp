@@ -218,34 +218,50 @@ void put_uri(sink &s, const char *name)
 	}
 }
 
-void uri_member(json_writer &w, const char *name, const char *file)
+// A region of the file: its start, and its end when it has one (whole:
+// whatever it holds).
+void put_region(json_writer &w, const char *name, const span &at, bool whole = false)
 {
-	char uri[4200];
-	sink s = sink::into(uri, sizeof(uri));
-	put_uri(s, file);
-	w.string(name, uri);
-}
-
-void sarif_region(json_writer &w, const span &at)
-{
-	w.begin_object("region");
+	w.begin_object(name);
 	w.integer("startLine", static_cast<int64_t>(at.line));
 	w.integer("startColumn", static_cast<int64_t>(at.column));
-	if (at.end_line) {
+	if (whole || at.end_line) {
 		w.integer("endLine", static_cast<int64_t>(at.end_line));
 		w.integer("endColumn", static_cast<int64_t>(at.end_column));
 	}
 	w.end_object();
 }
 
-void sarif_message(json_writer &w, const reported &x)
+// {"artifactLocation": {"uri": URI}} of a file.
+void artifact_location(json_writer &w, const char *file)
 {
-	char text[1900];
-	sink s = sink::into(text, sizeof(text));
-	put_finding_text(s, x);
-	w.begin_object("message");
-	w.string("text", text);
+	char uri[4200];
+	sink s = sink::into(uri, sizeof(uri));
+	put_uri(s, file);
+	w.begin_object("artifactLocation");
+	w.string("uri", uri);
 	w.end_object();
+}
+
+// {name: {member: text}}: SARIF's messages and descriptions.
+void text_object(json_writer &w, const char *name, const char *member, const char *text)
+{
+	w.begin_object(name);
+	w.string(member, text);
+	w.end_object();
+}
+
+// An array of one object, [{...}], opened and closed.
+void open_one(json_writer &w, const char *name)
+{
+	w.begin_array(name);
+	w.begin_object();
+}
+
+void close_one(json_writer &w)
+{
+	w.end_object();
+	w.end_array();
 }
 
 } // namespace
@@ -256,8 +272,7 @@ void write_sarif(FILE *f, const report &run, const char *version)
 	w.begin_object();
 	w.string("$schema", "https://json.schemastore.org/sarif-2.1.0.json");
 	w.string("version", "2.1.0");
-	w.begin_array("runs");
-	w.begin_object();
+	open_one(w, "runs");
 	w.begin_object("tool");
 	w.begin_object("driver");
 	w.string("name", "vostrel check");
@@ -266,12 +281,8 @@ void write_sarif(FILE *f, const report &run, const char *version)
 	for (const rule &r : rules) {
 		w.begin_object();
 		w.string("id", r.id);
-		w.begin_object("shortDescription");
-		w.string("text", r.summary());
-		w.end_object();
-		w.begin_object("defaultConfiguration");
-		w.string("level", level_name(r.lvl));
-		w.end_object();
+		text_object(w, "shortDescription", "text", r.summary());
+		text_object(w, "defaultConfiguration", "level", level_name(r.lvl));
 		w.end_object();
 	}
 	w.end_array();
@@ -285,62 +296,41 @@ void write_sarif(FILE *f, const report &run, const char *version)
 		w.string("ruleId", rule_of(x.rule).id);
 		w.integer("ruleIndex", static_cast<int64_t>(x.rule));
 		w.string("level", level_name(x.lvl));
-		sarif_message(w, x);
-		w.begin_array("locations");
-		w.begin_object();
+		char text[1900];
+		sink s = sink::into(text, sizeof(text));
+		put_finding_text(s, x);
+		text_object(w, "message", "text", text);
+		open_one(w, "locations");
 		w.begin_object("physicalLocation");
-		w.begin_object("artifactLocation");
-		uri_member(w, "uri", run.files[x.file]);
-		w.end_object();
+		artifact_location(w, run.files[x.file]);
 		if (x.at.line)
-			sarif_region(w, x.at);
+			put_region(w, "region", x.at);
 		w.end_object();
 		if (x.path[0]) {
 			char path[1100];
-			sink s = sink::into(path, sizeof(path));
-			put_finding_path(s, x);
-			w.begin_array("logicalLocations");
-			w.begin_object();
+			sink p = sink::into(path, sizeof(path));
+			put_finding_path(p, x);
+			open_one(w, "logicalLocations");
 			w.string("fullyQualifiedName", path);
-			w.end_object();
-			w.end_array();
+			close_one(w);
 		}
-		w.end_object();
-		w.end_array();
+		close_one(w);
 		if (x.fix_text) {
-			w.begin_array("fixes");
-			w.begin_object();
-			w.begin_object("description");
-			w.string("text", x.fix_what);
-			w.end_object();
-			w.begin_array("artifactChanges");
-			w.begin_object();
-			w.begin_object("artifactLocation");
-			uri_member(w, "uri", run.files[x.file]);
-			w.end_object();
-			w.begin_array("replacements");
-			w.begin_object();
-			w.begin_object("deletedRegion");
-			w.integer("startLine", static_cast<int64_t>(x.at.line));
-			w.integer("startColumn", static_cast<int64_t>(x.at.column));
-			w.integer("endLine", static_cast<int64_t>(x.at.end_line));
-			w.integer("endColumn", static_cast<int64_t>(x.at.end_column));
-			w.end_object();
-			w.begin_object("insertedContent");
-			w.string("text", x.fix_text);
-			w.end_object();
-			w.end_object();
-			w.end_array();
-			w.end_object();
-			w.end_array();
-			w.end_object();
-			w.end_array();
+			open_one(w, "fixes");
+			text_object(w, "description", "text", x.fix_what);
+			open_one(w, "artifactChanges");
+			artifact_location(w, run.files[x.file]);
+			open_one(w, "replacements");
+			put_region(w, "deletedRegion", x.at, true);
+			text_object(w, "insertedContent", "text", x.fix_text);
+			close_one(w);
+			close_one(w);
+			close_one(w);
 		}
 		w.end_object();
 	}
 	w.end_array();
-	w.end_object();
-	w.end_array();
+	close_one(w);
 	w.end_object();
 	w.finish();
 }
