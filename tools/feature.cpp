@@ -27,7 +27,7 @@ constexpr auto flag_names = pack_names<packed_size(vostrel::hwinfo_flag_count, f
 // The top-level key of the flags, copied here at compile time: the record's
 // tables, where the name lies, stay out of the command.
 constexpr auto hwinfo_key = make_names<1, 8>(
-	[](std::size_t) { return vostrel::top_policy[vostrel::TOP_HWINFO].name; });
+	[](std::size_t) { return vostrel::slot_key(vostrel::board_rows, vostrel::TOP_HWINFO); });
 
 const char *flag_name(std::size_t i)
 {

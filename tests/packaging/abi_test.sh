@@ -57,7 +57,7 @@ vostrel::read_json_text(blob_buf*, char const*, unsigned long)
 vostrel::read_json_escape(unsigned char const*)
 vostrel::read_file(blob_buf*, char const*, bool, vostrel::read_report*)
 vostrel::serial_set_defaults(vostrel_serial*, bool)
-vostrel::set_modem_roles(void*, int)
+vostrel::tables
 EOF
 # Built on the bundled libubox layer (no libubox.so needed), its functions
 # under the library's names for them (ubox/include/libubox/export.h).
