@@ -63,6 +63,9 @@ constexpr record_tables tables = {
 	{nullptr, &tables.net_ports, &tables.networks, &tables.switch_ports, &tables.switch_roles,
 	 &tables.switches, &tables.modems, &tables.serials},
 	{nullptr, &tables.model, &tables.bridge},
+
+	// The sections a document must hold.
+	{TOP_MODEL, TOP_NETWORK, TOP_HWINFO},
 };
 
 } // namespace vostrel

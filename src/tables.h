@@ -461,6 +461,18 @@ inline constexpr row board_rows[] = {
 	VOSTREL_ROW(vostrel_board, serial, "serial", ARRAY, list, nullptr, list_id::serial),
 };
 
+enum top_key : int {
+	TOP_MODEL = key_slot(board_rows, offsetof(vostrel_board, model_id)),
+	TOP_BRIDGE = key_slot(board_rows, offsetof(vostrel_board, bridge_name)),
+	TOP_RELEASE_VERSION = key_slot(board_rows, offsetof(vostrel_board, release_version)),
+	TOP_NETWORK = key_slot(board_rows, offsetof(vostrel_board, networks)),
+	TOP_SWITCH = key_slot(board_rows, offsetof(vostrel_board, switches)),
+	TOP_MODEMS = key_slot(board_rows, offsetof(vostrel_board, modems)),
+	TOP_HWINFO = key_slot(board_rows, offsetof(vostrel_board, hwinfo)),
+	TOP_SERIAL = key_slot(board_rows, offsetof(vostrel_board, serial)),
+	TOP_COUNT = keyed(board_rows)
+};
+
 // ---------------------------------------------------------------------------
 // What the code reads at run time beside the rows: the key lists made from
 // them, the sections, the lists and the two arrays that rows index. They are
@@ -488,6 +500,9 @@ struct record_tables {
 	// one in every row.
 	const list_of *lists[8];
 	const section *objects[3];
+	// The sections a document must hold, each as a table, for the library
+	// to take it (vostrel_get with no key gives 3 otherwise).
+	top_key required[3];
 };
 
 VOSTREL_PRIVATE_API extern const record_tables tables;
@@ -520,6 +535,8 @@ inline constexpr const blobmsg_policy (&hwinfo_policy)[hwinfo_flag_count] = tabl
 inline constexpr key_names hwinfo_key_names = {tables.hwinfo_keys.keys, tables.hwinfo_keys.lens,
 					      hwinfo_flag_count};
 
+inline constexpr const top_key (&required_sections)[std::size(tables.required)] = tables.required;
+
 inline const list_of *row::list() const
 {
 	return tables.lists[static_cast<std::size_t>(list_at)];
@@ -529,22 +546,6 @@ inline const section *row::sub() const
 {
 	return tables.objects[static_cast<std::size_t>(sub_at)];
 }
-
-enum top_key : int {
-	TOP_MODEL = key_slot(board_rows, offsetof(vostrel_board, model_id)),
-	TOP_BRIDGE = key_slot(board_rows, offsetof(vostrel_board, bridge_name)),
-	TOP_RELEASE_VERSION = key_slot(board_rows, offsetof(vostrel_board, release_version)),
-	TOP_NETWORK = key_slot(board_rows, offsetof(vostrel_board, networks)),
-	TOP_SWITCH = key_slot(board_rows, offsetof(vostrel_board, switches)),
-	TOP_MODEMS = key_slot(board_rows, offsetof(vostrel_board, modems)),
-	TOP_HWINFO = key_slot(board_rows, offsetof(vostrel_board, hwinfo)),
-	TOP_SERIAL = key_slot(board_rows, offsetof(vostrel_board, serial)),
-	TOP_COUNT = keyed(board_rows)
-};
-
-// The sections a document must hold, each as a table, for the library to
-// take it (vostrel_get with no key gives 3 otherwise).
-inline constexpr top_key required_sections[] = {TOP_MODEL, TOP_NETWORK, TOP_HWINFO};
 
 inline bool is_required_section(std::size_t key)
 {
