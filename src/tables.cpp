@@ -68,4 +68,48 @@ constexpr record_tables tables = {
 	{TOP_MODEL, TOP_NETWORK, TOP_HWINFO},
 };
 
+// The members are filled in the order they are declared: each holds what
+// its name says, and each list's entries are the section of that name.
+namespace {
+
+template <std::size_t K, std::size_t N>
+constexpr bool holds(const section &s, const row (&rows)[N], const key_list<K> &keys)
+{
+	return s.rows == rows && s.keys == keys.keys;
+}
+
+static_assert(holds(tables.model, model_rows, tables.model_keys) &&
+		      holds(tables.bridge, bridge_rows, tables.bridge_keys) &&
+		      holds(tables.net_port, net_port_rows, tables.net_port_keys) &&
+		      holds(tables.network, network_rows, tables.network_keys) &&
+		      holds(tables.switch_port, switch_port_rows, tables.switch_port_keys) &&
+		      holds(tables.switch_role, switch_role_rows, tables.switch_role_keys) &&
+		      holds(tables.switch_, switch_rows, tables.switch_keys) &&
+		      holds(tables.modem, modem_rows, tables.modem_keys) &&
+		      holds(tables.serial, serial_rows, tables.serial_keys) &&
+		      holds(tables.top, board_rows, tables.top_keys),
+	      "each section of the record's tables in its member");
+
+constexpr bool list_is(list_id id, const list_of &list, const section &entries)
+{
+	return tables.lists[static_cast<std::size_t>(id)] == &list && list.entries == &entries;
+}
+
+constexpr bool object_is(object_id id, const section &s)
+{
+	return tables.objects[static_cast<std::size_t>(id)] == &s;
+}
+
+} // namespace
+
+static_assert(list_is(list_id::net_ports, tables.net_ports, tables.net_port) &&
+		      list_is(list_id::networks, tables.networks, tables.network) &&
+		      list_is(list_id::switch_ports, tables.switch_ports, tables.switch_port) &&
+		      list_is(list_id::switch_roles, tables.switch_roles, tables.switch_role) &&
+		      list_is(list_id::switches, tables.switches, tables.switch_) &&
+		      list_is(list_id::modems, tables.modems, tables.modem) &&
+		      list_is(list_id::serial, tables.serials, tables.serial) &&
+		      object_is(object_id::model, tables.model) && object_is(object_id::bridge, tables.bridge),
+	      "each list and object section where its id points");
+
 } // namespace vostrel
