@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: ISC
-// The modems' roles, set once their list is filled. The record's table of
-// lists names this step (tables.h, record_lists), and the field code that
-// fills every list reads that table: so the step stands in a file of its
-// own, which calls nothing of the library's, and the files keep no circle.
+// The modems' roles, set once their list is filled. The record's list of
+// modems names this step (tables.cpp), and the field code that fills every
+// list reads that list: so the step stands in a file of its own, which
+// calls nothing of the library's, and the files keep no circle.
 
 #include <cstdint>
 

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <type_traits>
 
 extern "C" {
@@ -62,7 +63,7 @@ struct list_of {
 };
 
 // The lists and the object sections that rows name, by index into
-// record_lists and object_sections (below, once they are made).
+// the arrays lists and objects of record_tables (below).
 enum class list_id : std::uint8_t {
 	none,
 	net_ports,
@@ -269,6 +270,18 @@ template <std::size_t N> constexpr std::size_t key_slot(const row (&rows)[N], st
 	return k;
 }
 
+// The key of slot k of the key list made from rows: the name, for code
+// that copies it at compile time.
+template <std::size_t N> constexpr const char *slot_key(const row (&rows)[N], std::size_t k)
+{
+	for (const row &r : rows) {
+		if (r.has_key() && k-- == 0)
+			return r.key_text;
+	}
+	row_kind_does_not_fit_field();
+	return nullptr;
+}
+
 template <std::size_t N> constexpr bool only_texts(const row (&rows)[N])
 {
 	for (const row &r : rows)
@@ -276,15 +289,6 @@ template <std::size_t N> constexpr bool only_texts(const row (&rows)[N])
 			return false;
 	return true;
 }
-
-#define VOSTREL_SECTION(name, rows_)                                                  \
-	inline constexpr key_list<keyed(rows_)> name##_key_list =                        \
-		make_keys<keyed(rows_)>(rows_);                                          \
-	inline constexpr const blobmsg_policy(&name##_policy)[keyed(rows_)] =           \
-		name##_key_list.keys;                                                    \
-	inline constexpr section name##_section = {                                      \
-		rows_, sizeof(rows_) / sizeof(rows_[0]), name##_key_list.keys,           \
-		name##_key_list.lens, name##_key_list.rows, keyed(rows_), only_texts(rows_)}
 
 // ---------------------------------------------------------------------------
 // The sections.
@@ -295,13 +299,11 @@ inline constexpr row model_rows[] = {
 	VOSTREL_ROW(vostrel_board, model_name, "name", STRING, text, nullptr, nullptr),
 	VOSTREL_ROW(vostrel_board, model_platform, "platform", STRING, text, nullptr, nullptr),
 };
-VOSTREL_SECTION(model, model_rows);
 
 inline constexpr row bridge_rows[] = {
 	VOSTREL_ROW(vostrel_board, bridge_name, "name", STRING, text, nullptr, nullptr),
 	VOSTREL_ROW(vostrel_board, bridge_macaddr, "macaddr", STRING, text, nullptr, nullptr),
 };
-VOSTREL_SECTION(bridge, bridge_rows);
 
 // A network's "ports".
 inline constexpr row net_port_rows[] = {
@@ -311,12 +313,6 @@ inline constexpr row net_port_rows[] = {
 	VOSTREL_ROW(vostrel_net_port, position, "position", STRING, text, nullptr, nullptr),
 	VOSTREL_ROW(vostrel_net_port, block, "block", STRING, text, nullptr, nullptr),
 };
-VOSTREL_SECTION(net_port, net_port_rows);
-
-inline constexpr list_of net_port_list = {
-	&net_port_section, sizeof(vostrel_net_port), offsetof(vostrel_network, port_count),
-	false, VOSTREL_MAX_NET_PORTS, "Too many network ports for vostrel!, ommiting...",
-	nullptr};
 
 // The members of "network".
 inline constexpr row network_rows[] = {
@@ -329,14 +325,9 @@ inline constexpr row network_rows[] = {
 	VOSTREL_ROW(vostrel_network, default_ip, "default_ip", STRING, text, nullptr, nullptr),
 	VOSTREL_ROW(vostrel_network, ports, "ports", ARRAY, list, nullptr, list_id::net_ports),
 };
-VOSTREL_SECTION(network, network_rows);
 
 inline constexpr std::size_t network_ports_key =
 	key_slot(network_rows, offsetof(vostrel_network, ports));
-
-inline constexpr list_of network_list = {
-	&network_section, sizeof(vostrel_network), offsetof(vostrel_board, network_count),
-	true, VOSTREL_MAX_NETWORKS, "Too many networks for vostrel!, ommiting...", nullptr};
 
 // A switch's "ports" and "roles".
 inline constexpr row switch_port_rows[] = {
@@ -347,23 +338,12 @@ inline constexpr row switch_port_rows[] = {
 	VOSTREL_ROW(vostrel_switch_port, need_tag, "need_tag", BOOL, flag, nullptr, nullptr),
 	VOSTREL_ROW(vostrel_switch_port, want_untag, "want_untag", BOOL, flag, nullptr, nullptr),
 };
-VOSTREL_SECTION(switch_port, switch_port_rows);
 
 inline constexpr row switch_role_rows[] = {
 	VOSTREL_ROW(vostrel_switch_role, role, "role", STRING, text, nullptr, nullptr),
 	VOSTREL_ROW(vostrel_switch_role, ports, "ports", STRING, text, nullptr, nullptr),
 	VOSTREL_ROW(vostrel_switch_role, device, "device", STRING, text, nullptr, nullptr),
 };
-VOSTREL_SECTION(switch_role, switch_role_rows);
-
-// The ports and roles of a switch are cut at their capacity without a
-// message.
-inline constexpr list_of switch_port_list = {
-	&switch_port_section, sizeof(vostrel_switch_port), offsetof(vostrel_switch, port_count),
-	true, VOSTREL_MAX_SWITCH_PORTS, nullptr, nullptr};
-inline constexpr list_of switch_role_list = {
-	&switch_role_section, sizeof(vostrel_switch_role), offsetof(vostrel_switch, role_count),
-	true, VOSTREL_MAX_SWITCH_ROLES, nullptr, nullptr};
 
 // The members of "switch".
 inline constexpr row switch_rows[] = {
@@ -373,11 +353,6 @@ inline constexpr row switch_rows[] = {
 	VOSTREL_ROW(vostrel_switch, ports, "ports", ARRAY, list, nullptr, list_id::switch_ports),
 	VOSTREL_ROW(vostrel_switch, roles, "roles", ARRAY, list, nullptr, list_id::switch_roles),
 };
-VOSTREL_SECTION(switch, switch_rows);
-
-inline constexpr list_of switch_list = {
-	&switch_section, sizeof(vostrel_switch), offsetof(vostrel_board, switch_count),
-	true, VOSTREL_MAX_SWITCHES, "Too many switch objects for vostrel! omitting...", nullptr};
 
 // The elements of "modems". Their roles depend on how many modems the board
 // has, so they are set once the list is filled (modem.cpp).
@@ -400,14 +375,8 @@ inline constexpr row modem_rows[] = {
 	VOSTREL_ROW(vostrel_modem, modem_type, nullptr, UNSPEC, role_name, "role", nullptr),
 	VOSTREL_ROW(vostrel_modem, service_modes, "service_modes", TABLE, blob, nullptr, nullptr),
 };
-VOSTREL_SECTION(modem, modem_rows);
 
-VOSTREL_PRIVATE_API void set_modem_roles(void *first, std::int32_t count)
-	VOSTREL_PRIVATE_NAME(set_modem_roles);
-
-inline constexpr list_of modem_list = {
-	&modem_section, sizeof(vostrel_modem), offsetof(vostrel_board, modem_count),
-	true, VOSTREL_MAX_MODEMS, "Too many modems for vostrel!, omitting...", set_modem_roles};
+void set_modem_roles(void *first, std::int32_t count);
 
 // The elements of "serial" (serial.cpp reads them).
 inline constexpr row serial_rows[] = {
@@ -420,11 +389,6 @@ inline constexpr row serial_rows[] = {
 	VOSTREL_ROW(vostrel_serial, flow_control, "flow_control", ARRAY, modes, nullptr, nullptr),
 	VOSTREL_ROW(vostrel_serial, duplex, "duplex", ARRAY, modes, nullptr, nullptr),
 };
-VOSTREL_SECTION(serial, serial_rows);
-
-inline constexpr list_of serial_list = {
-	&serial_section, sizeof(vostrel_serial), offsetof(vostrel_board, serial_count),
-	true, VOSTREL_MAX_SERIAL, "Too many serial devices for vostrel! omitting...", nullptr};
 
 // ---------------------------------------------------------------------------
 // The hardware feature flags: the "hwinfo" key of each, in bit order, the
@@ -507,9 +471,6 @@ constexpr hwinfo_key_list make_hwinfo_keys()
 	return list;
 }
 
-inline constexpr hwinfo_key_list hwinfo_keys = make_hwinfo_keys();
-inline constexpr const blobmsg_policy (&hwinfo_policy)[hwinfo_flag_count] = hwinfo_keys.keys;
-
 inline bool hwinfo_is_set(const vostrel_hwinfo &flags, unsigned int bit)
 {
 	unsigned char bytes[sizeof(vostrel_hwinfo)];
@@ -539,25 +500,6 @@ inline constexpr row board_rows[] = {
 	VOSTREL_ROW(vostrel_board, hwinfo, "hwinfo", TABLE, flags, nullptr, nullptr),
 	VOSTREL_ROW(vostrel_board, serial, "serial", ARRAY, list, nullptr, list_id::serial),
 };
-VOSTREL_SECTION(top, board_rows);
-
-// The lists and object sections by index, in the order of list_id and
-// object_id: pointers in two small arrays instead of one in every row.
-inline constexpr const list_of *const record_lists[] = {
-	nullptr,	   &net_port_list, &network_list, &switch_port_list,
-	&switch_role_list, &switch_list,   &modem_list,	  &serial_list,
-};
-inline constexpr const section *const object_sections[] = {nullptr, &model_section, &bridge_section};
-
-inline const list_of *row::list() const
-{
-	return record_lists[static_cast<std::size_t>(list_at)];
-}
-
-inline const section *row::sub() const
-{
-	return object_sections[static_cast<std::size_t>(sub_at)];
-}
 
 enum top_key : int {
 	TOP_MODEL = key_slot(board_rows, offsetof(vostrel_board, model_id)),
@@ -571,9 +513,77 @@ enum top_key : int {
 	TOP_COUNT = keyed(board_rows)
 };
 
-// The sections a document must hold, each as a table, for the library to
-// take it (vostrel_get with no key gives 3 otherwise).
-inline constexpr top_key required_sections[] = {TOP_MODEL, TOP_NETWORK, TOP_HWINFO};
+// ---------------------------------------------------------------------------
+// What the code reads at run time beside the rows: the key lists made from
+// them, the sections, the lists and the two arrays that rows index. They are
+// members of one object, which the library defines (tables.cpp) and exports:
+// the private object reads the library's copy through that one name rather
+// than holding one of its own, and so reaches the library's rows through
+// them. Code names each member by the references below (model_section,
+// network_policy, modem_list ...). What is known at compile time (keyed,
+// key_slot, slot_key, the top_key slots) is taken from the rows themselves.
+struct record_tables {
+	key_list<keyed(model_rows)> model_keys;
+	key_list<keyed(bridge_rows)> bridge_keys;
+	key_list<keyed(net_port_rows)> net_port_keys;
+	key_list<keyed(network_rows)> network_keys;
+	key_list<keyed(switch_port_rows)> switch_port_keys;
+	key_list<keyed(switch_role_rows)> switch_role_keys;
+	key_list<keyed(switch_rows)> switch_keys;
+	key_list<keyed(modem_rows)> modem_keys;
+	key_list<keyed(serial_rows)> serial_keys;
+	key_list<keyed(board_rows)> top_keys;
+	hwinfo_key_list hwinfo_keys;
+	section model, bridge, net_port, network, switch_port, switch_role, switch_, modem, serial, top;
+	list_of net_ports, networks, switch_ports, switch_roles, switches, modems, serials;
+	// By list_id and object_id: pointers in two small arrays instead of
+	// one in every row.
+	const list_of *lists[8];
+	const section *objects[3];
+	// The sections a document must hold, each as a table, for the library
+	// to take it (vostrel_get with no key gives 3 otherwise).
+	top_key required[3];
+};
+
+VOSTREL_PRIVATE_API extern const record_tables tables VOSTREL_PRIVATE_NAME(tables);
+
+#define VOSTREL_SECTION(name, member)                                                 \
+	inline constexpr const section &name##_section = tables.member;                  \
+	inline constexpr const blobmsg_policy(&name##_policy)[std::size(                 \
+		tables.name##_keys.keys)] = tables.name##_keys.keys
+VOSTREL_SECTION(model, model);
+VOSTREL_SECTION(bridge, bridge);
+VOSTREL_SECTION(net_port, net_port);
+VOSTREL_SECTION(network, network);
+VOSTREL_SECTION(switch_port, switch_port);
+VOSTREL_SECTION(switch_role, switch_role);
+VOSTREL_SECTION(switch, switch_);
+VOSTREL_SECTION(modem, modem);
+VOSTREL_SECTION(serial, serial);
+VOSTREL_SECTION(top, top);
+#undef VOSTREL_SECTION
+
+inline constexpr const list_of &net_port_list = tables.net_ports;
+inline constexpr const list_of &network_list = tables.networks;
+inline constexpr const list_of &switch_port_list = tables.switch_ports;
+inline constexpr const list_of &switch_role_list = tables.switch_roles;
+inline constexpr const list_of &switch_list = tables.switches;
+inline constexpr const list_of &modem_list = tables.modems;
+inline constexpr const list_of &serial_list = tables.serials;
+
+inline constexpr const blobmsg_policy (&hwinfo_policy)[hwinfo_flag_count] = tables.hwinfo_keys.keys;
+
+inline constexpr const top_key (&required_sections)[std::size(tables.required)] = tables.required;
+
+inline const list_of *row::list() const
+{
+	return tables.lists[static_cast<std::size_t>(list_at)];
+}
+
+inline const section *row::sub() const
+{
+	return tables.objects[static_cast<std::size_t>(sub_at)];
+}
 
 inline bool is_required_section(std::size_t key)
 {

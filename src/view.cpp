@@ -181,7 +181,7 @@ void usb_serial(const emit &e)
 	serial_set_defaults(&usb, true);
 	char from[64];
 	std::snprintf(from, sizeof(from), "%s.%s", top_policy[TOP_HWINFO].name,
-		      hwinfo_flags[hwinfo_usb_bit].key);
+		      hwinfo_policy[hwinfo_usb_bit].name);
 	walk_serial(usb, e.out, from);
 }
 
@@ -260,7 +260,7 @@ void flags(const emit &e, const char *key, const blob_attr *attr)
 	e.open(key);
 	const blob_attr *shown[hwinfo_flag_count];
 	for (std::size_t i = 0; i < hwinfo_flag_count; i++) {
-		const char *name = hwinfo_flags[i].key;
+		const char *name = hwinfo_policy[i].name;
 		const blob_attr *found = member_of(attr, name);
 		shown[i] = found && blob_id(found) == BLOBMSG_TYPE_BOOL ? found : nullptr;
 		if (shown[i])
@@ -407,7 +407,7 @@ view_context context_of(const blob_attr *doc)
 {
 	return {record_modem_count(doc),
 		hwinfo_table_true(member_of(doc, top_policy[TOP_HWINFO].name),
-				  hwinfo_flags[hwinfo_usb_bit].key),
+				  hwinfo_policy[hwinfo_usb_bit].name),
 		nullptr};
 }
 

@@ -283,8 +283,8 @@ void field(const emit &e, const void *entry, const row &r, context &c)
 	case field_kind::flags: {
 		const vostrel_hwinfo &flags = *field_at<vostrel_hwinfo>(entry, r);
 		e.open(key);
-		for (const hwinfo_flag &flag : hwinfo_flags)
-			e.boolean(flag.key, hwinfo_is_set(flags, flag.bit));
+		for (unsigned int bit = 0; bit < hwinfo_flag_count; bit++)
+			e.boolean(hwinfo_policy[bit].name, hwinfo_is_set(flags, bit));
 		e.close();
 		return;
 	}

@@ -37,11 +37,13 @@ for file in $carriers; do
 done
 if [ -n "$objects" ]; then
 	# The functions and data the library's objects define for the rest of
-	# the library (not inline functions, which every user may hold).
+	# the library (not inline functions, which every user may hold), and
+	# the tables they define inline (u, V), which a user reads through the
+	# library's one copy (src/tables.h) rather than holding its own.
 	library=$(mktemp)
 	trap 'rm -f "$library"' EXIT
 	# shellcheck disable=SC2086 # a list of files
-	nm --defined-only $objects 2>/dev/null | awk 'NF == 3 && $2 ~ /^[TDBR]$/ { print $3 }' |
+	nm --defined-only $objects 2>/dev/null | awk 'NF == 3 && $2 ~ /^[TDBRuV]$/ { print $3 }' |
 		sort -u >"$library"
 	for file in $carriers; do
 		held=$(nm --defined-only "$file" | awk 'NF == 3 { print $3 }' | sort -u | comm -12 - "$library")

@@ -12,26 +12,16 @@
 #include "output.h"
 #include "internal.h"
 #include "nearest.h"
-#include "packed_names.h"
 
 namespace tool {
 
 namespace {
 
-// The names of the record's flags, from hwinfo_flags, for the lookups and
-// the help.
-constexpr auto flag_key = [](std::size_t i) { return vostrel::hwinfo_flags[i].key; };
-constexpr auto flag_names = pack_names<packed_size(vostrel::hwinfo_flag_count, flag_key)>(
-	vostrel::hwinfo_flag_count, flag_key);
-
-// The top-level key of the flags, copied here at compile time: the record's
-// tables, where the name lies, stay out of the command.
-constexpr auto hwinfo_key = make_names<1, 8>(
-	[](std::size_t) { return vostrel::top_policy[vostrel::TOP_HWINFO].name; });
-
+// The names of the record's flags, for the lookups and the help: the
+// library's key list of "hwinfo".
 const char *flag_name(std::size_t i)
 {
-	return flag_names.name(i);
+	return vostrel::hwinfo_policy[i].name;
 }
 
 // For a name that is none of the flags and not in the file's "hwinfo" at
@@ -66,7 +56,7 @@ int run_feature(int argc, char **argv)
 	if (!view.load())
 		return EXIT_UNAVAILABLE;
 	const blob_attr *doc = view.v.doc;
-	const blob_attr *hwinfo = sound_member(doc, hwinfo_key.names[0], 0);
+	const blob_attr *hwinfo = sound_member(doc, vostrel::top_policy[vostrel::TOP_HWINFO].name, 0);
 	const bool yes = vostrel::hwinfo_table_true(hwinfo, name);
 	if (verbose) {
 		sink s = sink::to(out);

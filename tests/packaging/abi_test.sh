@@ -56,7 +56,7 @@ vostrel_p_paths
 vostrel_p_read_file
 vostrel_p_read_json_escape
 vostrel_p_serial_set_defaults
-vostrel_p_set_modem_roles
+vostrel_p_tables
 EOF
 # Built on the bundled libubox layer (no libubox.so needed), its functions
 # under the library's names for them (ubox/include/libubox/export.h).

@@ -740,18 +740,16 @@ void modem_entry(checker &, blob_attr *const *tb, const blob_attr *, int index, 
 			    blobmsg_get_bool(const_cast<blob_attr *>(primary));
 }
 
-constexpr list_rule modems_rule = {&modem_list, false, false, top_policy[TOP_MODEMS].name,
+// The noun of the modems is their top-level key, copied at compile time.
+constexpr auto modems_key = make_names<1, 8>([](std::size_t) { return slot_key(board_rows, TOP_MODEMS); });
+constexpr list_rule modems_rule = {&modem_list, false, false, modems_key.names[0],
 				   "the modem is counted with every field empty", modem_entry};
 
-constexpr bool entry_keys_fit()
-{
-	for (const list_rule *r : {&net_ports_rule, &network_rule, &switch_ports_rule, &switch_roles_rule,
-				   &switch_rule, &modems_rule})
-		if (r->list->entries->key_count > max_entry_keys)
-			return false;
-	return serial_list.entries->key_count <= max_entry_keys;
-}
-static_assert(entry_keys_fit(), "max_entry_keys holds the keys of every list's entry");
+static_assert(keyed(net_port_rows) <= max_entry_keys && keyed(network_rows) <= max_entry_keys &&
+		      keyed(switch_port_rows) <= max_entry_keys && keyed(switch_role_rows) <= max_entry_keys &&
+		      keyed(switch_rows) <= max_entry_keys && keyed(modem_rows) <= max_entry_keys &&
+		      keyed(serial_rows) <= max_entry_keys,
+	      "max_entry_keys holds the keys of every list's entry");
 
 } // namespace
 
@@ -991,7 +989,7 @@ void serial_entry(checker &c, blob_attr *const *tb, const blob_attr *, int, void
 		if (!tb[k])
 			continue;
 		const std::size_t old = push_key(c, serial_policy, k);
-		check_serial_key(c, serial_rows[serial_section.slot_row[k]], tb[k]);
+		check_serial_key(c, serial_section.rows[serial_section.slot_row[k]], tb[k]);
 		pop(c, old);
 	}
 }
@@ -1009,7 +1007,7 @@ void check_serial(checker &c, const blob_attr *serial, bool usb)
 		std::snprintf(kept, sizeof(kept),
 			      "%d entries of \"%s\" when \"%s\" is set (the USB serial device takes the "
 			      "first of %d records)",
-			      capacity, name, hwinfo_flags[hwinfo_usb_bit].key, VOSTREL_MAX_SERIAL);
+			      capacity, name, hwinfo_policy[hwinfo_usb_bit].name, VOSTREL_MAX_SERIAL);
 	else
 		std::snprintf(kept, sizeof(kept), "the first %d entries of \"%s\"", capacity, name);
 	check_list(c, serial, serial_rule, nullptr, capacity, kept);
