@@ -1015,16 +1015,9 @@ void check_serial(checker &c, const blob_attr *serial, bool usb)
 
 bool check_hwinfo(checker &c, const blob_attr *hwinfo)
 {
-	// The flags' key list, made from their table, which holds the keys
-	// themselves: the private object then needs no list of pointers to
-	// them, nor their relocations.
-	blobmsg_policy policy[hwinfo_flag_count] = {};
-	for (std::size_t i = 0; i < hwinfo_flag_count; i++) {
-		policy[i].name = hwinfo_flags[i].key;
-		policy[i].type = BLOBMSG_TYPE_BOOL;
-	}
+	// The flags' key list is the library's (tables.h).
 	blob_attr *tb[hwinfo_flag_count];
-	check_keys(c, hwinfo, policy, hwinfo_flag_count, tb, unknown_keys::misspelt_or_not_bool);
+	check_keys(c, hwinfo, hwinfo_policy, hwinfo_flag_count, tb, unknown_keys::misspelt_or_not_bool);
 	// The flag as the record holds it.
 	return tb[hwinfo_usb_bit] && blobmsg_get_bool(tb[hwinfo_usb_bit]);
 }

@@ -328,7 +328,7 @@ void check_openwrt(checker &c, const blob_attr *doc)
 	// The USB serial flag, which the serial entries need, whatever the order.
 	if (const blob_attr *hwinfo = member(doc, top_policy[TOP_HWINFO].name))
 		if (blob_id(hwinfo) == BLOBMSG_TYPE_TABLE)
-			if (const blob_attr *flag = member(hwinfo, hwinfo_flags[hwinfo_usb_bit].key))
+			if (const blob_attr *flag = member(hwinfo, hwinfo_policy[hwinfo_usb_bit].name))
 				c.usb = blob_id(flag) == BLOBMSG_TYPE_BOOL && blobmsg_get_bool(const_cast<blob_attr *>(flag));
 	walk_section(w, doc, ow::top, nullptr);
 }
