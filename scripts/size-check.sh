@@ -8,11 +8,11 @@
 # of sizes and fails when a budget is passed:
 #
 #   - library + private object + command + both modules at most twice
-#     libubox.so + libblobmsg_json.so + jshn. Not met yet (2.30 times on
-#     x86-64, 2.46 on MIPS, see docs/performance.md): until it is, the sum
-#     may not grow past what it is now (together_pinned below, per target;
-#     lower the figure whenever the sum comes down), and the ratio is
-#     printed;
+#     libubox.so + libblobmsg_json.so + jshn. Met on x86-64 (1.96 times),
+#     not yet on MIPS (2.22 times, see docs/performance.md): while a target
+#     is past it, its sum may not grow past what it is now (together_pinned
+#     below, per target; lower the figure whenever the sum comes down), and
+#     the ratio is printed;
 #   - each module at most ucode's own fs.so;
 #   - the library at most the size it had when the budgets were set
 #     (lib_budget below, per target).
@@ -47,12 +47,12 @@ lib_budget() {
 	esac
 }
 
-# The sum's stripped size in bytes now, while it is past twice OpenWrt's: it
+# The sum's stripped size in bytes now: while it is past twice OpenWrt's, it
 # may come down, not grow.
 together_pinned() {
 	case $1 in
-	x86-64) echo 224968 ;;
-	mips) echo 215268 ;;
+	x86-64) echo 191696 ;;
+	mips) echo 194596 ;;
 	esac
 }
 

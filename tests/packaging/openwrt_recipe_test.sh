@@ -36,6 +36,11 @@ for file in $(recipe print-PKG_LICENSE_FILES); do
 	[ -f "$VOSTREL_SOURCE_DIR/$file" ] || fail "PKG_LICENSE_FILES names $file, which is not there"
 done
 [ -n "$(recipe print-PKG_LICENSE_FILES)" ] || fail "no PKG_LICENSE_FILES"
+# Release builds take link-time optimisation from the build flag alone.
+case " $(recipe print-PKG_BUILD_FLAGS) " in
+*" lto "*) ;;
+*) fail "PKG_BUILD_FLAGS '$(recipe print-PKG_BUILD_FLAGS)' leaves out lto" ;;
+esac
 # Each package's dependencies; those of the binaries are also checked
 # against what they link, below.
 while read -r package depends; do
