@@ -285,10 +285,25 @@ struct owned_buf {
 	owned_buf &operator=(const owned_buf &) = delete;
 };
 
+// Told of each board file the loader reads, right after its read: the
+// file's index (0 the primary, 1 the fallback), its path and its members
+// (NULL when none were added; valid during the call only), with what the
+// read found in reports[index] (its text, when set, is the observer's to
+// free). The command explains a refusal from this, not from a read of its
+// own.
+struct read_observer {
+	void (*read)(read_observer *self, int index, const char *path, const blob_attr *doc);
+	read_report reports[2];
+};
+
 // vostrel_get's load without the copy it hands out: the whole document
 // (key NULL) or the member key in result's head, and vostrel_get's status.
 // The record build reads the document in place from there.
-int load_board(const char *key, blob_buf *result);
+int load_board(const char *key, blob_buf *result, read_observer *observer = nullptr);
+
+// vostrel_get (out not NULL), telling observer, when not NULL, of each read.
+VOSTREL_PRIVATE_API int get_board(const char *key, blob_attr **out,
+				  read_observer *observer) VOSTREL_PRIVATE_NAME(get_board);
 
 // ---------------------------------------------------------------------------
 // The record request. With a record, it behaves as vostrel_get_struct; with
@@ -392,6 +407,11 @@ struct board_view {
 // fallback is not read when the primary file passes. 0 with a document, 2
 // out of memory, 3 none.
 VOSTREL_TOOLS_API int load_view(board_view *v, const board_paths &files = paths);
+
+// vostrel_get's read (out not NULL) with v->files[] judged as load_view
+// judges them, from that same read: a file it did not read is unread. The
+// view's document stays NULL.
+VOSTREL_TOOLS_API int get_judged(const char *key, blob_attr **out, board_view *v);
 
 // One file read and judged as the library reads it (fallback: with the
 // fallback's checks). doc receives any JSON object read, also one that the

@@ -404,7 +404,7 @@ bool read_file(blob_buf *buf, const char *path, bool fallback, read_report *repo
 	return added;
 }
 
-int load_board(const char *key, blob_buf *result)
+int load_board(const char *key, blob_buf *result, read_observer *observer)
 {
 	owned_buf source;
 
@@ -414,27 +414,24 @@ int load_board(const char *key, blob_buf *result)
 	if (blob_buf_init(&source.b, BLOBMSG_TYPE_TABLE) != 0 ||
 	    blob_buf_init(result, BLOBMSG_TYPE_TABLE) != 0)
 		return 2;
-	if (read_file(&source.b, paths.primary, false, nullptr) &&
-	    select_section(result, &source.b, key))
-		return 0;
-	if (key && blob_buf_init(&source.b, BLOBMSG_TYPE_TABLE) != 0)
-		return 2;
-	if (!read_file(&source.b, paths.fallback, true, nullptr))
-		return 3;
-	return select_section(result, &source.b, key) ? 0 : 3;
+	for (int i = 0; i < 2; i++) {
+		if (i == 1 && key && blob_buf_init(&source.b, BLOBMSG_TYPE_TABLE) != 0)
+			return 2;
+		const char *path = i ? paths.fallback : paths.primary;
+		const bool added = read_file(&source.b, path, i == 1,
+					     observer ? &observer->reports[i] : nullptr);
+		if (observer)
+			observer->read(observer, i, path, added ? source.b.head : nullptr);
+		if (added && select_section(result, &source.b, key))
+			return 0;
+	}
+	return 3;
 }
 
-} // namespace vostrel
-
-using namespace vostrel;
-
-int vostrel_get(const char *key, struct blob_attr **out)
+int get_board(const char *key, blob_attr **out, read_observer *observer)
 {
-	if (!out) // no place to hand a blob to: nothing is read
-		return 2;
-
 	owned_buf result;
-	const int status = load_board(key, &result.b);
+	const int status = load_board(key, &result.b, observer);
 	if (status == 2 || !result.b.head) {
 		*out = nullptr;
 		return status;
@@ -454,4 +451,15 @@ int vostrel_get(const char *key, struct blob_attr **out)
 	}
 	*out = blob_memdup(result.b.head);
 	return status;
+}
+
+} // namespace vostrel
+
+using namespace vostrel;
+
+int vostrel_get(const char *key, struct blob_attr **out)
+{
+	if (!out) // no place to hand a blob to: nothing is read
+		return 2;
+	return get_board(key, out, nullptr);
 }

@@ -142,8 +142,9 @@ void explain_incomplete(const blob_attr *doc, file_verdict &f)
 	}
 }
 
-// Reads one file into buf and judges it; r receives what the read found.
-void judge_file(blob_buf *buf, const char *path, bool fallback, file_verdict &f, read_report &r)
+// Judges one file from its read: doc holds its members when they were
+// added, r what the read found.
+void judge_read(const char *path, const blob_attr *doc, const read_report &r, file_verdict &f)
 {
 	f.path = path;
 	if (!path) {
@@ -152,7 +153,6 @@ void judge_file(blob_buf *buf, const char *path, bool fallback, file_verdict &f,
 		say(f.reason, sizeof(f.reason), "no file is set");
 		return;
 	}
-	const bool added = read_file(buf, path, fallback, &r);
 	if (r.file.trust != file_trust::trusted) {
 		f.kind = refusal_kind::file;
 		f.state = r.file.trust == file_trust::unopened && r.file.error == ENOENT
@@ -164,15 +164,15 @@ void judge_file(blob_buf *buf, const char *path, bool fallback, file_verdict &f,
 	f.stated = r.after_taken;
 	f.before = r.file.st;
 	f.after = r.after;
-	if (added) {
+	if (doc) {
 		blob_attr *tb[TOP_COUNT];
-		parse_keys(top_policy, tb, buf->head);
+		parse_keys(top_policy, tb, doc);
 		if (has_required_sections(tb)) {
 			f.state = file_verdict::accepted;
 			return;
 		}
 		f.state = tb[TOP_MODEL] ? file_verdict::partial : file_verdict::refused;
-		explain_incomplete(buf->head, f);
+		explain_incomplete(doc, f);
 		return;
 	}
 	f.state = file_verdict::refused;
@@ -204,6 +204,26 @@ void judge_file(blob_buf *buf, const char *path, bool fallback, file_verdict &f,
 		f.kind = refusal_kind::memory;
 		say(f.reason, sizeof(f.reason), "out of memory");
 	}
+}
+
+// Reads one file into buf and judges it; r receives what the read found.
+void judge_file(blob_buf *buf, const char *path, bool fallback, file_verdict &f, read_report &r)
+{
+	const bool added = path && read_file(buf, path, fallback, &r);
+	judge_read(path, added ? buf->head : nullptr, r, f);
+}
+
+// vostrel_get's read, observed: the verdicts go to view.
+struct judging : read_observer {
+	board_view *view;
+};
+
+// The verdict on a file that the library's own read just read.
+void judge_told(read_observer *self, int index, const char *path, const blob_attr *doc)
+{
+	read_report &r = self->reports[index];
+	judge_read(path, doc, r, static_cast<judging *>(self)->view->files[index]);
+	std::free(r.text);
 }
 
 // The document of buf as one heap block the caller frees: the buffer itself,
@@ -413,6 +433,22 @@ int load_view(board_view *v, const board_paths &board_files)
 			std::free(docs[i]);
 	}
 	return v->doc ? 0 : status;
+}
+
+int get_judged(const char *key, blob_attr **out, board_view *v)
+{
+	std::memset(v, 0, sizeof(*v));
+	v->chosen = -1;
+	v->record_status = 3;
+	const char *const files[2] = {paths.primary, paths.fallback};
+	for (int i = 0; i < 2; i++) {
+		v->files[i].path = files[i];
+		v->files[i].state = file_verdict::unread;
+	}
+	judging judge;
+	judge.read = judge_told;
+	judge.view = v;
+	return get_board(key, out, &judge);
 }
 
 } // namespace vostrel

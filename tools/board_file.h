@@ -26,11 +26,6 @@ file_state read_board_file(const char *path, bool fallback, blob_attr **doc,
 // The JSON type of a blobmsg type, as a phrase: "an object", "a string", ...
 const char *type_phrase(int type);
 
-// Whether any file the library would read can be read at all (a JSON object
-// at the top, whatever its members): what tells "no such member" (1) from
-// "no board description" (3) for a request of one member.
-bool any_file_readable();
-
 // Why a file that the library does not accept is refused, with the position
 // json-c stopped at for a syntax error (line 0 when there is none).
 struct refusal {
@@ -59,9 +54,9 @@ bool explain_refusal(const char *path, bool fallback, const char *text, std::siz
 const blob_attr *sound_member(const blob_attr *container, const char *name, std::size_t index);
 
 // Prints why no board description could be had ("vostrel: ..." on err) and
-// returns EXIT_UNAVAILABLE. status is that of the failed request.
-int board_unavailable(int status);
-// The same from the verdicts of a view that found no document.
+// returns EXIT_UNAVAILABLE: the read ran out of memory (status 2), or from
+// the verdicts of a read that found no document.
+int board_out_of_memory();
 int board_unavailable(const vostrel::board_view &v);
 
 // The document view of the board files (load_view), owned.

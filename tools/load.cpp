@@ -21,14 +21,9 @@
 
 namespace tool {
 
-int board_unavailable(int status)
+int board_out_of_memory()
 {
-	if (status == 2)
-		return fail(EXIT_UNAVAILABLE, "out of memory reading the board description");
-	vostrel::board_view v;
-	vostrel::load_view(&v);
-	std::free(v.doc);
-	return board_unavailable(v);
+	return fail(EXIT_UNAVAILABLE, "out of memory reading the board description");
 }
 
 int board_unavailable(const vostrel::board_view &v)
@@ -189,7 +184,7 @@ bool view_document::load()
 	if (status == 0)
 		return true;
 	if (status == 2)
-		board_unavailable(2);
+		board_out_of_memory();
 	else
 		board_unavailable(v);
 	return false;

@@ -15,6 +15,16 @@ namespace tool {
 
 namespace {
 
+// Whether the read found a JSON object in any file, whatever its members.
+bool any_read(const vostrel::board_view &v)
+{
+	for (const vostrel::file_verdict &f : v.files)
+		if (f.state == vostrel::file_verdict::accepted ||
+		    f.kind == vostrel::refusal_kind::incomplete)
+			return true;
+	return false;
+}
+
 int run_raw(int argc, char **argv)
 {
 	bool value = false;
@@ -26,8 +36,12 @@ int run_raw(int argc, char **argv)
 	if (value && !section)
 		return usage_error(raw_command, "--value needs a SECTION");
 
+	// One read gives the blob and, when there is none, the verdicts that
+	// say why: a file rewritten meanwhile cannot be explained by another
+	// version of it than the one refused.
+	vostrel::board_view v;
 	blob_attr *blob = nullptr;
-	const int status = vostrel_get(section, &blob);
+	const int status = vostrel::get_judged(section, &blob, &v);
 	if (status == 0 && blob) {
 		json_writer w(out);
 		if (value) {
@@ -49,9 +63,11 @@ int run_raw(int argc, char **argv)
 		return EXIT_YES;
 	}
 	std::free(blob);
+	if (status == 2)
+		return board_out_of_memory();
 	// No such member in a file that can be read (1), or no file that can be
 	// read at all (3): a script needs to tell the two apart.
-	if (status == 3 && section && any_file_readable()) {
+	if (status == 3 && section && any_read(v)) {
 		const char *shown = given_name ? given_name : given_file;
 		if (given_file)
 			return fail(EXIT_NO, "%s has no top-level member \"%s\"", shown, section);
@@ -59,7 +75,7 @@ int run_raw(int argc, char **argv)
 			    vostrel::paths.primary ? vostrel::paths.primary : "-",
 			    vostrel::paths.fallback ? vostrel::paths.fallback : "-", section);
 	}
-	return board_unavailable(status);
+	return board_unavailable(v);
 }
 
 } // namespace

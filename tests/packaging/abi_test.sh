@@ -46,6 +46,7 @@ fi
 # library's symbol tables.
 sort >"$work/private-expected" <<'EOF'
 vostrel_p_default_paths
+vostrel_p_get_board
 vostrel_p_hwinfo_table_true
 vostrel_p_json_fits
 vostrel_p_log_error
@@ -114,7 +115,6 @@ if grep -v '@@VOSTREL_TOOLS_0$' "$work/tools-raw" >&2; then
 	fail "the private object exports names outside its version VOSTREL_TOOLS_0 (above)"
 fi
 sort >"$work/tools-expected" <<'EOF'
-tool::any_file_readable()
 tool::nearest_of(char const*, unsigned long, char const* (*)(void const*, unsigned long), bool (*)(void const*, unsigned long), void const*)
 tool::find_profile(char const*, tool::profile*)
 tool::find_rule(char const*, unsigned long)
@@ -135,6 +135,7 @@ tool::type_phrase(int)
 vostrel::ask_board(vostrel::question const&, vostrel::record_emitter const&)
 vostrel::describe_failure(vostrel::board_view const&, char*, unsigned long)
 vostrel::fresh_give_back()
+vostrel::get_judged(char const*, blob_attr**, vostrel::board_view*)
 vostrel::fresh_quiet()
 vostrel::fresh_release()
 vostrel::load_view(vostrel::board_view*, vostrel::board_paths const&)

@@ -231,17 +231,4 @@ file_state read_board_file(const char *path, bool fallback, blob_attr **doc,
 	return put_reason(f, reason, reason_size);
 }
 
-bool any_file_readable()
-{
-	vostrel::board_view v;
-	const int status = vostrel::load_view(&v);
-	std::free(v.doc);
-	if (status == 0)
-		return true;
-	for (const vostrel::file_verdict &f : v.files)
-		if (f.kind == vostrel::refusal_kind::incomplete)
-			return true;
-	return false;
-}
-
 } // namespace tool
