@@ -249,4 +249,66 @@ TEST_F(DocumentView, NoPathIsAbsent)
 	}
 }
 
+
+// vostrel_get's read with the verdicts judged from it: the same status and
+// blob as vostrel_get, and for each file it read the verdict load_view gives
+// that file; the fallback is read when the primary lacks the member.
+TEST_F(DocumentView, JudgesTheFilesOfVostrelGetsRead)
+{
+	const struct {
+		const char *name;
+		const char *primary, *fallback;
+		const char *key;
+		int status;
+		state primary_state, fallback_state;
+	} cases[] = {
+		{"complete primary", complete_doc.c_str(), stock_doc.c_str(), nullptr, 0, state::accepted,
+		 state::unread},
+		{"member of the primary", complete_doc.c_str(), stock_doc.c_str(), "model", 0,
+		 state::accepted, state::unread},
+		{"member only in the fallback", stock_doc.c_str(), complete_doc.c_str(), "hwinfo", 0,
+		 state::partial, state::accepted},
+		{"member in neither", complete_doc.c_str(), stock_doc.c_str(), "nosuch", 3, state::accepted,
+		 state::partial},
+		{"stock primary, complete fallback", stock_doc.c_str(), complete_doc.c_str(), nullptr, 0,
+		 state::partial, state::accepted},
+		{"stock files only", stock_doc.c_str(), "{\"model\": ", nullptr, 3, state::partial,
+		 state::refused},
+		{"broken primary, member of the fallback", "[1]", stock_doc.c_str(), "model", 0,
+		 state::refused, state::partial},
+		{"neither file", absent, absent, "model", 3, state::absent, state::absent},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		lay_out(c.primary, c.fallback);
+		vostrel::board_view judged;
+		blob_attr *raw = nullptr;
+		const int status = vostrel::get_judged(c.key, &raw, &judged);
+		const blob_ptr got(raw);
+		blob_attr *plain = nullptr;
+		EXPECT_EQ(vostrel_get(c.key, &plain), status);
+		const blob_ptr want(plain);
+		EXPECT_EQ(status, c.status);
+		EXPECT_EQ(judged.doc, nullptr);
+		ASSERT_EQ(got != nullptr, want != nullptr);
+		if (got) {
+			ASSERT_EQ(blob_pad_len(got.get()), blob_pad_len(want.get()));
+			EXPECT_EQ(std::memcmp(got.get(), want.get(), blob_pad_len(got.get())), 0);
+		}
+		EXPECT_EQ(judged.files[0].state, c.primary_state);
+		EXPECT_EQ(judged.files[1].state, c.fallback_state);
+
+		const view seen = load();
+		for (int i = 0; i < 2; i++) {
+			const vostrel::file_verdict &a = judged.files[i], &b = seen.v.files[i];
+			if (a.state == state::unread || b.state == state::unread)
+				continue;
+			EXPECT_EQ(a.state, b.state) << i;
+			EXPECT_EQ(a.kind, b.kind) << i;
+			EXPECT_STREQ(a.reason, b.reason) << i;
+			EXPECT_STREQ(a.path, b.path) << i;
+		}
+	}
+}
+
 } // namespace
