@@ -10,30 +10,19 @@
 set -u
 vostrel=$1
 src=$2
-command -v strace >/dev/null 2>&1 || { echo "strace not found: skipped"; exit 77; }
-strace -f -o /dev/null true 2>/dev/null || { echo "strace may not trace here: skipped"; exit 77; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-# Accepted, accepted with findings, refused at a syntax error, refused as
-# no object, and read but short of a section the library needs.
-cp "$src/examples/board.json" "$work/accepted.json"
+. "$src/tests/reads_once.sh"
+# Accepted with findings too.
 printf '{"model": {"id": "a", "name": "A", "extra": 1}, "network": {}, "hwinfo": {"usb": "yes"}}\n' \
 	>"$work/findings.json"
-printf '{"model": {"id": "a", "name": "A"},\n "network": {\n' >"$work/syntax.json"
-printf '[1, 2]\n' >"$work/array.json"
-printf '{"model": {"id": "a", "name": "A"}}\n' >"$work/short.json"
 
 status=0
 for name in accepted findings syntax array short; do
 	file=$work/$name.json
 	for profile in library openwrt; do
-		strace -f -e trace=open,openat -o "$work/trace" \
-			"$vostrel" check --profile "$profile" "$file" >/dev/null 2>&1
-		opens=$(grep -c -F "\"$file\"" "$work/trace")
+		opens_of "$file" "$vostrel" check --profile "$profile" "$file"
 		if [ "$opens" -ne 1 ]; then
 			echo "FAIL: check --profile $profile $name.json opened it $opens times:"
-			grep -F "\"$file\"" "$work/trace"
+			show_opens
 			status=1
 		fi
 	done

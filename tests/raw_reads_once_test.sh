@@ -10,28 +10,17 @@
 set -u
 vostrel=$1
 src=$2
-command -v strace >/dev/null 2>&1 || { echo "strace not found: skipped"; exit 77; }
-strace -f -o /dev/null true 2>/dev/null || { echo "strace may not trace here: skipped"; exit 77; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-cp "$src/examples/board.json" "$work/accepted.json"
-printf '{"model": {"id": "a", "name": "A"},\n "network": {\n' >"$work/syntax.json"
-printf '[1, 2]\n' >"$work/array.json"
-printf '{"model": {"id": "a", "name": "A"}}\n' >"$work/short.json"
+. "$src/tests/reads_once.sh"
 
 # file | arguments to raw | the exit status it gives
 status=0
 while IFS='|' read -r name args want; do
 	file=$work/$name.json
 	# shellcheck disable=SC2086 # args holds words
-	strace -f -e trace=open,openat -o "$work/trace" \
-		"$vostrel" --file "$file" raw $args >/dev/null 2>&1
-	got=$?
-	opens=$(grep -c -F "\"$file\"" "$work/trace")
+	opens_of "$file" "$vostrel" --file "$file" raw $args
 	if [ "$got" -ne "$want" ] || [ "$opens" -ne 1 ]; then
 		echo "FAIL: raw $args on $name.json: exit $got (want $want), opened $opens times:"
-		grep -F "\"$file\"" "$work/trace"
+		show_opens
 		status=1
 	fi
 done <<'CASES'
