@@ -5,6 +5,7 @@
 # syntax.json, array.json, short.json), and opens_of FILE COMMAND...,
 # which runs COMMAND under strace, sets $got to its exit status and $opens
 # to how many times it opened FILE.
+# shellcheck shell=sh disable=SC2154,SC2034 # $src is the caller's, $got is read by it
 command -v strace >/dev/null 2>&1 || { echo "strace not found: skipped"; exit 77; }
 strace -f -o /dev/null true 2>/dev/null || { echo "strace may not trace here: skipped"; exit 77; }
 work=$(mktemp -d)
