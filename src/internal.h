@@ -406,12 +406,14 @@ struct board_view {
 // rule, else the first that is a JSON object with "model" as a table. The
 // fallback is not read when the primary file passes. 0 with a document, 2
 // out of memory, 3 none.
-VOSTREL_TOOLS_API int load_view(board_view *v, const board_paths &files = paths);
+VOSTREL_TOOLS_API int load_view(board_view *v, const board_paths &files = paths)
+	VOSTREL_TOOLS_NAME(load_view);
 
 // vostrel_get's read (out not NULL) with v->files[] judged as load_view
 // judges them, from that same read: a file it did not read is unread. The
 // view's document stays NULL.
-VOSTREL_TOOLS_API int get_judged(const char *key, blob_attr **out, board_view *v);
+VOSTREL_TOOLS_API int get_judged(const char *key, blob_attr **out, board_view *v)
+	VOSTREL_TOOLS_NAME(get_judged);
 
 // One file read and judged as the library reads it (fallback: with the
 // fallback's checks). doc receives any JSON object read, also one that the
@@ -425,10 +427,12 @@ int read_view_file(const char *path, bool fallback, file_verdict *f, blob_attr *
 
 // What the command and the bindings say of a file: f's reason as a phrase
 // after the file's name ("is rejected by the library: ...").
-VOSTREL_TOOLS_API void verdict_reason(const file_verdict &f, char *reason, std::size_t n);
+VOSTREL_TOOLS_API void verdict_reason(const file_verdict &f, char *reason, std::size_t n)
+	VOSTREL_TOOLS_NAME(verdict_reason);
 // One line for a view that found no document: "no board description:
 // PATH: reason; PATH: reason".
-VOSTREL_TOOLS_API void describe_failure(const board_view &v, char *line, std::size_t n);
+VOSTREL_TOOLS_API void describe_failure(const board_view &v, char *line, std::size_t n)
+	VOSTREL_TOOLS_NAME(describe_failure);
 
 // The words for a refused file, shared with the command.
 const char *type_phrase(int type); // "an object", "a string", ...

@@ -23,3 +23,10 @@
 // more, in the library's dynamic symbols and in those of every object that
 // calls it.
 #define VOSTREL_PRIVATE_NAME(name) __asm__("vostrel_p_" #name)
+
+// VOSTREL_TOOLS_NAME(name) does the same for what libvostrel-tools.so.0
+// exports (tools/vostrel-tools.map): the symbol vostrel_t_NAME, which
+// stands once in that object's dynamic symbols and once in those of each
+// object that calls it. NAME is unique across overloads and classes
+// (sink_put for tool::sink::put).
+#define VOSTREL_TOOLS_NAME(name) __asm__("vostrel_t_" #name)

@@ -71,7 +71,8 @@ void walk_serial(const vostrel_serial &serial, const record_emitter &out, const 
 // nested deeper than json-c ever nests) as null; an unsound member of a
 // table is left out. A buffer head (not extended) is given as the table it
 // holds.
-VOSTREL_TOOLS_API void walk_blob(const blob_attr *attr, const char *key, const record_emitter &out);
+VOSTREL_TOOLS_API void walk_blob(const blob_attr *attr, const char *key, const record_emitter &out)
+	VOSTREL_TOOLS_NAME(walk_blob);
 
 // The first member of table named key that is sound; NULL when there is
 // none, or table is no table.
@@ -91,20 +92,21 @@ struct board_view;
 
 // The whole view of v's document as one object, ending with "source": the
 // file shown and what programs using the record get on these files.
-VOSTREL_TOOLS_API void walk_view(const board_view &v, const record_emitter &out);
+VOSTREL_TOOLS_API void walk_view(const board_view &v, const record_emitter &out)
+	VOSTREL_TOOLS_NAME(walk_view);
 
 // The modem of doc that the library's lookups pick, by the same rules:
 // the only one, else the first built-in primary one (id NULL, by_num
 // false); the first whose "id" is id; the first whose "num" converts to
 // num. Its index in "modems", or -1.
 VOSTREL_TOOLS_API int view_find_modem(const blob_attr *doc, const char *id, bool by_num,
-				      int num);
+				      int num) VOSTREL_TOOLS_NAME(view_find_modem);
 
 // How many modems doc has, as the record counts them (at most its capacity).
-VOSTREL_TOOLS_API int view_modem_count(const blob_attr *doc);
+VOSTREL_TOOLS_API int view_modem_count(const blob_attr *doc) VOSTREL_TOOLS_NAME(view_modem_count);
 
 // Modem index of doc (view_find_modem) as one object, with its role.
 VOSTREL_TOOLS_API void walk_view_modem(const blob_attr *doc, int index,
-				       const record_emitter &out);
+				       const record_emitter &out) VOSTREL_TOOLS_NAME(walk_view_modem);
 
 } // namespace vostrel

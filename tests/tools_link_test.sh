@@ -55,9 +55,11 @@ if [ -n "$objects" ]; then
 	done
 fi
 for bin in $users; do
-	# The mangled names in the namespaces tool and vostrel.
+	# The mangled names in the namespaces tool and vostrel, and the short
+	# C names the two objects' exports carry (vostrel_t_, vostrel_p_).
 	unbound=$(nm -u "$bin" | awk '{ print $2 }' |
-		grep -E '^_ZN?K?(4tool|7vostrel)' | grep -v -e '@VOSTREL_TOOLS_0$' -e '@VOSTREL_PRIVATE_1$' || true)
+		grep -E '^(_ZN?K?(4tool|7vostrel)|vostrel_[pt]_)' |
+		grep -v -e '@VOSTREL_TOOLS_0$' -e '@VOSTREL_PRIVATE_1$' || true)
 	if [ -n "$unbound" ]; then
 		echo "$bin: not found in libvostrel-tools.so.0 nor libvostrel.so.1:" >&2
 		echo "$unbound" | c++filt >&2

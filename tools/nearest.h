@@ -9,6 +9,8 @@
 
 #include <strings.h>
 
+#include "tools_api.h"
+
 namespace tool {
 
 // How many edits a name of len bytes may be away from a known one to be
@@ -30,7 +32,7 @@ using fits_fn = bool (*)(const void *ctx, std::size_t i);
 // count insertions, deletions, substitutions and swaps of neighbours;
 // names longer than 64 bytes are never near.
 const char *nearest_of(const char *name, std::size_t count, name_at_fn name_at, fits_fn fits,
-		       const void *ctx);
+		       const void *ctx) VOSTREL_TOOLS_NAME(nearest_of);
 
 // The same with name_at(i) and fits(i) as any callables.
 template <typename Name, typename Fits>

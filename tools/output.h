@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tools_api.h"
+
 namespace tool {
 
 // A destination for bytes: a FILE or a fixed buffer that is cut (and marked
@@ -25,18 +27,18 @@ struct sink {
 			b[0] = '\0';
 		return sink{nullptr, b, n, 0, false};
 	}
-	void put(const char *s, std::size_t n);
-	void put(const char *s);
+	void put(const char *s, std::size_t n) VOSTREL_TOOLS_NAME(sink_put);
+	void put(const char *s) VOSTREL_TOOLS_NAME(sink_puts);
 	void putc(char c) { put(&c, 1); }
-	void printf(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+	void printf(const char *fmt, ...) VOSTREL_TOOLS_NAME(sink_printf) __attribute__((format(printf, 2, 3)));
 };
 
 // The bytes of text with JSON string escapes: control characters escaped,
 // valid UTF-8 kept, each invalid byte as U+FFFD. With quotes, inside double
 // quotes, with quote and backslash escaped too. n bounds the text (which
 // also ends at a NUL).
-void put_escaped(sink &s, const char *text, std::size_t n, bool quotes);
-void put_escaped(sink &s, const char *text, bool quotes);
+void put_escaped(sink &s, const char *text, std::size_t n, bool quotes) VOSTREL_TOOLS_NAME(put_escaped_n);
+void put_escaped(sink &s, const char *text, bool quotes) VOSTREL_TOOLS_NAME(put_escaped);
 
 // A text for a message: quoted, escaped, and shortened to fit N bytes with
 // "..." where it was cut.
@@ -55,7 +57,7 @@ struct quoted_text {
 // One step of a JSON path as check and get write it: ".name" (just "name"
 // as the first step) for a name of letters, digits, "_" and "-", else
 // ["name"] with JSON escapes; "[N]" for an array index.
-bool plain_name(const char *name);
+bool plain_name(const char *name) VOSTREL_TOOLS_NAME(plain_name);
 void put_path_name(sink &s, const char *name, bool first);
 void put_path_index(sink &s, std::size_t index);
 

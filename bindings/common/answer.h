@@ -49,6 +49,7 @@ struct reply {
 
 // Answers q through out. check runs the linter on the chosen files, or on
 // file alone when one was chosen, as `vostrel check` does.
-VOSTREL_TOOLS_API reply ask_board(const question &q, const record_emitter &out);
+VOSTREL_TOOLS_API reply ask_board(const question &q, const record_emitter &out)
+	VOSTREL_TOOLS_NAME(ask_board);
 
 } // namespace vostrel

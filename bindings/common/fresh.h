@@ -80,7 +80,7 @@ VOSTREL_TOOLS_API const board_paths &fresh_files();
 // No syslog line from this layer when the files fail (a module whose
 // caller hears why through error() instead). The library's own log line
 // is the program's and stays as it is.
-VOSTREL_TOOLS_API void fresh_quiet();
+VOSTREL_TOOLS_API void fresh_quiet() VOSTREL_TOOLS_NAME(fresh_quiet);
 
 // The record built from the snapshot's document (g_board_cache); NULL with
 // *status 2 or 3 when the document does not pass the library's rule. It
@@ -127,10 +127,10 @@ VOSTREL_TOOLS_API int fresh_modem_by_num(int num, vostrel_modem *m);
 // have used much of it for a while (the linter reads and parses both files
 // whole): a long-lived process keeps no heap grown for one large answer.
 // Snapshots do the same after large reads by themselves.
-VOSTREL_TOOLS_API void fresh_give_back();
+VOSTREL_TOOLS_API void fresh_give_back() VOSTREL_TOOLS_NAME(fresh_give_back);
 
 // Releases the snapshot and the record and forgets the files' identity
 // and the binding's choice of files.
-VOSTREL_TOOLS_API void fresh_release();
+VOSTREL_TOOLS_API void fresh_release() VOSTREL_TOOLS_NAME(fresh_release);
 
 } // namespace vostrel

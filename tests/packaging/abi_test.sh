@@ -114,37 +114,40 @@ nm -D --defined-only "$tools" | awk '$2 != "A" { print $3 }' >"$work/tools-raw"
 if grep -v '@@VOSTREL_TOOLS_0$' "$work/tools-raw" >&2; then
 	fail "the private object exports names outside its version VOSTREL_TOOLS_0 (above)"
 fi
+# Short C names (VOSTREL_TOOLS_NAME in src/tools_api.h), as the library's
+# private ones: each stands in this object's symbol tables and in those of
+# every object that calls it.
 sort >"$work/tools-expected" <<'EOF'
-tool::nearest_of(char const*, unsigned long, char const* (*)(void const*, unsigned long), bool (*)(void const*, unsigned long), void const*)
-tool::find_profile(char const*, tool::profile*)
-tool::find_rule(char const*, unsigned long)
-tool::kept_findings::release()
-tool::level_name(tool::level)
-tool::lint(tool::lint_file const*, int, tool::check_options const&, tool::finding_sink const&)
-tool::plain_name(char const*)
-tool::profiles_name(unsigned char)
-tool::put_escaped(tool::sink&, char const*, bool)
-tool::put_escaped(tool::sink&, char const*, unsigned long, bool)
-tool::rule_text(unsigned short)
-tool::rule_of(tool::rule_id)
-tool::rules
-tool::sink::printf(char const*, ...)
-tool::sink::put(char const*)
-tool::sink::put(char const*, unsigned long)
-tool::type_phrase(int)
-vostrel::ask_board(vostrel::question const&, vostrel::record_emitter const&)
-vostrel::describe_failure(vostrel::board_view const&, char*, unsigned long)
-vostrel::fresh_give_back()
-vostrel::get_judged(char const*, blob_attr**, vostrel::board_view*)
-vostrel::fresh_quiet()
-vostrel::fresh_release()
-vostrel::load_view(vostrel::board_view*, vostrel::board_paths const&)
-vostrel::verdict_reason(vostrel::file_verdict const&, char*, unsigned long)
-vostrel::view_find_modem(blob_attr const*, char const*, bool, int)
-vostrel::view_modem_count(blob_attr const*)
-vostrel::walk_blob(blob_attr const*, char const*, vostrel::record_emitter const&)
-vostrel::walk_view(vostrel::board_view const&, vostrel::record_emitter const&)
-vostrel::walk_view_modem(blob_attr const*, int, vostrel::record_emitter const&)
+vostrel_t_ask_board
+vostrel_t_describe_failure
+vostrel_t_find_profile
+vostrel_t_find_rule
+vostrel_t_fresh_give_back
+vostrel_t_fresh_quiet
+vostrel_t_fresh_release
+vostrel_t_get_judged
+vostrel_t_kept_findings_release
+vostrel_t_level_name
+vostrel_t_lint
+vostrel_t_load_view
+vostrel_t_nearest_of
+vostrel_t_plain_name
+vostrel_t_profiles_name
+vostrel_t_put_escaped
+vostrel_t_put_escaped_n
+vostrel_t_rule_of
+vostrel_t_rule_text
+vostrel_t_rules
+vostrel_t_sink_printf
+vostrel_t_sink_put
+vostrel_t_sink_puts
+vostrel_t_type_phrase
+vostrel_t_verdict_reason
+vostrel_t_view_find_modem
+vostrel_t_view_modem_count
+vostrel_t_walk_blob
+vostrel_t_walk_view
+vostrel_t_walk_view_modem
 EOF
 sed 's/@@VOSTREL_TOOLS_0$//' "$work/tools-raw" | c++filt | sort >"$work/tools-actual"
 if ! diff -u "$work/tools-expected" "$work/tools-actual" >&2; then

@@ -26,7 +26,7 @@ public:
 	// without memory for them.
 	bool start(std::size_t limit);
 	// Gives back every finding and the room for them.
-	void release();
+	void release() VOSTREL_TOOLS_NAME(kept_findings_release);
 
 	// The sink that fills it. File names must outlive it.
 	finding_sink sink();

@@ -72,6 +72,7 @@ enum lint_status : int {
 // its primary file, or, when count is 0, the files the profile's readers
 // read: the library's two and which of them it would use, or OpenWrt's one
 // (/etc/board.json). Every finding goes to out. Returns the run's status.
-int lint(const lint_file *files, int count, const check_options &opt, const finding_sink &out);
+int lint(const lint_file *files, int count, const check_options &opt, const finding_sink &out)
+	VOSTREL_TOOLS_NAME(lint);
 
 } // namespace tool

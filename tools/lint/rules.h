@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "tools_api.h"
+
 namespace tool {
 
 enum class level : unsigned char { error, warning, note };
@@ -74,7 +76,7 @@ enum class rule_id : unsigned char {
 };
 
 // The text of the rules' pool at offset.
-const char *rule_text(std::uint16_t offset);
+const char *rule_text(std::uint16_t offset) VOSTREL_TOOLS_NAME(rule_text);
 
 // A rule's id and summary are held in one pool of texts (rules.cpp), the
 // row naming them by their offsets in it, so that the table holds no pointer
@@ -100,16 +102,16 @@ struct rule_table {
 	const rule *begin() const { return rows; }
 	const rule *end() const { return rows + rule_count; }
 };
-extern const rule_table rules;
+extern const rule_table rules VOSTREL_TOOLS_NAME(rules);
 static_assert(rule_count <= 64, "--exclude keeps a bit per rule");
 
-const rule &rule_of(rule_id r);
+const rule &rule_of(rule_id r) VOSTREL_TOOLS_NAME(rule_of);
 // The rule of an id as the command line gives it, or NULL.
-const rule *find_rule(const char *id, std::size_t len);
-const char *level_name(level lvl);
+const rule *find_rule(const char *id, std::size_t len) VOSTREL_TOOLS_NAME(find_rule);
+const char *level_name(level lvl) VOSTREL_TOOLS_NAME(level_name);
 // "library", "openwrt", or "both" for a rule of both profiles.
-const char *profiles_name(unsigned char profiles);
+const char *profiles_name(unsigned char profiles) VOSTREL_TOOLS_NAME(profiles_name);
 // The profile of a name as the command line gives it; false when it is none.
-bool find_profile(const char *name, profile *out);
+bool find_profile(const char *name, profile *out) VOSTREL_TOOLS_NAME(find_profile);
 
 } // namespace tool
