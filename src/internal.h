@@ -435,7 +435,8 @@ VOSTREL_TOOLS_API void describe_failure(const board_view &v, char *line, std::si
 	VOSTREL_TOOLS_NAME(describe_failure);
 
 // The words for a refused file, shared with the command.
-const char *type_phrase(int type); // "an object", "a string", ...
+VOSTREL_TOOLS_API const char *type_phrase(int type) // "an object", "a string", ...
+	VOSTREL_TOOLS_NAME(type_phrase);
 const char *json_kind(json_object *obj); // the same of a json-c value
 void describe_untrusted(const opened_file &file, char *reason, std::size_t n);
 // The padded length of the head of a freshly set-up table buffer.

@@ -24,7 +24,7 @@ file_state read_board_file(const char *path, bool fallback, blob_attr **doc,
 			   vostrel::read_report *report = nullptr);
 
 // The JSON type of a blobmsg type, as a phrase: "an object", "a string", ...
-const char *type_phrase(int type) VOSTREL_TOOLS_NAME(type_phrase);
+using vostrel::type_phrase;
 
 // Why a file that the library does not accept is refused, with the position
 // json-c stopped at for a syntax error (line 0 when there is none).

@@ -37,8 +37,11 @@ struct sink {
 // valid UTF-8 kept, each invalid byte as U+FFFD. With quotes, inside double
 // quotes, with quote and backslash escaped too. n bounds the text (which
 // also ends at a NUL).
-void put_escaped(sink &s, const char *text, std::size_t n, bool quotes) VOSTREL_TOOLS_NAME(put_escaped_n);
-void put_escaped(sink &s, const char *text, bool quotes) VOSTREL_TOOLS_NAME(put_escaped);
+void put_escaped(sink &s, const char *text, std::size_t n, bool quotes) VOSTREL_TOOLS_NAME(put_escaped);
+inline void put_escaped(sink &s, const char *text, bool quotes)
+{
+	put_escaped(s, text, static_cast<std::size_t>(-1), quotes);
+}
 
 // A text for a message: quoted, escaped, and shortened to fit N bytes with
 // "..." where it was cut.

@@ -133,11 +133,6 @@ void put_escaped(sink &s, const char *text, std::size_t n, bool quotes)
 		s.putc('"');
 }
 
-void put_escaped(sink &s, const char *text, bool quotes)
-{
-	put_escaped(s, text, static_cast<std::size_t>(-1), quotes);
-}
-
 bool plain_name(const char *name)
 {
 	if (!name[0])

@@ -121,7 +121,6 @@ sort >"$work/tools-expected" <<'EOF'
 vostrel_t_ask_board
 vostrel_t_describe_failure
 vostrel_t_find_profile
-vostrel_t_find_rule
 vostrel_t_fresh_give_back
 vostrel_t_fresh_quiet
 vostrel_t_fresh_release
@@ -134,8 +133,6 @@ vostrel_t_nearest_of
 vostrel_t_plain_name
 vostrel_t_profiles_name
 vostrel_t_put_escaped
-vostrel_t_put_escaped_n
-vostrel_t_rule_of
 vostrel_t_rule_text
 vostrel_t_rules
 vostrel_t_sink_printf

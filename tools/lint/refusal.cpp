@@ -202,11 +202,6 @@ bool explain_refusal(const char *path, bool fallback, const char *text, std::siz
 	return refused;
 }
 
-const char *type_phrase(int type)
-{
-	return vostrel::type_phrase(type);
-}
-
 namespace {
 
 // What the commands print of a file's verdict.

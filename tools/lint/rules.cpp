@@ -152,19 +152,6 @@ const char *rule_text(std::uint16_t offset)
 	return pool.at(offset);
 }
 
-const rule &rule_of(rule_id r)
-{
-	return rules.rows[static_cast<std::size_t>(r)];
-}
-
-const rule *find_rule(const char *id, std::size_t len)
-{
-	for (const rule &r : rules)
-		if (std::strncmp(r.id(), id, len) == 0 && r.id()[len] == '\0')
-			return &r;
-	return nullptr;
-}
-
 const char *level_name(level lvl)
 {
 	switch (lvl) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "tools_api.h"
 
@@ -105,9 +106,20 @@ struct rule_table {
 extern const rule_table rules VOSTREL_TOOLS_NAME(rules);
 static_assert(rule_count <= 64, "--exclude keeps a bit per rule");
 
-const rule &rule_of(rule_id r) VOSTREL_TOOLS_NAME(rule_of);
-// The rule of an id as the command line gives it, or NULL.
-const rule *find_rule(const char *id, std::size_t len) VOSTREL_TOOLS_NAME(find_rule);
+inline const rule &rule_of(rule_id r)
+{
+	return rules.rows[static_cast<std::size_t>(r)];
+}
+// The rule of an id as the command line gives it, or NULL. Inline: only
+// the command looks a rule up by its id, so the private object need not
+// export it.
+inline const rule *find_rule(const char *id, std::size_t len)
+{
+	for (const rule &r : rules)
+		if (std::strncmp(r.id(), id, len) == 0 && r.id()[len] == '\0')
+			return &r;
+	return nullptr;
+}
 const char *level_name(level lvl) VOSTREL_TOOLS_NAME(level_name);
 // "library", "openwrt", or "both" for a rule of both profiles.
 const char *profiles_name(unsigned char profiles) VOSTREL_TOOLS_NAME(profiles_name);
