@@ -1881,6 +1881,14 @@ TEST_F(Tool, CheckRuleIdsAndExclude)
 	const run_result bad = run({"check", "--exclude", "string-port,no-such-rule", bpi});
 	EXPECT_EQ(bad.status, 2) << bad;
 	EXPECT_EQ(lines(bad.err).at(0), "vostrel: unknown rule 'no-such-rule' (vostrel check --list-rules lists them)");
+
+	// In one process, what one run left out or named wrongly is not left
+	// out or wrong in the next.
+	EXPECT_EQ(run_here({"check", "--exclude", "string-port,no-such-rule", bpi}).status, 2);
+	EXPECT_EQ(run_here({"check", "--exclude", "string-port", bpi}).status, 0);
+	const run_result again = run_here({"check", bpi});
+	EXPECT_EQ(again.status, 1) << again;
+	EXPECT_NE(again.out.find("[string-port]\n"), std::string::npos) << again;
 }
 
 // --list-rules: one line per rule, id, level and what it means; the manual

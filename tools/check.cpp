@@ -21,8 +21,14 @@ std::uint64_t excluded_rules;
 const char *unknown_rule;
 std::size_t unknown_rule_len;
 
+// Each --exclude, and NULL before the first.
 void take_exclude(const char *list)
 {
+	if (!list) {
+		excluded_rules = 0;
+		unknown_rule = nullptr;
+		return;
+	}
 	for (const char *p = list;;) {
 		const char *end = std::strchr(p, ',');
 		const std::size_t len = end ? static_cast<std::size_t>(end - p) : std::strlen(p);
@@ -48,22 +54,17 @@ constexpr format_name formats[] = {{"text", output_format::text},
 				   {"sarif", output_format::sarif},
 				   {"github", output_format::github}};
 
-int run_check(int argc, char **argv)
+constexpr flag_option check_flags[] = {{"--format", OPT_FORMAT, true},
+				       {"--profile", OPT_PROFILE, true},
+				       {"--strict", OPT_STRICT},
+				       {"--exclude", OPT_EXCLUDE, true, true},
+				       {"--list-rules", OPT_LIST_RULES}};
+
+int run_check(const parsed_args &p)
 {
-	const char *format = "text";
-	const char *profile_text = "library";
-	const char *exclude = nullptr;
-	bool strict = false, list = false;
-	excluded_rules = 0;
-	unknown_rule = nullptr;
-	const flag_option flags[] = {{"--format", nullptr, &format},
-				     {"--profile", nullptr, &profile_text},
-				     {"--strict", &strict},
-				     {"--exclude", nullptr, &exclude, take_exclude},
-				     {"--list-rules", &list}};
-	const parsed_args p = parse_args(check_command, argc, argv, flags, std::size(flags), 0, -1);
-	if (p.result != parsed_args::ok)
-		return early_status(p);
+	const char *format = p.opt[OPT_FORMAT] ? p.opt[OPT_FORMAT] : "text";
+	const char *profile_text = p.opt[OPT_PROFILE] ? p.opt[OPT_PROFILE] : "library";
+	const bool list = p.opt[OPT_LIST_RULES];
 	const format_name *chosen = nullptr;
 	for (const format_name &f : formats)
 		if (std::strcmp(format, f.name) == 0)
@@ -90,7 +91,7 @@ int run_check(int argc, char **argv)
 		return usage_error(check_command, "too many files (64 at most)");
 
 	check_options opt;
-	opt.strict = strict;
+	opt.strict = p.opt[OPT_STRICT];
 	opt.excluded = excluded_rules;
 	opt.profile = chosen_profile;
 	// --file names one file, which the arguments may not repeat; the path
@@ -172,6 +173,11 @@ const command check_command = {
 	"\nExit status 0 when nothing fails, 1 when there are errors (or, with\n"
 	"--strict, warnings), 3 when a file cannot be read at all.\n",
 	run_check,
+	check_flags,
+	std::size(check_flags),
+	-1,
+	nullptr,
+	take_exclude,
 };
 
 } // namespace tool

@@ -90,21 +90,21 @@ int take_file_option(int argc, char **argv, int *i)
 	return 1;
 }
 
-// The option of flags named by arg ("--format" or "--format=json"), or NULL;
+// The option of cmd named by arg ("--format" or "--format=json"), or NULL;
 // *inline_text receives the text after "=", if any.
-const flag_option *find_option(const flag_option *flags, std::size_t n, const char *arg,
-			       const char **inline_text)
+const flag_option *find_option(const command &cmd, const char *arg, const char **inline_text)
 {
 	*inline_text = nullptr;
-	for (std::size_t f = 0; f < n; f++) {
-		const std::size_t len = std::strlen(flags[f].name);
-		if (std::strncmp(arg, flags[f].name, len) != 0)
+	for (std::size_t f = 0; f < cmd.flag_count; f++) {
+		const flag_option &opt = cmd.flags[f];
+		const std::size_t len = std::strlen(opt.name);
+		if (std::strncmp(arg, opt.name, len) != 0)
 			continue;
 		if (arg[len] == '\0')
-			return &flags[f];
-		if (arg[len] == '=' && flags[f].text) {
+			return &opt;
+		if (arg[len] == '=' && opt.takes_text) {
 			*inline_text = arg + len + 1;
-			return &flags[f];
+			return &opt;
 		}
 	}
 	return nullptr;
@@ -160,11 +160,11 @@ int usage_error(const command &cmd, const char *fmt, ...)
 	return EXIT_USAGE;
 }
 
-parsed_args parse_args(const command &cmd, int argc, char **argv,
-		       const flag_option *flags, std::size_t flag_count,
-		       int min_args, int max_args)
+parsed_args parse_args(const command &cmd, int argc, char **argv)
 {
-	parsed_args p{parsed_args::ok, 0, argv + 1};
+	parsed_args p{parsed_args::ok, 0, argv + 1, {}};
+	if (cmd.each)
+		cmd.each(nullptr);
 	bool options_end = false;
 	for (int i = 1; i < argc; i++) {
 		const char *arg = argv[i];
@@ -192,41 +192,36 @@ parsed_args parse_args(const command &cmd, int argc, char **argv,
 			if (file > 0)
 				continue;
 			const char *inline_text;
-			const flag_option *opt = find_option(flags, flag_count, arg, &inline_text);
+			const flag_option *opt = find_option(cmd, arg, &inline_text);
 			if (!opt) {
 				usage_error(cmd, "unknown option '%s'", arg);
 				p.result = parsed_args::error;
 				return p;
 			}
-			if (opt->value)
-				*opt->value = true;
-			if (opt->text) {
+			const char *text = arg;
+			if (opt->takes_text) {
 				if (inline_text) {
-					*opt->text = inline_text;
+					text = inline_text;
 				} else if (i + 1 < argc) {
-					*opt->text = argv[++i];
+					text = argv[++i];
 				} else {
 					usage_error(cmd, "option '%s' needs an argument", opt->name);
 					p.result = parsed_args::error;
 					return p;
 				}
-				if (opt->each)
-					opt->each(*opt->text);
+				if (opt->repeated)
+					cmd.each(text);
 			}
+			p.opt[opt->slot] = text;
 			continue;
 		}
-		if (max_args >= 0 && p.count >= max_args) {
+		if (cmd.max_args >= 0 && p.count >= cmd.max_args) {
 			usage_error(cmd, "unexpected argument '%s'", arg);
 			p.result = parsed_args::error;
 			return p;
 		}
 		// Never past i: the arguments still to be read stay in place.
 		argv[1 + p.count++] = argv[i];
-	}
-	if (p.count < min_args) {
-		usage_error(cmd, "missing argument");
-		p.result = parsed_args::error;
-		return p;
 	}
 	if (!use_given_file())
 		p.result = parsed_args::unavailable;
@@ -290,8 +285,10 @@ int run(int argc, char **argv)
 	if (status < 0) {
 		if (i >= argc)
 			status = general_usage_error("missing command");
-		else if (const command *cmd = find_command(argv[i]))
-			status = cmd->run(argc - i, argv + i);
+		else if (const command *cmd = find_command(argv[i])) {
+			const parsed_args p = parse_args(*cmd, argc - i, argv + i);
+			status = p.result == parsed_args::ok ? cmd->run(p) : early_status(p);
+		}
 		else
 			status = general_usage_error("unknown command '%s'", argv[i]);
 	}

@@ -364,17 +364,17 @@ request request_at(const char *shell, bool pairs, const parsed_args &p, int i)
 	return {arg, static_cast<std::size_t>(eq - arg), eq + 1};
 }
 
-int run_get(int argc, char **argv)
+constexpr flag_option get_flags[] = {{"--shell", OPT_SHELL, true},
+				     {"-q", OPT_QUIET},
+				     {"--quiet", OPT_QUIET},
+				     {"--keys", OPT_KEYS},
+				     {"--paths", OPT_PATHS}};
+
+int run_get(const parsed_args &p)
 {
-	const char *shell = nullptr;
-	bool quiet = false, keys = false, paths = false;
-	const flag_option flags[] = {{"--shell", nullptr, &shell}, {"-q", &quiet},
-				     {"--quiet", &quiet},	  {"--keys", &keys},
-				     {"--paths", &paths}};
 	// With --shell NAME=PATH the option holds the first path itself.
-	const parsed_args p = parse_args(get_command, argc, argv, flags, std::size(flags), 0, -1);
-	if (p.result != parsed_args::ok)
-		return early_status(p);
+	const char *shell = p.opt[OPT_SHELL];
+	const bool quiet = p.opt[OPT_QUIET], keys = p.opt[OPT_KEYS], paths = p.opt[OPT_PATHS];
 	const step_holder holder;
 	if (!current_step)
 		return fail(EXIT_UNAVAILABLE, "out of memory");
@@ -467,6 +467,9 @@ const command get_command = {
 	"\nexamples: eval \"$(vostrel get --shell LAN=network.lan.device WAN=network.wan.device)\"\n"
 	"          vostrel get --paths network | while IFS= read -r net; do ...; done\n",
 	run_get,
+	get_flags,
+	std::size(get_flags),
+	-1,
 };
 
 } // namespace tool

@@ -59,14 +59,12 @@ int unknown_field(const char *name)
 			   shown.text);
 }
 
-int run_modem(int argc, char **argv)
+constexpr flag_option modem_flags[] = {{"--json", OPT_JSON}, {"--field", OPT_FIELD, true}};
+
+int run_modem(const parsed_args &p)
 {
-	bool json = false;
-	const char *field_name = nullptr;
-	const flag_option flags[] = {{"--json", &json}, {"--field", nullptr, &field_name}};
-	const parsed_args p = parse_args(modem_command, argc, argv, flags, std::size(flags), 0, 2);
-	if (p.result != parsed_args::ok)
-		return early_status(p);
+	const bool json = p.opt[OPT_JSON];
+	const char *field_name = p.opt[OPT_FIELD];
 	if (p.count == 0)
 		return usage_error(modem_command, "modem: say default, id ID or num N");
 	if (json && field_name)
@@ -151,6 +149,9 @@ const command modem_command = {
 	"                boudrate, role, ...), as a bare value; a field the\n"
 	"                modem does not have prints nothing (exit status 1)\n",
 	run_modem,
+	modem_flags,
+	std::size(modem_flags),
+	2,
 };
 
 } // namespace tool

@@ -25,13 +25,11 @@ bool any_read(const vostrel::board_view &v)
 	return false;
 }
 
-int run_raw(int argc, char **argv)
+constexpr flag_option raw_flags[] = {{"--value", OPT_VALUE}};
+
+int run_raw(const parsed_args &p)
 {
-	bool value = false;
-	const flag_option flags[] = {{"--value", &value}};
-	const parsed_args p = parse_args(raw_command, argc, argv, flags, 1, 0, 1);
-	if (p.result != parsed_args::ok)
-		return early_status(p);
+	const bool value = p.opt[OPT_VALUE];
 	const char *section = p.count ? p.args[0] : nullptr;
 	if (value && !section)
 		return usage_error(raw_command, "--value needs a SECTION");
@@ -90,6 +88,9 @@ const command raw_command = {
 	"\nExit status 1 when there is no such member, 3 when no board description\n"
 	"can be read.\n",
 	run_raw,
+	raw_flags,
+	1,
+	1,
 };
 
 } // namespace tool

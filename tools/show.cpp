@@ -17,20 +17,17 @@ namespace tool {
 
 namespace {
 
-int run_show(int argc, char **argv)
+constexpr flag_option show_flags[] = {{"--json", OPT_JSON}};
+
+int run_show(const parsed_args &p)
 {
-	bool json = false;
-	const flag_option flags[] = {{"--json", &json}};
-	const parsed_args p = parse_args(show_command, argc, argv, flags, 1, 0, 0);
-	if (p.result != parsed_args::ok)
-		return early_status(p);
 	view_document view;
 	if (!view.load())
 		return EXIT_UNAVAILABLE;
 	const view_walk walk = [](const void *v, const vostrel::record_emitter &to) {
 		vostrel::walk_view(*static_cast<const vostrel::board_view *>(v), to);
 	};
-	if (!print_view(walk, &view.v, json))
+	if (!print_view(walk, &view.v, p.opt[OPT_JSON]))
 		return fail(EXIT_UNAVAILABLE, "out of memory printing the board description");
 	return EXIT_YES;
 }
@@ -50,6 +47,9 @@ const command show_command = {
 	"(no \"hwinfo\") is shown too, with a note that says so.\n"
 	"\n  --json  one JSON document of the same content, for scripts\n",
 	run_show,
+	show_flags,
+	1,
+	0,
 };
 
 } // namespace tool
