@@ -66,7 +66,7 @@ struct parsed_args {
 struct command {
 	const char *name;
 	const char *synopsis; // after "vostrel [--file PATH] "
-	const char *help;     // the lines after the synopsis
+	const char *help;     // the lines after the synopsis, coded (help_text.h)
 	// Runs the command on what parse_args found.
 	int (*run)(const parsed_args &p);
 	const flag_option *flags;

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "cli.h"
+#include "help_text.h"
 #include "lint/lint.h"
 #include "report/report.h"
 
@@ -137,12 +138,8 @@ int run_check(const parsed_args &p)
 	return status;
 }
 
-} // namespace
-
-const command check_command = {
-	"check",
-	"check [--profile library|openwrt] [--strict] [--exclude RULE[,RULE...]] "
-	"[--format text|json|sarif|github] [FILE...]",
+// The help, coded (help_text.h).
+constexpr char check_help_text[] =
 	"\nReads each board description FILE (- for standard input) as the library\n"
 	"would, and reports what it would reject, lose or misread, each finding as\n"
 	"  FILE:LINE:COLUMN: LEVEL: PATH: message [RULE]\n"
@@ -171,7 +168,16 @@ const command check_command = {
 	"  --format sarif    a SARIF 2.1.0 log, for code scanning\n"
 	"  --format github   one GitHub Actions workflow annotation a finding\n"
 	"\nExit status 0 when nothing fails, 1 when there are errors (or, with\n"
-	"--strict, warnings), 3 when a file cannot be read at all.\n",
+	"--strict, warnings), 3 when a file cannot be read at all.\n";
+constexpr auto check_help = code_help<coded_help_size(check_help_text)>(check_help_text);
+
+} // namespace
+
+const command check_command = {
+	"check",
+	"check [--profile library|openwrt] [--strict] [--exclude RULE[,RULE...]] "
+	"[--format text|json|sarif|github] [FILE...]",
+	check_help.text,
 	run_check,
 	check_flags,
 	std::size(check_flags),

@@ -9,6 +9,8 @@
 #include "args.h"
 #include "board_file.h"
 #include "commands.h"
+#include "help_text.h"
+#include "packed_names.h"
 #include "output.h"
 #include "internal.h"
 
@@ -44,25 +46,32 @@ constexpr const char general_usage[] =
 	"usage: vostrel [--file PATH] COMMAND [ARGS]\n"
 	"       vostrel --help | --version\n";
 
+// The general help around the list of commands, coded (help_text.h).
+constexpr char about_text[] =
+	"\nShows, queries and checks the board description of an OpenWrt board:\n"
+	"/etc/board.json, or /tmp/board.json when the first cannot be used.\n"
+	"\ncommands:\n";
+constexpr auto about = code_help<coded_help_size(about_text)>(about_text);
+constexpr char general_options_text[] =
+	"\noptions:\n"
+	"  --file PATH  read PATH alone instead of the two board files\n"
+	"               (- for standard input)\n"
+	"  --help       this text; COMMAND --help tells about one command\n"
+	"  --version    the version of vostrel\n"
+	"  --           ends the options\n"
+	"\nexit status: 0 success, 1 false, not found, or findings that fail\n"
+	"the check, 2 usage error, 3 no board description (missing,\n"
+	"unreadable or rejected), 4 the output could not be written\n";
+constexpr auto general_options =
+	code_help<coded_help_size(general_options_text)>(general_options_text);
+
 void print_general_help(FILE *to)
 {
 	std::fputs(general_usage, to);
-	std::fputs("\nShows, queries and checks the board description of an OpenWrt board:\n"
-		   "/etc/board.json, or /tmp/board.json when the first cannot be used.\n"
-		   "\ncommands:\n",
-		   to);
+	put_help(to, about.text);
 	for (const command *cmd : commands)
 		std::fprintf(to, "  %s\n", cmd->synopsis);
-	std::fputs("\noptions:\n"
-		   "  --file PATH  read PATH alone instead of the two board files\n"
-		   "               (- for standard input)\n"
-		   "  --help       this text; COMMAND --help tells about one command\n"
-		   "  --version    the version of vostrel\n"
-		   "  --           ends the options\n"
-		   "\nexit status: 0 success, 1 false, not found, or findings that fail\n"
-		   "the check, 2 usage error, 3 no board description (missing,\n"
-		   "unreadable or rejected), 4 the output could not be written\n",
-		   to);
+	put_help(to, general_options.text);
 }
 
 const command *find_command(const char *name)
@@ -134,7 +143,23 @@ int general_usage_error(const char *fmt, ...)
 	return EXIT_USAGE;
 }
 
+// The help's words laid one after another, as put_help finds them.
+constexpr auto help_word = [](std::size_t i) { return help_words[i]; };
+constexpr auto help_word_pool =
+	pack_names<packed_size(help_word_count, help_word)>(help_word_count, help_word);
+
 } // namespace
+
+void put_help(FILE *to, const char *coded)
+{
+	for (const char *p = coded; *p; p++) {
+		const auto c = static_cast<unsigned char>(*p);
+		if (c > 0x7F)
+			std::fputs(help_word_pool.name(c - 0x80), to);
+		else
+			std::fputc(*p, to);
+	}
+}
 
 int fail(int status, const char *fmt, ...)
 {
@@ -177,7 +202,7 @@ parsed_args parse_args(const command &cmd, int argc, char **argv)
 			}
 			if (is_help(arg)) {
 				print_usage(out, cmd);
-				std::fputs(cmd.help, out);
+				put_help(out, cmd.help);
 				if (cmd.help_more)
 					cmd.help_more(out);
 				p.result = parsed_args::help;

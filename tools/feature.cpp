@@ -9,6 +9,7 @@
 #include "args.h"
 #include "board_file.h"
 #include "commands.h"
+#include "help_text.h"
 #include "output.h"
 #include "internal.h"
 #include "nearest.h"
@@ -83,11 +84,8 @@ void print_flags(FILE *to)
 	std::fputc('\n', to);
 }
 
-} // namespace
-
-const command feature_command = {
-	"feature",
-	"feature [-v] [-q] NAME",
+// The help, coded (help_text.h).
+constexpr char feature_help_text[] =
 	"\nExit status 0 when the \"hwinfo\" object of the board description has the\n"
 	"boolean member NAME set to true, 1 when it is false or missing, 3 when no\n"
 	"board description can be read. Any boolean member counts, not only the\n"
@@ -96,7 +94,15 @@ const command feature_command = {
 	"else unless asked:\n"
 	"\n  -v, --verbose  print \"NAME: yes\" or \"NAME: no\"\n"
 	"  -q, --quiet    no hint\n"
-	"\nexample: if vostrel feature usb; then ...; fi\n",
+	"\nexample: if vostrel feature usb; then ...; fi\n";
+constexpr auto feature_help = code_help<coded_help_size(feature_help_text)>(feature_help_text);
+
+} // namespace
+
+const command feature_command = {
+	"feature",
+	"feature [-v] [-q] NAME",
+	feature_help.text,
 	run_feature,
 	feature_flags,
 	std::size(feature_flags),

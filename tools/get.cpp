@@ -10,6 +10,7 @@
 #include "args.h"
 #include "board_file.h"
 #include "commands.h"
+#include "help_text.h"
 #include "json_out.h"
 #include "output.h"
 #include "internal.h"
@@ -442,11 +443,8 @@ int run_get(const parsed_args &p)
 	return result;
 }
 
-} // namespace
-
-const command get_command = {
-	"get",
-	"get [-q] [--keys | --paths] PATH... | [-q] --shell NAME=PATH...",
+// The help, coded (help_text.h).
+constexpr char get_help_text[] =
 	"\nPrints values of the board description as the library reads it (the\n"
 	"document that show describes), found by their JSON paths:\n"
 	"network.lan.device, modems[0].id, hwinfo.usb, switch.switch0.ports[2].num,\n"
@@ -465,7 +463,15 @@ const command get_command = {
 	"                array), one a line\n"
 	"  -q, --quiet   no message when a path is absent\n"
 	"\nexamples: eval \"$(vostrel get --shell LAN=network.lan.device WAN=network.wan.device)\"\n"
-	"          vostrel get --paths network | while IFS= read -r net; do ...; done\n",
+	"          vostrel get --paths network | while IFS= read -r net; do ...; done\n";
+constexpr auto get_help = code_help<coded_help_size(get_help_text)>(get_help_text);
+
+} // namespace
+
+const command get_command = {
+	"get",
+	"get [-q] [--keys | --paths] PATH... | [-q] --shell NAME=PATH...",
+	get_help.text,
 	run_get,
 	get_flags,
 	std::size(get_flags),

@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "cli.h"
+#include "help_text.h"
 #include "nearest.h"
 #include "packed_names.h"
 #include "view_tables.h"
@@ -133,11 +134,8 @@ int run_modem(const parsed_args &p)
 	return EXIT_YES;
 }
 
-} // namespace
-
-const command modem_command = {
-	"modem",
-	"modem default | id ID | num N [--json | --field NAME]",
+// The help, coded (help_text.h).
+constexpr char modem_help_text[] =
 	"\nPrints one modem of the board as the library's lookups find it:\n"
 	"  default  the only modem, or else the first built-in primary one\n"
 	"  id ID    the first modem whose \"id\" is exactly ID\n"
@@ -147,7 +145,15 @@ const command modem_command = {
 	"\n  --json        one JSON object, for scripts\n"
 	"  --field NAME  one field of it, by its name in the JSON (id, num,\n"
 	"                boudrate, role, ...), as a bare value; a field the\n"
-	"                modem does not have prints nothing (exit status 1)\n",
+	"                modem does not have prints nothing (exit status 1)\n";
+constexpr auto modem_help = code_help<coded_help_size(modem_help_text)>(modem_help_text);
+
+} // namespace
+
+const command modem_command = {
+	"modem",
+	"modem default | id ID | num N [--json | --field NAME]",
+	modem_help.text,
 	run_modem,
 	modem_flags,
 	std::size(modem_flags),

@@ -7,6 +7,7 @@
 #include "args.h"
 #include "board_file.h"
 #include "commands.h"
+#include "help_text.h"
 #include "json_out.h"
 #include "output.h"
 #include "internal.h"
@@ -76,17 +77,22 @@ int run_raw(const parsed_args &p)
 	return board_unavailable(v);
 }
 
-} // namespace
-
-const command raw_command = {
-	"raw",
-	"raw [--value] [SECTION]",
+// The help, coded (help_text.h).
+constexpr char raw_help_text[] =
 	"\nPrints the board description as the library reads it (vostrel_get), as\n"
 	"pretty-printed JSON: the whole document, or the object holding the first\n"
 	"top-level member named SECTION.\n"
 	"\n  --value  print the member's value alone, without the object around it\n"
 	"\nExit status 1 when there is no such member, 3 when no board description\n"
-	"can be read.\n",
+	"can be read.\n";
+constexpr auto raw_help = code_help<coded_help_size(raw_help_text)>(raw_help_text);
+
+} // namespace
+
+const command raw_command = {
+	"raw",
+	"raw [--value] [SECTION]",
+	raw_help.text,
 	run_raw,
 	raw_flags,
 	1,

@@ -8,6 +8,7 @@
 #include "args.h"
 #include "board_file.h"
 #include "commands.h"
+#include "help_text.h"
 #include "json_out.h"
 #include "output.h"
 #include "view_text.h"
@@ -32,11 +33,8 @@ int run_show(const parsed_args &p)
 	return EXIT_YES;
 }
 
-} // namespace
-
-const command show_command = {
-	"show",
-	"show [--json]",
+// The help, coded (help_text.h).
+constexpr char show_help_text[] =
 	"\nPrints the board description: model, bridge, release version, networks\n"
 	"with their ports, switches with their ports, roles and attributes, modems\n"
 	"with their roles, the hardware features, the serial devices with the\n"
@@ -45,7 +43,15 @@ const command show_command = {
 	"secrets hidden), then any other member of the file. \"-\" marks what the\n"
 	"file does not have. A board that programs using the record cannot use\n"
 	"(no \"hwinfo\") is shown too, with a note that says so.\n"
-	"\n  --json  one JSON document of the same content, for scripts\n",
+	"\n  --json  one JSON document of the same content, for scripts\n";
+constexpr auto show_help = code_help<coded_help_size(show_help_text)>(show_help_text);
+
+} // namespace
+
+const command show_command = {
+	"show",
+	"show [--json]",
+	show_help.text,
 	run_show,
 	show_flags,
 	1,
