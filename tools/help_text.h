@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: ISC
 // The help texts of the commands as the command keeps them: each of the
-// words they use most (help_words) as one byte, 0x80 plus its index, every
-// other byte as itself. The texts are written out plainly where each command
-// is defined and coded at compile time; put_help prints them as written,
-// byte for byte. They take little more than half the bytes, and nothing of
-// this runs unless --help is asked for.
+// words and phrases they use most (help_words) as one byte, 0x80 plus its
+// index, every other byte as itself. The texts are written out plainly
+// where each command is defined and coded at compile time; put_help prints
+// them as written, byte for byte. They take little more than half the
+// bytes, and nothing of this runs unless --help is asked for.
 //
 //   constexpr char plain[] = "...";
 //   constexpr auto help = code_help<coded_help_size(plain)>(plain);
@@ -19,23 +19,25 @@ namespace tool {
 // The command's own code: none of it is exported from the executable.
 #pragma GCC visibility push(hidden)
 
-// The words, chosen by the bytes they save over all the help texts, and
-// listed longest first: at each place of a text the first one that matches
-// is taken. A text that is changed is still coded right, only less tightly.
-// At most 128.
+// The words and phrases, chosen by the bytes they save over all the help
+// texts, and listed longest first: at each place of a text the first one
+// that matches is taken. A text that is changed is still coded right, only
+// less tightly. At most 128.
 inline constexpr const char *help_words[] = {
-	"description", "--format ", "findings ", "sections ", "standard ", "--quiet ",
-	"--shell ", "OpenWrt ", "boolean ", "document", "entries ", "finding ", "message ",
-	"nothing ", "       ", "--help ", "Prints ", "absent ", "cannot ", "checks ",
-	"library", "member ", "missing", "network", "object ", "options", "prints ", "record ",
-	"scripts", "status ", "values ", "vostrel", "board ", "device", "field ", "first ",
-	"flags ", "hwinfo", "modem ", "modems", "print ", "reads ", "switch", "their ",
-	"value ", "whose ", "Exit ", "FILE ", "JSON ", "PATH ", "array", "board", "each ",
-	"else ", "ends ", "false", "input", "json ", "list ", "name ", "note ", "only ",
-	"path ", "paths", "ports", "same ", "text ", "that ", "what ", "when ", "with ",
-	"    ", "NAME", "and ", "does", "file", "for ", "get ", "its ", "keys", "line", "not ",
-	"one ", "pair", "read", "the ", "   ", "an ", "as ", "be ", "in ", "is ", "it ", "no ",
-	"num", "of ", "on ", "or ", "the", "too", "  ", ", ", ". ", "a ",
+	"absent path prints ", "board description", "standard input)", "\nExit status ",
+	", for scripts", "exit status 1", "\n           ", "\n  --format ", "the library ",
+	"\n  --shell ", "q, --quiet ", "the first ", "findings ", "sections ", "OpenWrt ",
+	"boolean ", "document", "entries ", "finding ", "message ", "nothing ", "Prints ",
+	"cannot ", "checks ", "library", "member ", "missing", "network", "object ", "of the ",
+	"options", "record ", "values ", "vostrel", "whose \"", "device", "field ", "flags ",
+	"hwinfo", "modem ", "modems", "print ", "reads ", "switch", "their ", "value ",
+	".lan.", "FILE ", "JSON ", "array", "board", "each ", "else ", "ends ", "false",
+	"json ", "list ", "name ", "note ", "only ", "path ", "paths", "ports", "same ",
+	"text ", "that ", "what ", "when ", "with ", "\n  -", "    ", ". A ", "JSON", "NAME",
+	"PATH", "and ", "are ", "does", "file", "for ", "get ", "its ", "keys", "line", "not ",
+	"one ", "pair", "read", "the ", "\n  ", "   ", "), ", "...", "an ", "as ", "be ",
+	"in ", "is ", "it ", "no ", "num", "of ", "on ", "or ", "the", "too", "  ", ", ",
+	".\n", ". ", "a ",
 };
 
 inline constexpr std::size_t help_word_count = sizeof(help_words) / sizeof(help_words[0]);
