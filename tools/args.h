@@ -108,7 +108,8 @@ int run(int argc, char **argv);
 // The file given with --file, or NULL for the library's own two paths.
 extern const char *given_file;
 
-// The name shown for the given file: "<stdin>" for standard input.
+// The name shown for the given file, set with it once the command's
+// arguments are read: "<stdin>" for standard input.
 extern const char *given_name;
 
 // Points the library at the given file alone, or leaves its paths alone;

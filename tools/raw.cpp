@@ -67,9 +67,8 @@ int run_raw(const parsed_args &p)
 	// No such member in a file that can be read (1), or no file that can be
 	// read at all (3): a script needs to tell the two apart.
 	if (status == 3 && section && any_read(v)) {
-		const char *shown = given_name ? given_name : given_file;
-		if (given_file)
-			return fail(EXIT_NO, "%s has no top-level member \"%s\"", shown, section);
+		if (given_name)
+			return fail(EXIT_NO, "%s has no top-level member \"%s\"", given_name, section);
 		return fail(EXIT_NO, "neither %s nor %s has a top-level member \"%s\"",
 			    vostrel::paths.primary ? vostrel::paths.primary : "-",
 			    vostrel::paths.fallback ? vostrel::paths.fallback : "-", section);
