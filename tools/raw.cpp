@@ -42,21 +42,20 @@ int run_raw(const parsed_args &p)
 	blob_attr *blob = nullptr;
 	const int status = vostrel::get_judged(section, &blob, &v);
 	if (status == 0 && blob) {
-		json_writer w(out);
+		// With --value, the one member of the result, without the object
+		// around it.
+		const blob_attr *shown = value ? nullptr : blob;
 		if (value) {
-			// The one member of the result, without the object around it.
-			blob_attr *member = nullptr;
 			blob_attr *cur;
 			size_t rem;
 			blobmsg_for_each_attr(cur, blob, rem)
 			{
-				if (!member)
-					member = cur;
+				shown = cur;
+				break;
 			}
-			write_blob(w, nullptr, member);
-		} else {
-			write_blob(w, nullptr, blob);
 		}
+		json_writer w(out);
+		write_blob(w, nullptr, shown);
 		w.finish();
 		std::free(blob);
 		return EXIT_YES;
