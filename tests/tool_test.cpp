@@ -30,6 +30,7 @@
 #include <json-c/json.h>
 
 #include "cli.h"
+#include "help_text.h"
 #include "lint/kept.h"
 #include "report/report.h"
 
@@ -597,6 +598,86 @@ TEST_F(Tool, HelpForEveryCommandGoesToStdout)
 				"modem default | id ID | num N [--json | --field NAME]",
 				"check [--profile library|openwrt] [--strict] [--exclude RULE[,RULE...]] [--format text|json|sarif|github] [FILE...]"})
 		EXPECT_NE(r.out.find(std::string("\n  ") + cmd + "\n"), std::string::npos) << cmd;
+}
+
+// A text of N bytes, NUL included, made at compile time.
+template <std::size_t N> struct text_of {
+	char text[N];
+};
+
+// Every help word back to back, and every ASCII byte but NUL.
+constexpr std::size_t all_words_size = [] {
+	std::size_t n = 1;
+	for (const char *w : tool::help_words)
+		n += tool::help_word_length(w);
+	return n;
+}();
+constexpr auto all_words = [] {
+	text_of<all_words_size> t{};
+	std::size_t at = 0;
+	for (const char *w : tool::help_words)
+		while (*w)
+			t.text[at++] = *w++;
+	return t;
+}();
+constexpr auto every_byte = [] {
+	text_of<128> t{};
+	for (int c = 1; c < 128; c++)
+		t.text[c - 1] = static_cast<char>(c);
+	return t;
+}();
+
+// The help texts are kept coded (help_text.h): each prints as it was
+// written, whatever words it holds and wherever they stand, and the
+// commands' help says what their sources say.
+TEST_F(Tool, CodedHelpPrintsAsWritten)
+{
+	static constexpr char words_inside[] = "theory thee descriptions the";
+	static constexpr char layout[] = "\n  --format json     the findings\n\t\"a\" 100%% \\n.";
+	static constexpr char no_words[] = "xyz";
+	static constexpr char empty[] = "";
+	static constexpr auto c1 = tool::code_help<tool::coded_help_size(words_inside)>(words_inside);
+	static constexpr auto c2 = tool::code_help<tool::coded_help_size(layout)>(layout);
+	static constexpr auto c3 = tool::code_help<tool::coded_help_size(no_words)>(no_words);
+	static constexpr auto c4 = tool::code_help<tool::coded_help_size(empty)>(empty);
+	static constexpr auto c5 = tool::code_help<tool::coded_help_size(all_words.text)>(all_words.text);
+	static constexpr auto c6 = tool::code_help<tool::coded_help_size(every_byte.text)>(every_byte.text);
+	const struct {
+		const char *plain;
+		const char *coded;
+	} cases[] = {{words_inside, c1.text}, {layout, c2.text},	   {no_words, c3.text},
+		     {empty, c4.text},	      {all_words.text, c5.text}, {every_byte.text, c6.text}};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.plain);
+		FILE *f = std::tmpfile();
+		ASSERT_NE(f, nullptr);
+		tool::put_help(f, c.coded);
+		std::rewind(f);
+		std::string printed;
+		for (int ch; (ch = std::fgetc(f)) != EOF;)
+			printed += static_cast<char>(ch);
+		std::fclose(f);
+		EXPECT_EQ(printed, c.plain);
+	}
+
+	// A command's help as its source has it, a line of each part.
+	const struct {
+		const char *cmd;
+		const char *line;
+	} helps[] = {
+		{"check", "  warning  a value is ignored or probably wrong: unknown keys, repeated\n"},
+		{"get", "  --shell NAME=PATH...  print NAME='value' for each pair, quoted for the\n"},
+		{"modem", "  num N    the first modem whose \"num\" reads as the number N\n"},
+		{"show", "  --json  one JSON document of the same content, for scripts\n"},
+	};
+	for (const auto &h : helps) {
+		const run_result r = run({h.cmd, "--help"});
+		EXPECT_NE(r.out.find(h.line), std::string::npos) << r;
+	}
+	const run_result general = run({"--help"});
+	EXPECT_NE(general.out.find("\noptions:\n  --file PATH  read PATH alone instead of the two board files\n"),
+		  std::string::npos)
+		<< general;
 }
 
 // Every command that needs the record says in one line why there is none.
@@ -1881,6 +1962,14 @@ TEST_F(Tool, CheckRuleIdsAndExclude)
 	const run_result bad = run({"check", "--exclude", "string-port,no-such-rule", bpi});
 	EXPECT_EQ(bad.status, 2) << bad;
 	EXPECT_EQ(lines(bad.err).at(0), "vostrel: unknown rule 'no-such-rule' (vostrel check --list-rules lists them)");
+
+	// In one process, what one run left out or named wrongly is not left
+	// out or wrong in the next.
+	EXPECT_EQ(run_here({"check", "--exclude", "string-port,no-such-rule", bpi}).status, 2);
+	EXPECT_EQ(run_here({"check", "--exclude", "string-port", bpi}).status, 0);
+	const run_result again = run_here({"check", bpi});
+	EXPECT_EQ(again.status, 1) << again;
+	EXPECT_NE(again.out.find("[string-port]\n"), std::string::npos) << again;
 }
 
 // --list-rules: one line per rule, id, level and what it means; the manual

@@ -24,23 +24,34 @@ enum status : int {
 	EXIT_OUTPUT = 4,      // standard output could not be written
 };
 
-// One option of a command: a flag such as "--json" or "-v" (value set to
-// true), or, with text, one that takes an argument ("--format json" or
-// "--format=json"); each, when set, is called with the argument of every
-// occurrence (an option that may be repeated).
-struct flag_option {
-	const char *name;
-	bool *value;
-	const char **text = nullptr;
-	void (*each)(const char *text) = nullptr;
+// The options of the commands, each a slot of parsed_args::opt: a flag such
+// as "--json" or "-v" holds its own text once given, an option that takes an
+// argument ("--format json" or "--format=json") the argument of its last
+// occurrence; NULL when not given.
+enum option_slot : unsigned char {
+	OPT_JSON,
+	OPT_QUIET,
+	OPT_VERBOSE,
+	OPT_KEYS,
+	OPT_PATHS,
+	OPT_STRICT,
+	OPT_LIST_RULES,
+	OPT_VALUE,
+	OPT_SHELL,
+	OPT_FIELD,
+	OPT_FORMAT,
+	OPT_PROFILE,
+	OPT_EXCLUDE,
+	option_count
 };
 
-struct command {
-	const char *name;
-	const char *synopsis; // after "vostrel [--file PATH] "
-	const char *help;     // the lines after the synopsis
-	int (*run)(int argc, char **argv);
-	void (*help_more)(FILE *to) = nullptr; // what the help adds from tables
+// One option of a command, in its table. A repeated one hands the argument
+// of each occurrence to the command's each as well.
+struct flag_option {
+	char name[13];
+	option_slot slot;
+	bool takes_text = false;
+	bool repeated = false;
 };
 
 // What parse_args found. The positional arguments are moved to the front of
@@ -49,21 +60,36 @@ struct parsed_args {
 	enum result { ok, help, error, unavailable } result;
 	int count;
 	char **args;
+	const char *opt[option_count];
+};
+
+struct command {
+	const char *name;
+	const char *synopsis; // after "vostrel [--file PATH] "
+	const char *help;     // the lines after the synopsis, coded (help_text.h)
+	// Runs the command on what parse_args found.
+	int (*run)(const parsed_args &p);
+	const flag_option *flags;
+	unsigned char flag_count;
+	// How many positional arguments it takes at most (negative: any
+	// number); the command says what is missing.
+	signed char max_args;
+	void (*help_more)(FILE *to) = nullptr; // what the help adds from tables
+	// Called with NULL before the arguments are read, then with the
+	// argument of each occurrence of a repeated option.
+	void (*each)(const char *text) = nullptr;
 };
 
 // The status to end with when parse_args did not say ok: 0 after the help,
 // 2 for a usage error, 3 when standard input could not be had.
 int early_status(const parsed_args &p);
 
-// Parses the arguments of cmd (argv[0] is the command's name): its flags,
+// Parses the arguments of cmd (argv[0] is the command's name): its options,
 // "--file PATH" (which applies here as before the command), "--help", "--"
-// (everything after it is positional), and between min_args and max_args
-// (negative: any number) positional arguments. On help it prints the
-// command's help to out; on error it prints one line and the command's usage
-// to err.
-parsed_args parse_args(const command &cmd, int argc, char **argv,
-		       const flag_option *flags, std::size_t flag_count,
-		       int min_args, int max_args);
+// (everything after it is positional), and its positional arguments. On
+// help it prints the command's help to out; on error it prints one line and
+// the command's usage to err.
+parsed_args parse_args(const command &cmd, int argc, char **argv);
 
 // One error line on err, prefixed "vostrel: ", and for usage errors the
 // command's usage after it. Both return the status to exit with.
@@ -82,7 +108,8 @@ int run(int argc, char **argv);
 // The file given with --file, or NULL for the library's own two paths.
 extern const char *given_file;
 
-// The name shown for the given file: "<stdin>" for standard input.
+// The name shown for the given file, set with it once the command's
+// arguments are read: "<stdin>" for standard input.
 extern const char *given_name;
 
 // Points the library at the given file alone, or leaves its paths alone;

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "cli.h"
+#include "help_text.h"
 #include "lint/lint.h"
 #include "report/report.h"
 
@@ -21,8 +22,14 @@ std::uint64_t excluded_rules;
 const char *unknown_rule;
 std::size_t unknown_rule_len;
 
+// Each --exclude, and NULL before the first.
 void take_exclude(const char *list)
 {
+	if (!list) {
+		excluded_rules = 0;
+		unknown_rule = nullptr;
+		return;
+	}
 	for (const char *p = list;;) {
 		const char *end = std::strchr(p, ',');
 		const std::size_t len = end ? static_cast<std::size_t>(end - p) : std::strlen(p);
@@ -48,22 +55,17 @@ constexpr format_name formats[] = {{"text", output_format::text},
 				   {"sarif", output_format::sarif},
 				   {"github", output_format::github}};
 
-int run_check(int argc, char **argv)
+constexpr flag_option check_flags[] = {{"--format", OPT_FORMAT, true},
+				       {"--profile", OPT_PROFILE, true},
+				       {"--strict", OPT_STRICT},
+				       {"--exclude", OPT_EXCLUDE, true, true},
+				       {"--list-rules", OPT_LIST_RULES}};
+
+int run_check(const parsed_args &p)
 {
-	const char *format = "text";
-	const char *profile_text = "library";
-	const char *exclude = nullptr;
-	bool strict = false, list = false;
-	excluded_rules = 0;
-	unknown_rule = nullptr;
-	const flag_option flags[] = {{"--format", nullptr, &format},
-				     {"--profile", nullptr, &profile_text},
-				     {"--strict", &strict},
-				     {"--exclude", nullptr, &exclude, take_exclude},
-				     {"--list-rules", &list}};
-	const parsed_args p = parse_args(check_command, argc, argv, flags, std::size(flags), 0, -1);
-	if (p.result != parsed_args::ok)
-		return early_status(p);
+	const char *format = p.opt[OPT_FORMAT] ? p.opt[OPT_FORMAT] : "text";
+	const char *profile_text = p.opt[OPT_PROFILE] ? p.opt[OPT_PROFILE] : "library";
+	const bool list = p.opt[OPT_LIST_RULES];
 	const format_name *chosen = nullptr;
 	for (const format_name &f : formats)
 		if (std::strcmp(format, f.name) == 0)
@@ -90,7 +92,7 @@ int run_check(int argc, char **argv)
 		return usage_error(check_command, "too many files (64 at most)");
 
 	check_options opt;
-	opt.strict = strict;
+	opt.strict = p.opt[OPT_STRICT];
 	opt.excluded = excluded_rules;
 	opt.profile = chosen_profile;
 	// --file names one file, which the arguments may not repeat; the path
@@ -136,12 +138,8 @@ int run_check(int argc, char **argv)
 	return status;
 }
 
-} // namespace
-
-const command check_command = {
-	"check",
-	"check [--profile library|openwrt] [--strict] [--exclude RULE[,RULE...]] "
-	"[--format text|json|sarif|github] [FILE...]",
+// The help, coded (help_text.h).
+constexpr char check_help_text[] =
 	"\nReads each board description FILE (- for standard input) as the library\n"
 	"would, and reports what it would reject, lose or misread, each finding as\n"
 	"  FILE:LINE:COLUMN: LEVEL: PATH: message [RULE]\n"
@@ -170,8 +168,22 @@ const command check_command = {
 	"  --format sarif    a SARIF 2.1.0 log, for code scanning\n"
 	"  --format github   one GitHub Actions workflow annotation a finding\n"
 	"\nExit status 0 when nothing fails, 1 when there are errors (or, with\n"
-	"--strict, warnings), 3 when a file cannot be read at all.\n",
+	"--strict, warnings), 3 when a file cannot be read at all.\n";
+constexpr auto check_help = code_help<coded_help_size(check_help_text)>(check_help_text);
+
+} // namespace
+
+const command check_command = {
+	"check",
+	"check [--profile library|openwrt] [--strict] [--exclude RULE[,RULE...]] "
+	"[--format text|json|sarif|github] [FILE...]",
+	check_help.text,
 	run_check,
+	check_flags,
+	std::size(check_flags),
+	-1,
+	nullptr,
+	take_exclude,
 };
 
 } // namespace tool

@@ -9,6 +9,8 @@
 #include "args.h"
 #include "board_file.h"
 #include "commands.h"
+#include "help_text.h"
+#include "packed_names.h"
 #include "output.h"
 #include "internal.h"
 
@@ -44,25 +46,32 @@ constexpr const char general_usage[] =
 	"usage: vostrel [--file PATH] COMMAND [ARGS]\n"
 	"       vostrel --help | --version\n";
 
+// The general help around the list of commands, coded (help_text.h).
+constexpr char about_text[] =
+	"\nShows, queries and checks the board description of an OpenWrt board:\n"
+	"/etc/board.json, or /tmp/board.json when the first cannot be used.\n"
+	"\ncommands:\n";
+constexpr auto about = code_help<coded_help_size(about_text)>(about_text);
+constexpr char general_options_text[] =
+	"\noptions:\n"
+	"  --file PATH  read PATH alone instead of the two board files\n"
+	"               (- for standard input)\n"
+	"  --help       this text; COMMAND --help tells about one command\n"
+	"  --version    the version of vostrel\n"
+	"  --           ends the options\n"
+	"\nexit status: 0 success, 1 false, not found, or findings that fail\n"
+	"the check, 2 usage error, 3 no board description (missing,\n"
+	"unreadable or rejected), 4 the output could not be written\n";
+constexpr auto general_options =
+	code_help<coded_help_size(general_options_text)>(general_options_text);
+
 void print_general_help(FILE *to)
 {
 	std::fputs(general_usage, to);
-	std::fputs("\nShows, queries and checks the board description of an OpenWrt board:\n"
-		   "/etc/board.json, or /tmp/board.json when the first cannot be used.\n"
-		   "\ncommands:\n",
-		   to);
+	put_help(to, about.text);
 	for (const command *cmd : commands)
 		std::fprintf(to, "  %s\n", cmd->synopsis);
-	std::fputs("\noptions:\n"
-		   "  --file PATH  read PATH alone instead of the two board files\n"
-		   "               (- for standard input)\n"
-		   "  --help       this text; COMMAND --help tells about one command\n"
-		   "  --version    the version of vostrel\n"
-		   "  --           ends the options\n"
-		   "\nexit status: 0 success, 1 false, not found, or findings that fail\n"
-		   "the check, 2 usage error, 3 no board description (missing,\n"
-		   "unreadable or rejected), 4 the output could not be written\n",
-		   to);
+	put_help(to, general_options.text);
 }
 
 const command *find_command(const char *name)
@@ -90,21 +99,21 @@ int take_file_option(int argc, char **argv, int *i)
 	return 1;
 }
 
-// The option of flags named by arg ("--format" or "--format=json"), or NULL;
+// The option of cmd named by arg ("--format" or "--format=json"), or NULL;
 // *inline_text receives the text after "=", if any.
-const flag_option *find_option(const flag_option *flags, std::size_t n, const char *arg,
-			       const char **inline_text)
+const flag_option *find_option(const command &cmd, const char *arg, const char **inline_text)
 {
 	*inline_text = nullptr;
-	for (std::size_t f = 0; f < n; f++) {
-		const std::size_t len = std::strlen(flags[f].name);
-		if (std::strncmp(arg, flags[f].name, len) != 0)
+	for (std::size_t f = 0; f < cmd.flag_count; f++) {
+		const flag_option &opt = cmd.flags[f];
+		const std::size_t len = std::strlen(opt.name);
+		if (std::strncmp(arg, opt.name, len) != 0)
 			continue;
 		if (arg[len] == '\0')
-			return &flags[f];
-		if (arg[len] == '=' && flags[f].text) {
+			return &opt;
+		if (arg[len] == '=' && opt.takes_text) {
 			*inline_text = arg + len + 1;
-			return &flags[f];
+			return &opt;
 		}
 	}
 	return nullptr;
@@ -134,7 +143,23 @@ int general_usage_error(const char *fmt, ...)
 	return EXIT_USAGE;
 }
 
+// The help's words laid one after another, as put_help finds them.
+constexpr auto help_word = [](std::size_t i) { return help_words[i]; };
+constexpr auto help_word_pool =
+	pack_names<packed_size(help_word_count, help_word)>(help_word_count, help_word);
+
 } // namespace
+
+void put_help(FILE *to, const char *coded)
+{
+	for (const char *p = coded; *p; p++) {
+		const auto c = static_cast<unsigned char>(*p);
+		if (c > 0x7F)
+			std::fputs(help_word_pool.name(c - 0x80), to);
+		else
+			std::fputc(*p, to);
+	}
+}
 
 int fail(int status, const char *fmt, ...)
 {
@@ -160,11 +185,11 @@ int usage_error(const command &cmd, const char *fmt, ...)
 	return EXIT_USAGE;
 }
 
-parsed_args parse_args(const command &cmd, int argc, char **argv,
-		       const flag_option *flags, std::size_t flag_count,
-		       int min_args, int max_args)
+parsed_args parse_args(const command &cmd, int argc, char **argv)
 {
-	parsed_args p{parsed_args::ok, 0, argv + 1};
+	parsed_args p{parsed_args::ok, 0, argv + 1, {}};
+	if (cmd.each)
+		cmd.each(nullptr);
 	bool options_end = false;
 	for (int i = 1; i < argc; i++) {
 		const char *arg = argv[i];
@@ -177,7 +202,7 @@ parsed_args parse_args(const command &cmd, int argc, char **argv,
 			}
 			if (is_help(arg)) {
 				print_usage(out, cmd);
-				std::fputs(cmd.help, out);
+				put_help(out, cmd.help);
 				if (cmd.help_more)
 					cmd.help_more(out);
 				p.result = parsed_args::help;
@@ -192,41 +217,36 @@ parsed_args parse_args(const command &cmd, int argc, char **argv,
 			if (file > 0)
 				continue;
 			const char *inline_text;
-			const flag_option *opt = find_option(flags, flag_count, arg, &inline_text);
+			const flag_option *opt = find_option(cmd, arg, &inline_text);
 			if (!opt) {
 				usage_error(cmd, "unknown option '%s'", arg);
 				p.result = parsed_args::error;
 				return p;
 			}
-			if (opt->value)
-				*opt->value = true;
-			if (opt->text) {
+			const char *text = arg;
+			if (opt->takes_text) {
 				if (inline_text) {
-					*opt->text = inline_text;
+					text = inline_text;
 				} else if (i + 1 < argc) {
-					*opt->text = argv[++i];
+					text = argv[++i];
 				} else {
 					usage_error(cmd, "option '%s' needs an argument", opt->name);
 					p.result = parsed_args::error;
 					return p;
 				}
-				if (opt->each)
-					opt->each(*opt->text);
+				if (opt->repeated)
+					cmd.each(text);
 			}
+			p.opt[opt->slot] = text;
 			continue;
 		}
-		if (max_args >= 0 && p.count >= max_args) {
+		if (cmd.max_args >= 0 && p.count >= cmd.max_args) {
 			usage_error(cmd, "unexpected argument '%s'", arg);
 			p.result = parsed_args::error;
 			return p;
 		}
 		// Never past i: the arguments still to be read stay in place.
 		argv[1 + p.count++] = argv[i];
-	}
-	if (p.count < min_args) {
-		usage_error(cmd, "missing argument");
-		p.result = parsed_args::error;
-		return p;
 	}
 	if (!use_given_file())
 		p.result = parsed_args::unavailable;
@@ -290,8 +310,10 @@ int run(int argc, char **argv)
 	if (status < 0) {
 		if (i >= argc)
 			status = general_usage_error("missing command");
-		else if (const command *cmd = find_command(argv[i]))
-			status = cmd->run(argc - i, argv + i);
+		else if (const command *cmd = find_command(argv[i])) {
+			const parsed_args p = parse_args(*cmd, argc - i, argv + i);
+			status = p.result == parsed_args::ok ? cmd->run(p) : early_status(p);
+		}
 		else
 			status = general_usage_error("unknown command '%s'", argv[i]);
 	}

@@ -9,6 +9,7 @@
 #include "args.h"
 #include "board_file.h"
 #include "commands.h"
+#include "help_text.h"
 #include "output.h"
 #include "internal.h"
 #include "nearest.h"
@@ -38,14 +39,11 @@ void hint_nearest(const blob_attr *hwinfo, const char *name)
 	fail(0, "%s is no feature flag and not in hwinfo; did you mean \"%s\"?", shown.text, near);
 }
 
-int run_feature(int argc, char **argv)
+constexpr flag_option feature_flags[] = {
+	{"-v", OPT_VERBOSE}, {"--verbose", OPT_VERBOSE}, {"-q", OPT_QUIET}, {"--quiet", OPT_QUIET}};
+
+int run_feature(const parsed_args &p)
 {
-	bool verbose = false, quiet = false;
-	const flag_option flags[] = {
-		{"-v", &verbose}, {"--verbose", &verbose}, {"-q", &quiet}, {"--quiet", &quiet}};
-	const parsed_args p = parse_args(feature_command, argc, argv, flags, std::size(flags), 0, 1);
-	if (p.result != parsed_args::ok)
-		return early_status(p);
 	if (p.count == 0)
 		return usage_error(feature_command, "feature: no NAME");
 
@@ -58,12 +56,12 @@ int run_feature(int argc, char **argv)
 	const blob_attr *doc = view.v.doc;
 	const blob_attr *hwinfo = sound_member(doc, vostrel::top_policy[vostrel::TOP_HWINFO].name, 0);
 	const bool yes = vostrel::hwinfo_table_true(hwinfo, name);
-	if (verbose) {
+	if (p.opt[OPT_VERBOSE]) {
 		sink s = sink::to(out);
 		put_escaped(s, name, false);
 		s.put(yes ? ": yes\n" : ": no\n");
 	}
-	if (!yes && !quiet)
+	if (!yes && !p.opt[OPT_QUIET])
 		hint_nearest(hwinfo, name);
 	return yes ? EXIT_YES : EXIT_NO;
 }
@@ -86,11 +84,8 @@ void print_flags(FILE *to)
 	std::fputc('\n', to);
 }
 
-} // namespace
-
-const command feature_command = {
-	"feature",
-	"feature [-v] [-q] NAME",
+// The help, coded (help_text.h).
+constexpr char feature_help_text[] =
 	"\nExit status 0 when the \"hwinfo\" object of the board description has the\n"
 	"boolean member NAME set to true, 1 when it is false or missing, 3 when no\n"
 	"board description can be read. Any boolean member counts, not only the\n"
@@ -99,8 +94,19 @@ const command feature_command = {
 	"else unless asked:\n"
 	"\n  -v, --verbose  print \"NAME: yes\" or \"NAME: no\"\n"
 	"  -q, --quiet    no hint\n"
-	"\nexample: if vostrel feature usb; then ...; fi\n",
+	"\nexample: if vostrel feature usb; then ...; fi\n";
+constexpr auto feature_help = code_help<coded_help_size(feature_help_text)>(feature_help_text);
+
+} // namespace
+
+const command feature_command = {
+	"feature",
+	"feature [-v] [-q] NAME",
+	feature_help.text,
 	run_feature,
+	feature_flags,
+	std::size(feature_flags),
+	1,
 	print_flags,
 };
 

@@ -10,6 +10,7 @@
 #include "args.h"
 #include "board_file.h"
 #include "commands.h"
+#include "help_text.h"
 #include "json_out.h"
 #include "output.h"
 #include "internal.h"
@@ -364,17 +365,17 @@ request request_at(const char *shell, bool pairs, const parsed_args &p, int i)
 	return {arg, static_cast<std::size_t>(eq - arg), eq + 1};
 }
 
-int run_get(int argc, char **argv)
+constexpr flag_option get_flags[] = {{"--shell", OPT_SHELL, true},
+				     {"-q", OPT_QUIET},
+				     {"--quiet", OPT_QUIET},
+				     {"--keys", OPT_KEYS},
+				     {"--paths", OPT_PATHS}};
+
+int run_get(const parsed_args &p)
 {
-	const char *shell = nullptr;
-	bool quiet = false, keys = false, paths = false;
-	const flag_option flags[] = {{"--shell", nullptr, &shell}, {"-q", &quiet},
-				     {"--quiet", &quiet},	  {"--keys", &keys},
-				     {"--paths", &paths}};
 	// With --shell NAME=PATH the option holds the first path itself.
-	const parsed_args p = parse_args(get_command, argc, argv, flags, std::size(flags), 0, -1);
-	if (p.result != parsed_args::ok)
-		return early_status(p);
+	const char *shell = p.opt[OPT_SHELL];
+	const bool quiet = p.opt[OPT_QUIET], keys = p.opt[OPT_KEYS], paths = p.opt[OPT_PATHS];
 	const step_holder holder;
 	if (!current_step)
 		return fail(EXIT_UNAVAILABLE, "out of memory");
@@ -442,11 +443,8 @@ int run_get(int argc, char **argv)
 	return result;
 }
 
-} // namespace
-
-const command get_command = {
-	"get",
-	"get [-q] [--keys | --paths] PATH... | [-q] --shell NAME=PATH...",
+// The help, coded (help_text.h).
+constexpr char get_help_text[] =
 	"\nPrints values of the board description as the library reads it (the\n"
 	"document that show describes), found by their JSON paths:\n"
 	"network.lan.device, modems[0].id, hwinfo.usb, switch.switch0.ports[2].num,\n"
@@ -465,8 +463,19 @@ const command get_command = {
 	"                array), one a line\n"
 	"  -q, --quiet   no message when a path is absent\n"
 	"\nexamples: eval \"$(vostrel get --shell LAN=network.lan.device WAN=network.wan.device)\"\n"
-	"          vostrel get --paths network | while IFS= read -r net; do ...; done\n",
+	"          vostrel get --paths network | while IFS= read -r net; do ...; done\n";
+constexpr auto get_help = code_help<coded_help_size(get_help_text)>(get_help_text);
+
+} // namespace
+
+const command get_command = {
+	"get",
+	"get [-q] [--keys | --paths] PATH... | [-q] --shell NAME=PATH...",
+	get_help.text,
 	run_get,
+	get_flags,
+	std::size(get_flags),
+	-1,
 };
 
 } // namespace tool

@@ -33,7 +33,7 @@ int board_unavailable(const vostrel::board_view &v)
 		reason[0] = '\0';
 		if (v.files[0].state != vostrel::file_verdict::accepted)
 			vostrel::verdict_reason(v.files[0], reason, sizeof(reason));
-		return fail(EXIT_UNAVAILABLE, "%s: %s", given_name ? given_name : given_file, reason);
+		return fail(EXIT_UNAVAILABLE, "%s: %s", given_name, reason);
 	}
 
 	char line[1200];
@@ -179,7 +179,7 @@ bool view_document::load()
 {
 	const int status = vostrel::load_view(&v);
 	// The file given is shown by the name it was given under (<stdin>).
-	if (given_file && given_name)
+	if (given_name)
 		v.files[0].path = given_name;
 	if (status == 0)
 		return true;

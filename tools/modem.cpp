@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "cli.h"
+#include "help_text.h"
 #include "nearest.h"
 #include "packed_names.h"
 #include "view_tables.h"
@@ -59,14 +60,12 @@ int unknown_field(const char *name)
 			   shown.text);
 }
 
-int run_modem(int argc, char **argv)
+constexpr flag_option modem_flags[] = {{"--json", OPT_JSON}, {"--field", OPT_FIELD, true}};
+
+int run_modem(const parsed_args &p)
 {
-	bool json = false;
-	const char *field_name = nullptr;
-	const flag_option flags[] = {{"--json", &json}, {"--field", nullptr, &field_name}};
-	const parsed_args p = parse_args(modem_command, argc, argv, flags, std::size(flags), 0, 2);
-	if (p.result != parsed_args::ok)
-		return early_status(p);
+	const bool json = p.opt[OPT_JSON];
+	const char *field_name = p.opt[OPT_FIELD];
 	if (p.count == 0)
 		return usage_error(modem_command, "modem: say default, id ID or num N");
 	if (json && field_name)
@@ -135,11 +134,8 @@ int run_modem(int argc, char **argv)
 	return EXIT_YES;
 }
 
-} // namespace
-
-const command modem_command = {
-	"modem",
-	"modem default | id ID | num N [--json | --field NAME]",
+// The help, coded (help_text.h).
+constexpr char modem_help_text[] =
 	"\nPrints one modem of the board as the library's lookups find it:\n"
 	"  default  the only modem, or else the first built-in primary one\n"
 	"  id ID    the first modem whose \"id\" is exactly ID\n"
@@ -149,8 +145,19 @@ const command modem_command = {
 	"\n  --json        one JSON object, for scripts\n"
 	"  --field NAME  one field of it, by its name in the JSON (id, num,\n"
 	"                boudrate, role, ...), as a bare value; a field the\n"
-	"                modem does not have prints nothing (exit status 1)\n",
+	"                modem does not have prints nothing (exit status 1)\n";
+constexpr auto modem_help = code_help<coded_help_size(modem_help_text)>(modem_help_text);
+
+} // namespace
+
+const command modem_command = {
+	"modem",
+	"modem default | id ID | num N [--json | --field NAME]",
+	modem_help.text,
 	run_modem,
+	modem_flags,
+	std::size(modem_flags),
+	2,
 };
 
 } // namespace tool

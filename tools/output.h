@@ -53,7 +53,7 @@ struct quoted_text {
 		sink s = sink::into(text, N - 4);
 		put_escaped(s, from, true);
 		if (s.cut)
-			std::strcat(text, "...");
+			std::memcpy(text + s.len, "...", 4);
 	}
 };
 

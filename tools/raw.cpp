@@ -7,6 +7,7 @@
 #include "args.h"
 #include "board_file.h"
 #include "commands.h"
+#include "help_text.h"
 #include "json_out.h"
 #include "output.h"
 #include "internal.h"
@@ -25,13 +26,11 @@ bool any_read(const vostrel::board_view &v)
 	return false;
 }
 
-int run_raw(int argc, char **argv)
+constexpr flag_option raw_flags[] = {{"--value", OPT_VALUE}};
+
+int run_raw(const parsed_args &p)
 {
-	bool value = false;
-	const flag_option flags[] = {{"--value", &value}};
-	const parsed_args p = parse_args(raw_command, argc, argv, flags, 1, 0, 1);
-	if (p.result != parsed_args::ok)
-		return early_status(p);
+	const bool value = p.opt[OPT_VALUE];
 	const char *section = p.count ? p.args[0] : nullptr;
 	if (value && !section)
 		return usage_error(raw_command, "--value needs a SECTION");
@@ -43,21 +42,20 @@ int run_raw(int argc, char **argv)
 	blob_attr *blob = nullptr;
 	const int status = vostrel::get_judged(section, &blob, &v);
 	if (status == 0 && blob) {
-		json_writer w(out);
+		// With --value, the one member of the result, without the object
+		// around it.
+		const blob_attr *shown = value ? nullptr : blob;
 		if (value) {
-			// The one member of the result, without the object around it.
-			blob_attr *member = nullptr;
 			blob_attr *cur;
 			size_t rem;
 			blobmsg_for_each_attr(cur, blob, rem)
 			{
-				if (!member)
-					member = cur;
+				shown = cur;
+				break;
 			}
-			write_blob(w, nullptr, member);
-		} else {
-			write_blob(w, nullptr, blob);
 		}
+		json_writer w(out);
+		write_blob(w, nullptr, shown);
 		w.finish();
 		std::free(blob);
 		return EXIT_YES;
@@ -68,9 +66,8 @@ int run_raw(int argc, char **argv)
 	// No such member in a file that can be read (1), or no file that can be
 	// read at all (3): a script needs to tell the two apart.
 	if (status == 3 && section && any_read(v)) {
-		const char *shown = given_name ? given_name : given_file;
-		if (given_file)
-			return fail(EXIT_NO, "%s has no top-level member \"%s\"", shown, section);
+		if (given_name)
+			return fail(EXIT_NO, "%s has no top-level member \"%s\"", given_name, section);
 		return fail(EXIT_NO, "neither %s nor %s has a top-level member \"%s\"",
 			    vostrel::paths.primary ? vostrel::paths.primary : "-",
 			    vostrel::paths.fallback ? vostrel::paths.fallback : "-", section);
@@ -78,18 +75,26 @@ int run_raw(int argc, char **argv)
 	return board_unavailable(v);
 }
 
-} // namespace
-
-const command raw_command = {
-	"raw",
-	"raw [--value] [SECTION]",
+// The help, coded (help_text.h).
+constexpr char raw_help_text[] =
 	"\nPrints the board description as the library reads it (vostrel_get), as\n"
 	"pretty-printed JSON: the whole document, or the object holding the first\n"
 	"top-level member named SECTION.\n"
 	"\n  --value  print the member's value alone, without the object around it\n"
 	"\nExit status 1 when there is no such member, 3 when no board description\n"
-	"can be read.\n",
+	"can be read.\n";
+constexpr auto raw_help = code_help<coded_help_size(raw_help_text)>(raw_help_text);
+
+} // namespace
+
+const command raw_command = {
+	"raw",
+	"raw [--value] [SECTION]",
+	raw_help.text,
 	run_raw,
+	raw_flags,
+	1,
+	1,
 };
 
 } // namespace tool

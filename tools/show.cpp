@@ -8,6 +8,7 @@
 #include "args.h"
 #include "board_file.h"
 #include "commands.h"
+#include "help_text.h"
 #include "json_out.h"
 #include "output.h"
 #include "view_text.h"
@@ -17,29 +18,23 @@ namespace tool {
 
 namespace {
 
-int run_show(int argc, char **argv)
+constexpr flag_option show_flags[] = {{"--json", OPT_JSON}};
+
+int run_show(const parsed_args &p)
 {
-	bool json = false;
-	const flag_option flags[] = {{"--json", &json}};
-	const parsed_args p = parse_args(show_command, argc, argv, flags, 1, 0, 0);
-	if (p.result != parsed_args::ok)
-		return early_status(p);
 	view_document view;
 	if (!view.load())
 		return EXIT_UNAVAILABLE;
 	const view_walk walk = [](const void *v, const vostrel::record_emitter &to) {
 		vostrel::walk_view(*static_cast<const vostrel::board_view *>(v), to);
 	};
-	if (!print_view(walk, &view.v, json))
+	if (!print_view(walk, &view.v, p.opt[OPT_JSON]))
 		return fail(EXIT_UNAVAILABLE, "out of memory printing the board description");
 	return EXIT_YES;
 }
 
-} // namespace
-
-const command show_command = {
-	"show",
-	"show [--json]",
+// The help, coded (help_text.h).
+constexpr char show_help_text[] =
 	"\nPrints the board description: model, bridge, release version, networks\n"
 	"with their ports, switches with their ports, roles and attributes, modems\n"
 	"with their roles, the hardware features, the serial devices with the\n"
@@ -48,8 +43,19 @@ const command show_command = {
 	"secrets hidden), then any other member of the file. \"-\" marks what the\n"
 	"file does not have. A board that programs using the record cannot use\n"
 	"(no \"hwinfo\") is shown too, with a note that says so.\n"
-	"\n  --json  one JSON document of the same content, for scripts\n",
+	"\n  --json  one JSON document of the same content, for scripts\n";
+constexpr auto show_help = code_help<coded_help_size(show_help_text)>(show_help_text);
+
+} // namespace
+
+const command show_command = {
+	"show",
+	"show [--json]",
+	show_help.text,
 	run_show,
+	show_flags,
+	1,
+	0,
 };
 
 } // namespace tool
