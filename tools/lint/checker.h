@@ -104,6 +104,10 @@ const char *text_of(const blob_attr *attr);
 // The member of a table by name (the last one, as json-c keeps it), or NULL.
 const blob_attr *member(const blob_attr *table, const char *name);
 
+// The model's "name" and "id", each a text that is not empty: lacking is
+// the finding on one that is not, a printf of its key (as %1$s).
+void check_model_fields(checker &c, const blob_attr *model, const char *lacking);
+
 // The JSON types of a key, as bits (view_tables.h): the phrase for a
 // message ("an integer", "true or false"), and the bits of a blobmsg type.
 const char *kinds_phrase(std::uint8_t kinds);
@@ -171,9 +175,16 @@ struct port_numbers {
 	}
 };
 
-// A role's port list against its switch's ports (NULL: the switch lists
-// none).
-void check_role_ports(checker &c, const blob_attr *attr, const char *switch_name, const port_numbers *ports);
+// What the roles of a switch are checked against: its name, and its port
+// numbers (NULL: it lists no ports).
+struct switch_ports {
+	const char *name;
+	const port_numbers *ports;
+};
+
+// The port list of a role (an entry of a switch's "roles"), when it has one,
+// against its switch, a switch_ports at ctx: an entry_check.
+void check_role_ports(checker &c, const blob_attr *role, int index, void *ctx);
 
 // The library's rules over the top-level section key, of the type the
 // library needs (none for a section they have no rules for): how both

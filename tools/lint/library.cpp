@@ -28,28 +28,31 @@ using namespace vostrel;
 
 // --- Walking a document: the path, the positions, and the findings.
 
-std::size_t push_name(checker &c, const char *name)
+// The path one step deeper: at member name, or without a name at the
+// element index.
+static std::size_t push_step(checker &c, const char *name, std::size_t index)
 {
 	const std::size_t old = c.len;
 	if (c.depth < static_cast<int>(std::size(c.marks)))
 		c.marks[c.depth] = old;
 	c.depth++;
 	sink s{nullptr, c.path, sizeof(c.path), c.len, false};
-	put_path_name(s, name, c.len == 0);
+	if (name)
+		put_path_name(s, name, old == 0);
+	else
+		put_path_index(s, index);
 	c.len = s.len;
 	return old;
 }
 
+std::size_t push_name(checker &c, const char *name)
+{
+	return push_step(c, name, 0);
+}
+
 std::size_t push_index(checker &c, int index)
 {
-	const std::size_t old = c.len;
-	if (c.depth < static_cast<int>(std::size(c.marks)))
-		c.marks[c.depth] = old;
-	c.depth++;
-	sink s{nullptr, c.path, sizeof(c.path), c.len, false};
-	put_path_index(s, static_cast<std::size_t>(index));
-	c.len = s.len;
-	return old;
+	return push_step(c, nullptr, static_cast<std::size_t>(index));
 }
 
 void pop(checker &c, std::size_t old)
@@ -254,7 +257,7 @@ std::size_t each_entry(checker &c, const blob_attr *list, bool named, int capaci
 	{
 		if (!attr_is_sound(cur) || !blob_is_extended(cur))
 			continue;
-		const std::size_t old = named ? push_name(c, blobmsg_name(cur)) : push_index(c, index);
+		const std::size_t old = push_step(c, named ? blobmsg_name(cur) : nullptr, static_cast<std::size_t>(index));
 		if (index >= capacity)
 			finding_at(c, rule_id::over_capacity, "dropped: the library keeps %s", kept);
 		else
@@ -454,6 +457,16 @@ const blob_attr *member(const blob_attr *table, const char *name)
 const char *text_of(const blob_attr *attr)
 {
 	return attr ? attr_text(attr) : nullptr;
+}
+
+void check_model_fields(checker &c, const blob_attr *model, const char *lacking)
+{
+	for (const std::size_t key : {model_name_key, model_id_key}) {
+		const char *name = model_policy[key].name;
+		const char *text = text_of(member(model, name));
+		if (!text || !text[0])
+			finding_at(c, rule_id::model_field, lacking, name);
+	}
 }
 
 namespace {
@@ -678,27 +691,15 @@ void network_entry(checker &c, blob_attr *const *tb, const blob_attr *, int, voi
 constexpr list_rule network_rule = {&network_list, true, false, "networks", "the network gets only its name",
 				    network_entry};
 
-// What the roles of a switch are checked against: its name, and its port
-// numbers (NULL: it lists no ports).
-struct switch_seen {
-	const char *name;
-	const port_numbers *ports;
-};
-
 void switch_port_entry(checker &, blob_attr *const *tb, const blob_attr *, int, void *ctx)
 {
 	if (const blob_attr *num = tb[switch_port_num_key])
 		static_cast<port_numbers *>(ctx)->add(num);
 }
 
-void switch_role_entry(checker &c, blob_attr *const *tb, const blob_attr *, int, void *ctx)
+void switch_role_entry(checker &c, blob_attr *const *, const blob_attr *role, int index, void *ctx)
 {
-	if (!tb[role_ports_key])
-		return;
-	const auto &sw = *static_cast<const switch_seen *>(ctx);
-	const std::size_t old = push_key(c, switch_role_policy, role_ports_key);
-	check_role_ports(c, tb[role_ports_key], sw.name, sw.ports);
-	pop(c, old);
+	check_role_ports(c, role, index, ctx);
 }
 
 constexpr list_rule switch_ports_rule = {&switch_port_list, false, false, "ports of a switch",
@@ -710,8 +711,8 @@ void switch_entry(checker &c, blob_attr *const *tb, const blob_attr *member, int
 {
 	port_numbers nums;
 	check_list_at(c, switch_policy, tb, switch_ports_key, switch_ports_rule, &nums);
-	const switch_seen sw{blobmsg_name(member), tb[switch_ports_key] ? &nums : nullptr};
-	check_list_at(c, switch_policy, tb, switch_roles_key, switch_roles_rule, const_cast<switch_seen *>(&sw));
+	switch_ports sw{blobmsg_name(member), tb[switch_ports_key] ? &nums : nullptr};
+	check_list_at(c, switch_policy, tb, switch_roles_key, switch_roles_rule, &sw);
 }
 
 constexpr list_rule switch_rule = {&switch_list, true, false, "switches", "the switch gets only its name",
@@ -756,11 +757,14 @@ static_assert(keyed(net_port_rows) <= max_entry_keys && keyed(network_rows) <= m
 // A role's "ports": port numbers separated by blanks, each perhaps followed
 // by "t" (tagged), "u" (untagged) or "*" (the CPU port), as OpenWrt writes
 // them ("1 2 3 0t").
-void check_role_ports(checker &c, const blob_attr *attr, const char *switch_name, const port_numbers *ports)
+void check_role_ports(checker &c, const blob_attr *role, int, void *ctx)
 {
-	const char *text = attr_text(attr);
+	const auto &sw = *static_cast<const switch_ports *>(ctx);
+	const char *key = switch_role_policy[role_ports_key].name;
+	const char *text = blob_id(role) == BLOBMSG_TYPE_TABLE ? text_of(member(role, key)) : nullptr;
 	if (!text)
 		return;
+	const std::size_t old = push_name(c, key);
 	for (const char *p = text; *p;) {
 		while (*p == ' ' || *p == '\t')
 			p++;
@@ -781,9 +785,10 @@ void check_role_ports(checker &c, const blob_attr *attr, const char *switch_name
 				quoted(word).text);
 			continue;
 		}
-		if (ports && !ports->has(num))
-			finding_at(c, rule_id::unknown_port, "names port %ld, which %s does not have", num, quoted(switch_name).text);
+		if (sw.ports && !sw.ports->has(num))
+			finding_at(c, rule_id::unknown_port, "names port %ld, which %s does not have", num, quoted(sw.name).text);
 	}
+	pop(c, old);
 }
 
 namespace {
@@ -1029,13 +1034,7 @@ void check_model(checker &c, const blob_attr *model)
 {
 	blob_attr *tb[std::size(model_policy)];
 	check_keys(c, model, model_policy, std::size(model_policy), tb, unknown_keys::all);
-	for (const std::size_t key : {model_name_key, model_id_key}) {
-		const char *text = text_of(tb[key]);
-		if (!text || !text[0])
-			finding_at(c, rule_id::model_field,
-				   "has no \"%s\": programs that ask for the model's %s get an empty text",
-				   model_policy[key].name, model_policy[key].name);
-	}
+	check_model_fields(c, model, "has no \"%1$s\": programs that ask for the model's %1$s get an empty text");
 }
 
 void check_bridge(checker &c, const blob_attr *bridge)

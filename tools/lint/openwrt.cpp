@@ -177,11 +177,7 @@ void unknown_name(walk &w, const known_names &known, bool open, const char *name
 
 void model_rules(walk &w, const blob_attr *model, const char *)
 {
-	for (const char *key : {"name", "id"}) {
-		const char *text = text_of(member(model, key));
-		if (!text || !text[0])
-			finding_at(w.c, rule_id::model_field, "has no \"%s\": LuCI and the command show none", key);
-	}
+	check_model_fields(w.c, model, "has no \"%1$s\": LuCI and the command show none");
 }
 
 // A port of network st.name, which an earlier network may list too.
@@ -219,22 +215,12 @@ void network_rules(walk &w, const blob_attr *network, const char *name)
 	pop(w.c, at);
 }
 
-// What a switch's roles name: the switch, and its port numbers (NULL: it
-// lists no ports).
-struct role_ports {
-	const char *name;
-	const port_numbers *ports;
-};
-
-void role_step(checker &c, const blob_attr *cur, int, void *ctx)
+// The integer "num" of a switch's port, into the port_numbers at ctx.
+void port_number_step(checker &, const blob_attr *port, int, void *ctx)
 {
-	const role_ports &rp = *static_cast<const role_ports *>(ctx);
-	const blob_attr *list = blob_id(cur) == BLOBMSG_TYPE_TABLE ? member(cur, "ports") : nullptr;
-	if (list && text_of(list)) {
-		const std::size_t key = push_name(c, "ports");
-		check_role_ports(c, list, rp.name, rp.ports);
-		pop(c, key);
-	}
+	const blob_attr *num = blob_id(port) == BLOBMSG_TYPE_TABLE ? member(port, "num") : nullptr;
+	if (num && kind_of(num) == ow::integer)
+		static_cast<port_numbers *>(ctx)->add(num);
 }
 
 // Each role's port list against the switch's own port numbers.
@@ -243,23 +229,14 @@ void switch_rules(walk &w, const blob_attr *sw, const char *name)
 	port_numbers nums;
 	const blob_attr *ports = member(sw, "ports");
 	const bool have_ports = ports && blob_id(ports) == BLOBMSG_TYPE_ARRAY;
-	blob_attr *cur;
-	size_t rem;
-	if (have_ports) {
-		blobmsg_for_each_attr(cur, const_cast<blob_attr *>(ports), rem)
-		{
-			const blob_attr *num =
-				attr_is_sound(cur) && blob_id(cur) == BLOBMSG_TYPE_TABLE ? member(cur, "num") : nullptr;
-			if (num && kind_of(num) == ow::integer)
-				nums.add(num);
-		}
-	}
+	if (have_ports)
+		each_entry(w.c, ports, false, INT_MAX, "", port_number_step, &nums);
 	const blob_attr *roles = member(sw, "roles");
 	if (!roles || blob_id(roles) != BLOBMSG_TYPE_ARRAY)
 		return;
 	const std::size_t at = push_name(w.c, "roles");
-	const role_ports rp{name, have_ports ? &nums : nullptr};
-	each_entry(w.c, roles, false, INT_MAX, "", role_step, const_cast<role_ports *>(&rp));
+	switch_ports sw_ports{name, have_ports ? &nums : nullptr};
+	each_entry(w.c, roles, false, INT_MAX, "", check_role_ports, &sw_ports);
 	pop(w.c, at);
 }
 
