@@ -13,6 +13,7 @@
 #include "internal.h"
 #include "lint.h"
 #include "output.h"
+#include "walk.h"
 
 namespace tool {
 
@@ -101,8 +102,14 @@ void unknown_member(checker &c, const char *near, bool misspelt_section, const c
 
 // The text of a STRING attribute, NULL for none or another type.
 const char *text_of(const blob_attr *attr);
-// The member of a table by name (the last one, as json-c keeps it), or NULL.
-const blob_attr *member(const blob_attr *table, const char *name);
+// The member of a table by name, or NULL (also when table is none). A
+// document's blob holds no key twice in one table: json-c keeps the last
+// value of a repeated key, and the library's own reader leaves a text with
+// one to json-c.
+inline const blob_attr *member(const blob_attr *table, const char *name)
+{
+	return vostrel::member_of(table, name);
+}
 
 // The model's "name" and "id", each a text that is not empty: lacking is
 // the finding on one that is not, a printf of its key (as %1$s).

@@ -441,19 +441,6 @@ std::size_t push_key(checker &c, const blobmsg_policy *policy, std::size_t slot)
 
 } // namespace
 
-const blob_attr *member(const blob_attr *table, const char *name)
-{
-	blob_attr *cur;
-	size_t rem;
-	const blob_attr *found = nullptr;
-	blobmsg_for_each_attr(cur, const_cast<blob_attr *>(table), rem)
-	{
-		if (attr_is_sound(cur) && blob_is_extended(cur) && std::strcmp(blobmsg_name(cur), name) == 0)
-			found = cur;
-	}
-	return found;
-}
-
 const char *text_of(const blob_attr *attr)
 {
 	return attr ? attr_text(attr) : nullptr;
@@ -761,7 +748,7 @@ void check_role_ports(checker &c, const blob_attr *role, int, void *ctx)
 {
 	const auto &sw = *static_cast<const switch_ports *>(ctx);
 	const char *key = switch_role_policy[role_ports_key].name;
-	const char *text = blob_id(role) == BLOBMSG_TYPE_TABLE ? text_of(member(role, key)) : nullptr;
+	const char *text = text_of(member(role, key));
 	if (!text)
 		return;
 	const std::size_t old = push_name(c, key);

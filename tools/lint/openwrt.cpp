@@ -68,7 +68,7 @@ void check_text(walk &w, const char *text, ow::text kind)
 // string to write instead.
 void wrong_element(walk &w, const blob_attr *element, std::uint8_t wanted)
 {
-	const char *name = blob_id(element) == BLOBMSG_TYPE_TABLE ? text_of(member(element, "name")) : nullptr;
+	const char *name = text_of(member(element, "name"));
 	if (!name || wanted != ow::string) {
 		wrong_type(w, element, wanted, "ignored");
 		return;
@@ -116,11 +116,8 @@ void element_step(checker &, const blob_attr *cur, int, void *ctx)
 {
 	const step &st = *static_cast<const step *>(ctx);
 	const ow::key &k = *st.k;
-	const ow::section *elements = k.kind == view_kind::list ? k.sub() : nullptr;
-	if (elements && kind_of(cur) != ow::object)
-		wrong_type(*st.w, cur, ow::object, "ignored");
-	else if (elements)
-		walk_section(*st.w, cur, *elements, nullptr);
+	if (k.kind == view_kind::list && k.sub())
+		walk_entry(*st.w, cur, *k.sub());
 	else if (!(kind_of(cur) & k.elements))
 		wrong_element(*st.w, cur, k.elements);
 }
@@ -218,7 +215,7 @@ void network_rules(walk &w, const blob_attr *network, const char *name)
 // The integer "num" of a switch's port, into the port_numbers at ctx.
 void port_number_step(checker &, const blob_attr *port, int, void *ctx)
 {
-	const blob_attr *num = blob_id(port) == BLOBMSG_TYPE_TABLE ? member(port, "num") : nullptr;
+	const blob_attr *num = member(port, "num");
 	if (num && kind_of(num) == ow::integer)
 		static_cast<port_numbers *>(ctx)->add(num);
 }
@@ -303,10 +300,9 @@ void check_openwrt(checker &c, const blob_attr *doc)
 {
 	walk w{c, {}, 0};
 	// The USB serial flag, which the serial entries need, whatever the order.
-	if (const blob_attr *hwinfo = member(doc, top_policy[TOP_HWINFO].name))
-		if (blob_id(hwinfo) == BLOBMSG_TYPE_TABLE)
-			if (const blob_attr *flag = member(hwinfo, hwinfo_policy[hwinfo_usb_bit].name))
-				c.usb = blob_id(flag) == BLOBMSG_TYPE_BOOL && blobmsg_get_bool(const_cast<blob_attr *>(flag));
+	const blob_attr *hwinfo = member(doc, top_policy[TOP_HWINFO].name);
+	if (const blob_attr *flag = member(hwinfo, hwinfo_policy[hwinfo_usb_bit].name))
+		c.usb = blob_id(flag) == BLOBMSG_TYPE_BOOL && blobmsg_get_bool(const_cast<blob_attr *>(flag));
 	walk_section(w, doc, ow::top, nullptr);
 }
 
