@@ -79,7 +79,7 @@ bool kept_findings::copy(item &x, const finding &f)
 		sizes[i] = texts[i] ? std::strlen(texts[i]) + 1 : 0;
 		total += sizes[i];
 	}
-	char *at = static_cast<char *>(std::malloc(total));
+	char *at = static_cast<char *>(std::calloc(1, total));
 	if (!at)
 		return false;
 	char *copies[4];

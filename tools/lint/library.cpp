@@ -317,26 +317,29 @@ enum class unknown_keys { all, misspelt, misspelt_or_not_bool };
 // Keys that no key list has and that are known all the same: those
 // OpenWrt's own board.json generator writes into sections that the library
 // reads (it has no field for them), and a common misspelling.
+// The section is named by the list of its entries, not by a pointer: the
+// table then needs no relocation.
 struct known_key {
-	const blobmsg_policy *policy; // the key list of the section
+	list_id list; // the list whose entries have the key list of the section
 	char key[16];
 	rule_id rule; // openwrt_key, or baudrate_key for the misspelling
 };
 
 constexpr known_key known_keys[] = {
-	{network_policy, "ipaddr", rule_id::openwrt_key},
-	{network_policy, "netmask", rule_id::openwrt_key},
-	{network_policy, "vlan", rule_id::openwrt_key},
-	{switch_policy, "blinkrate", rule_id::openwrt_key},
-	{switch_policy, "enable_vlan4k", rule_id::openwrt_key},
-	{switch_port_policy, "attr", rule_id::openwrt_key},
-	{modem_policy, "baudrate", rule_id::baudrate_key},
+	{list_id::networks, "ipaddr", rule_id::openwrt_key},
+	{list_id::networks, "netmask", rule_id::openwrt_key},
+	{list_id::networks, "vlan", rule_id::openwrt_key},
+	{list_id::switches, "blinkrate", rule_id::openwrt_key},
+	{list_id::switches, "enable_vlan4k", rule_id::openwrt_key},
+	{list_id::switch_ports, "attr", rule_id::openwrt_key},
+	{list_id::modems, "baudrate", rule_id::baudrate_key},
 };
 
 const known_key *known(const blobmsg_policy *policy, const char *name)
 {
 	for (const known_key &k : known_keys)
-		if (k.policy == policy && std::strcmp(k.key, name) == 0)
+		if (tables.lists[static_cast<std::size_t>(k.list)]->entries->keys == policy &&
+		    std::strcmp(k.key, name) == 0)
 			return &k;
 	return nullptr;
 }
