@@ -610,12 +610,14 @@ constexpr std::size_t max_entry_keys = 16;
 // noun". each(tb, entry, index, ctx), when given, takes the keys of an
 // object.
 struct list_rule {
-	const list_of *list;
+	list_id list; // named by its id, so that the rule needs no relocation for it
 	bool named; // the members of a table, by name; else an array's elements
 	bool string_ports;
 	const char *noun;
 	const char *what_then;
 	void (*each)(checker &c, blob_attr *const *tb, const blob_attr *entry, int index, void *ctx);
+
+	const list_of &of() const { return *tables.lists[static_cast<std::size_t>(list)]; }
 };
 
 struct list_walk {
@@ -634,7 +636,7 @@ void list_entry(checker &c, const blob_attr *entry, int index, void *context)
 	}
 	if (!check_object(c, entry, r.what_then))
 		return;
-	const section &s = *r.list->entries;
+	const section &s = *r.of().entries;
 	blob_attr *tb[max_entry_keys];
 	check_keys(c, entry, s.keys, s.key_count, tb, unknown_keys::all);
 	if (r.each)
@@ -652,7 +654,7 @@ std::size_t check_list(checker &c, const blob_attr *list, const list_rule &r, vo
 
 std::size_t check_list(checker &c, const blob_attr *list, const list_rule &r, void *ctx = nullptr)
 {
-	return check_list(c, list, r, ctx, r.list->capacity, first_entries(r.list->capacity, r.noun).text);
+	return check_list(c, list, r, ctx, r.of().capacity, first_entries(r.of().capacity, r.noun).text);
 }
 
 // The list at key slot of an entry's keys tb, when it is there.
@@ -666,7 +668,7 @@ void check_list_at(checker &c, const blobmsg_policy *policy, blob_attr *const *t
 	pop(c, old);
 }
 
-constexpr list_rule net_ports_rule = {&net_port_list, false, true, "ports of a network",
+constexpr list_rule net_ports_rule = {list_id::net_ports, false, true, "ports of a network",
 				      "the port is counted with every field empty", nullptr};
 
 void network_entry(checker &c, blob_attr *const *tb, const blob_attr *, int, void *)
@@ -678,7 +680,7 @@ void network_entry(checker &c, blob_attr *const *tb, const blob_attr *, int, voi
 	check_list_at(c, network_policy, tb, network_ports_key, net_ports_rule);
 }
 
-constexpr list_rule network_rule = {&network_list, true, false, "networks", "the network gets only its name",
+constexpr list_rule network_rule = {list_id::networks, true, false, "networks", "the network gets only its name",
 				    network_entry};
 
 void switch_port_entry(checker &, blob_attr *const *tb, const blob_attr *, int, void *ctx)
@@ -692,9 +694,9 @@ void switch_role_entry(checker &c, blob_attr *const *, const blob_attr *role, in
 	check_role_ports(c, role, index, ctx);
 }
 
-constexpr list_rule switch_ports_rule = {&switch_port_list, false, false, "ports of a switch",
+constexpr list_rule switch_ports_rule = {list_id::switch_ports, false, false, "ports of a switch",
 					 "the port is counted with every field empty", switch_port_entry};
-constexpr list_rule switch_roles_rule = {&switch_role_list, false, false, "roles of a switch",
+constexpr list_rule switch_roles_rule = {list_id::switch_roles, false, false, "roles of a switch",
 					 "the role is counted with every field empty", switch_role_entry};
 
 void switch_entry(checker &c, blob_attr *const *tb, const blob_attr *member, int, void *)
@@ -705,7 +707,7 @@ void switch_entry(checker &c, blob_attr *const *tb, const blob_attr *member, int
 	check_list_at(c, switch_policy, tb, switch_roles_key, switch_roles_rule, &sw);
 }
 
-constexpr list_rule switch_rule = {&switch_list, true, false, "switches", "the switch gets only its name",
+constexpr list_rule switch_rule = {list_id::switches, true, false, "switches", "the switch gets only its name",
 				   switch_entry};
 
 // What the lookups see of one kept modem.
@@ -733,7 +735,7 @@ void modem_entry(checker &, blob_attr *const *tb, const blob_attr *, int index, 
 
 // The noun of the modems is their top-level key, copied at compile time.
 constexpr auto modems_key = make_names<1, 8>([](std::size_t) { return slot_key(board_rows, TOP_MODEMS); });
-constexpr list_rule modems_rule = {&modem_list, false, false, modems_key.names[0],
+constexpr list_rule modems_rule = {list_id::modems, false, false, modems_key.names[0],
 				   "the modem is counted with every field empty", modem_entry};
 
 static_assert(keyed(net_port_rows) <= max_entry_keys && keyed(network_rows) <= max_entry_keys &&
@@ -989,7 +991,7 @@ void serial_entry(checker &c, blob_attr *const *tb, const blob_attr *, int, void
 	}
 }
 
-constexpr list_rule serial_rule = {&serial_list, false, false, "", "the device is counted with nothing enabled",
+constexpr list_rule serial_rule = {list_id::serial, false, false, "", "the device is counted with nothing enabled",
 				   serial_entry};
 
 void check_serial(checker &c, const blob_attr *serial, bool usb)
