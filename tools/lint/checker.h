@@ -143,7 +143,12 @@ struct first_entries {
 	char text[160];
 	first_entries(int count, const char *what)
 	{
-		std::snprintf(text, sizeof(text), "the first %d %s", count, what);
+		// what is put, not printed: GCC 12 takes a text of a pool
+		// (text_pool.h) whose offset it folds for one without its NUL,
+		// and warns of a printf of it.
+		sink s = sink::into(text, sizeof(text));
+		s.printf("the first %d ", count);
+		s.put(what);
 	}
 };
 

@@ -603,21 +603,78 @@ void check_values(checker &c, const blobmsg_policy *policy, std::size_t n, blob_
 // The most keys of an entry of a list.
 constexpr std::size_t max_entry_keys = 16;
 
+// What a message calls the entries of each list, and what becomes of an
+// entry that is no object, by list_id: only the build reads this table, to
+// make the pool of these texts and the offsets of each list's.
+struct list_words {
+	const char *noun, *what_then;
+};
+
+// The noun of the modems is their top-level key, copied at compile time.
+constexpr auto modems_key = make_names<1, 8>([](std::size_t) { return slot_key(board_rows, TOP_MODEMS); });
+
+constexpr list_words words_of_lists[] = {
+	{nullptr, nullptr}, // none
+	{"ports of a network", "the port is counted with every field empty"},
+	{"networks", "the network gets only its name"},
+	{"ports of a switch", "the port is counted with every field empty"},
+	{"roles of a switch", "the role is counted with every field empty"},
+	{"switches", "the switch gets only its name"},
+	{modems_key.names[0], "the modem is counted with every field empty"},
+	{"", "the device is counted with nothing enabled"},
+};
+constexpr std::size_t list_count = std::size(words_of_lists);
+static_assert(static_cast<std::size_t>(list_id::serial) + 1 == list_count, "words for every list");
+
+struct list_text_list {
+	const char *text[2 * list_count];
+};
+
+constexpr list_text_list list_texts_of()
+{
+	list_text_list t{};
+	for (std::size_t i = 0; i < list_count; i++) {
+		t.text[2 * i] = words_of_lists[i].noun;
+		t.text[2 * i + 1] = words_of_lists[i].what_then;
+	}
+	return t;
+}
+
+constexpr list_text_list list_text_table = list_texts_of();
+constexpr auto list_texts = vostrel::make_text_pool<vostrel::text_pool_size(list_text_table.text)>(list_text_table.text);
+
+// Each list's two texts by their offsets in list_texts.
+struct list_text_offsets {
+	std::uint16_t at[list_count][2];
+};
+
+constexpr list_text_offsets offsets_of_lists()
+{
+	list_text_offsets o{};
+	for (std::size_t i = 0; i < list_count; i++)
+		for (std::size_t j = 0; j < 2; j++)
+			o.at[i][j] = list_texts.offset_of(list_text_table.text[2 * i + j]);
+	return o;
+}
+
+constexpr list_text_offsets list_text_at = offsets_of_lists();
+
 // A list of the record, with what its entries are checked by: each entry an
 // object with the keys of its section (else what_then says what becomes of
 // it), or, with string_ports, a network port that may be written as a
 // string; entries past the list's capacity are reported as "the first N
 // noun". each(tb, entry, index, ctx), when given, takes the keys of an
-// object.
+// object. The rule names its list by id, and so its texts too: it needs a
+// relocation for its function alone.
 struct list_rule {
-	list_id list; // named by its id, so that the rule needs no relocation for it
+	list_id list;
 	bool named; // the members of a table, by name; else an array's elements
 	bool string_ports;
-	const char *noun;
-	const char *what_then;
 	void (*each)(checker &c, blob_attr *const *tb, const blob_attr *entry, int index, void *ctx);
 
 	const list_of &of() const { return *tables.lists[static_cast<std::size_t>(list)]; }
+	const char *noun() const { return list_texts.at(list_text_at.at[static_cast<std::size_t>(list)][0]); }
+	const char *what_then() const { return list_texts.at(list_text_at.at[static_cast<std::size_t>(list)][1]); }
 };
 
 struct list_walk {
@@ -631,10 +688,10 @@ void list_entry(checker &c, const blob_attr *entry, int index, void *context)
 	const list_rule &r = *w.rule;
 	const char *text = attr_text(entry);
 	if (text && r.string_ports) {
-		check_string_port(c, text, r.what_then);
+		check_string_port(c, text, r.what_then());
 		return;
 	}
-	if (!check_object(c, entry, r.what_then))
+	if (!check_object(c, entry, r.what_then()))
 		return;
 	const section &s = *r.of().entries;
 	blob_attr *tb[max_entry_keys];
@@ -654,7 +711,7 @@ std::size_t check_list(checker &c, const blob_attr *list, const list_rule &r, vo
 
 std::size_t check_list(checker &c, const blob_attr *list, const list_rule &r, void *ctx = nullptr)
 {
-	return check_list(c, list, r, ctx, r.of().capacity, first_entries(r.of().capacity, r.noun).text);
+	return check_list(c, list, r, ctx, r.of().capacity, first_entries(r.of().capacity, r.noun()).text);
 }
 
 // The list at key slot of an entry's keys tb, when it is there.
@@ -668,8 +725,7 @@ void check_list_at(checker &c, const blobmsg_policy *policy, blob_attr *const *t
 	pop(c, old);
 }
 
-constexpr list_rule net_ports_rule = {list_id::net_ports, false, true, "ports of a network",
-				      "the port is counted with every field empty", nullptr};
+constexpr list_rule net_ports_rule = {list_id::net_ports, false, true, nullptr};
 
 void network_entry(checker &c, blob_attr *const *tb, const blob_attr *, int, void *)
 {
@@ -680,8 +736,7 @@ void network_entry(checker &c, blob_attr *const *tb, const blob_attr *, int, voi
 	check_list_at(c, network_policy, tb, network_ports_key, net_ports_rule);
 }
 
-constexpr list_rule network_rule = {list_id::networks, true, false, "networks", "the network gets only its name",
-				    network_entry};
+constexpr list_rule network_rule = {list_id::networks, true, false, network_entry};
 
 void switch_port_entry(checker &, blob_attr *const *tb, const blob_attr *, int, void *ctx)
 {
@@ -694,10 +749,8 @@ void switch_role_entry(checker &c, blob_attr *const *, const blob_attr *role, in
 	check_role_ports(c, role, index, ctx);
 }
 
-constexpr list_rule switch_ports_rule = {list_id::switch_ports, false, false, "ports of a switch",
-					 "the port is counted with every field empty", switch_port_entry};
-constexpr list_rule switch_roles_rule = {list_id::switch_roles, false, false, "roles of a switch",
-					 "the role is counted with every field empty", switch_role_entry};
+constexpr list_rule switch_ports_rule = {list_id::switch_ports, false, false, switch_port_entry};
+constexpr list_rule switch_roles_rule = {list_id::switch_roles, false, false, switch_role_entry};
 
 void switch_entry(checker &c, blob_attr *const *tb, const blob_attr *member, int, void *)
 {
@@ -707,8 +760,7 @@ void switch_entry(checker &c, blob_attr *const *tb, const blob_attr *member, int
 	check_list_at(c, switch_policy, tb, switch_roles_key, switch_roles_rule, &sw);
 }
 
-constexpr list_rule switch_rule = {list_id::switches, true, false, "switches", "the switch gets only its name",
-				   switch_entry};
+constexpr list_rule switch_rule = {list_id::switches, true, false, switch_entry};
 
 // What the lookups see of one kept modem.
 struct modem_seen {
@@ -733,10 +785,7 @@ void modem_entry(checker &, blob_attr *const *tb, const blob_attr *, int index, 
 			    blobmsg_get_bool(const_cast<blob_attr *>(primary));
 }
 
-// The noun of the modems is their top-level key, copied at compile time.
-constexpr auto modems_key = make_names<1, 8>([](std::size_t) { return slot_key(board_rows, TOP_MODEMS); });
-constexpr list_rule modems_rule = {list_id::modems, false, false, modems_key.names[0],
-				   "the modem is counted with every field empty", modem_entry};
+constexpr list_rule modems_rule = {list_id::modems, false, false, modem_entry};
 
 static_assert(keyed(net_port_rows) <= max_entry_keys && keyed(network_rows) <= max_entry_keys &&
 		      keyed(switch_port_rows) <= max_entry_keys && keyed(switch_role_rows) <= max_entry_keys &&
@@ -991,8 +1040,7 @@ void serial_entry(checker &c, blob_attr *const *tb, const blob_attr *, int, void
 	}
 }
 
-constexpr list_rule serial_rule = {list_id::serial, false, false, "", "the device is counted with nothing enabled",
-				   serial_entry};
+constexpr list_rule serial_rule = {list_id::serial, false, false, serial_entry};
 
 void check_serial(checker &c, const blob_attr *serial, bool usb)
 {
