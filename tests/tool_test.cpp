@@ -2347,6 +2347,37 @@ TEST_F(Tool, CheckKeepsTheFirstFindingsInFileOrder)
 	}
 }
 
+// A finding a binding's reply keeps has its fix with it: the text that mends
+// it and what that does, also when it takes the place of one found before it
+// that comes later in the file (the text's notes are found first).
+TEST_F(Tool, CheckKeepsTheFixOfAKeptFinding)
+{
+	const std::string path = file("fix.json", R"({"model": {"id": "m", "name": "M"}, "hwinfo": {},
+ "network": {"lan": {"device": "x", "ports": ["lan1"]}}}
+// end
+)");
+	const tool::lint_file files[] = {{path.c_str(), path.c_str()}};
+	for (const std::size_t limit : {std::size_t{1}, std::size_t{5}}) {
+		SCOPED_TRACE(limit);
+		tool::kept_findings kept;
+		ASSERT_TRUE(kept.start(limit));
+		EXPECT_EQ(tool::lint(files, 1, tool::check_options{}, kept.sink()), 1);
+		kept.finish();
+		EXPECT_EQ(kept.total(), 2u); // the comment's note, and the port
+		ASSERT_EQ(kept.size(), std::min<std::size_t>(limit, 2));
+		const tool::finding &port = kept.at(0);
+		EXPECT_STREQ(tool::rule_of(port.rule).id(), "string-port");
+		EXPECT_STREQ(port.path, "network.lan.ports[0]");
+		ASSERT_TRUE(port.mend);
+		EXPECT_STREQ(port.mend->description, "write the port as an object");
+		EXPECT_STREQ(port.mend->text, "{\"name\": \"lan1\"}");
+		if (kept.size() > 1) {
+			EXPECT_STREQ(tool::rule_of(kept.at(1).rule).id(), "comment");
+			EXPECT_EQ(kept.at(1).mend, nullptr);
+		}
+	}
+}
+
 // Without a file, check reads the library's two paths and says which one the
 // library would use.
 TEST_F(Tool, CheckWithoutAFileFollowsTheFallbackRule)

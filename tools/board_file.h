@@ -35,7 +35,7 @@ struct refusal {
 	std::size_t key_length;        // long_key: the longest key's length
 	const char *detail;            // syntax: what json-c says is wrong
 	char key_path[256];            // long_key: its JSON path, shortened
-	char reason[512];
+	char reason[512];              // file, memory and not_object: why, in words
 };
 
 // Parses a file's text, len bytes followed by a zero byte, as the library's

@@ -13,6 +13,7 @@
 #include "internal.h"
 #include "lint.h"
 #include "output.h"
+#include "walk.h"
 
 namespace tool {
 
@@ -101,8 +102,18 @@ void unknown_member(checker &c, const char *near, bool misspelt_section, const c
 
 // The text of a STRING attribute, NULL for none or another type.
 const char *text_of(const blob_attr *attr);
-// The member of a table by name (the last one, as json-c keeps it), or NULL.
-const blob_attr *member(const blob_attr *table, const char *name);
+// The member of a table by name, or NULL (also when table is none). A
+// document's blob holds no key twice in one table: json-c keeps the last
+// value of a repeated key, and the library's own reader leaves a text with
+// one to json-c.
+inline const blob_attr *member(const blob_attr *table, const char *name)
+{
+	return vostrel::member_of(table, name);
+}
+
+// The model's "name" and "id", each a text that is not empty: lacking is
+// the finding on one that is not, a printf of its key (as %1$s).
+void check_model_fields(checker &c, const blob_attr *model, const char *lacking);
 
 // The JSON types of a key, as bits (view_tables.h): the phrase for a
 // message ("an integer", "true or false"), and the bits of a blobmsg type.
@@ -132,7 +143,12 @@ struct first_entries {
 	char text[160];
 	first_entries(int count, const char *what)
 	{
-		std::snprintf(text, sizeof(text), "the first %d %s", count, what);
+		// what is put, not printed: GCC 12 takes a text of a pool
+		// (text_pool.h) whose offset it folds for one without its NUL,
+		// and warns of a printf of it.
+		sink s = sink::into(text, sizeof(text));
+		s.printf("the first %d ", count);
+		s.put(what);
 	}
 };
 
@@ -171,9 +187,16 @@ struct port_numbers {
 	}
 };
 
-// A role's port list against its switch's ports (NULL: the switch lists
-// none).
-void check_role_ports(checker &c, const blob_attr *attr, const char *switch_name, const port_numbers *ports);
+// What the roles of a switch are checked against: its name, and its port
+// numbers (NULL: it lists no ports).
+struct switch_ports {
+	const char *name;
+	const port_numbers *ports;
+};
+
+// The port list of a role (an entry of a switch's "roles"), when it has one,
+// against its switch, a switch_ports at ctx: an entry_check.
+void check_role_ports(checker &c, const blob_attr *role, int index, void *ctx);
 
 // The library's rules over the top-level section key, of the type the
 // library needs (none for a section they have no rules for): how both

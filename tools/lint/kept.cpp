@@ -64,24 +64,34 @@ void kept_findings::take_file(void *context, int file, const char *name)
 
 void kept_findings::release(item &x)
 {
-	std::free(const_cast<char *>(x.f.path));
-	std::free(const_cast<char *>(x.f.message));
-	std::free(const_cast<char *>(x.mend.text));
-	std::free(const_cast<char *>(x.mend.description));
+	std::free(const_cast<char *>(x.f.path)); // with the other texts, in one block
 	x = item{};
 }
 
 bool kept_findings::copy(item &x, const finding &f)
 {
-	x.f = f;
-	x.f.path = strdup(f.path);
-	x.f.message = strdup(f.message);
-	x.mend = fix{f.mend ? strdup(f.mend->description) : nullptr, f.mend ? strdup(f.mend->text) : nullptr};
-	x.f.mend = nullptr;
-	if (!x.f.path || !x.f.message || (f.mend && (!x.mend.text || !x.mend.description))) {
-		release(x);
-		return false;
+	// The path, the message and a fix's description and text, copied
+	// into one block that starts with the path.
+	const char *texts[4] = {f.path, f.message, f.mend ? f.mend->description : nullptr,
+				f.mend ? f.mend->text : nullptr};
+	std::size_t sizes[4], total = 0;
+	for (int i = 0; i < 4; i++) {
+		sizes[i] = texts[i] ? std::strlen(texts[i]) + 1 : 0;
+		total += sizes[i];
 	}
+	char *at = static_cast<char *>(std::calloc(1, total));
+	if (!at)
+		return false;
+	char *copies[4];
+	for (int i = 0; i < 4; i++) {
+		copies[i] = texts[i] ? static_cast<char *>(std::memcpy(at, texts[i], sizes[i])) : nullptr;
+		at += sizes[i];
+	}
+	x.f = f;
+	x.f.path = copies[0];
+	x.f.message = copies[1];
+	x.f.mend = nullptr;
+	x.mend = fix{copies[2], copies[3]};
 	return true;
 }
 
@@ -108,28 +118,23 @@ void kept_findings::take(void *context, const finding &f)
 	auto &k = *static_cast<kept_findings *>(context);
 	k.total_++;
 	item x{f, k.seq_++, fix{nullptr, nullptr}};
-	if (k.count_ < k.limit_) {
-		if (!k.copy(k.items_[k.count_], f)) {
-			k.lost_ = true; // no memory for it: counted, not kept
-			return;
-		}
-		k.items_[k.count_].seq = x.seq;
+	// Once full, it replaces the last kept one if it comes before it.
+	const bool room = k.count_ < k.limit_;
+	if (!room && (!k.count_ || !before(x, k.items_[0])))
+		return;
+	if (!k.copy(x, f)) {
+		k.lost_ = true; // no memory for it: counted, not kept
+		return;
+	}
+	if (room) {
+		k.items_[k.count_++] = x;
 		// Once full, the kept ones are made a heap: the last on top.
-		if (++k.count_ == k.limit_)
+		if (k.count_ == k.limit_)
 			k.make_heap();
 		return;
 	}
-	// Full: it replaces the last kept one if it comes before it.
-	if (!k.count_ || !before(x, k.items_[0]))
-		return;
-	item fresh;
-	if (!k.copy(fresh, f)) {
-		k.lost_ = true;
-		return;
-	}
-	fresh.seq = x.seq;
 	release(k.items_[0]);
-	k.items_[0] = fresh;
+	k.items_[0] = x;
 	k.sift_down(0);
 }
 
@@ -139,36 +144,19 @@ void kept_findings::make_heap()
 		sift_down(i);
 }
 
+int kept_findings::compare(const void *a, const void *b)
+{
+	return before(*static_cast<const item *>(a), *static_cast<const item *>(b)) ? -1 : 1;
+}
+
 void kept_findings::finish()
 {
-	// Heap sort: the last in file order goes to the end, one at a time.
-	make_heap();
-	const std::size_t n = count_;
-	while (count_ > 1) {
-		const item t = items_[0];
-		items_[0] = items_[count_ - 1];
-		items_[count_ - 1] = t;
-		count_--;
-		sift_down(0);
-	}
-	count_ = n;
+	// No two have the same place in the order found.
+	if (count_ > 1)
+		std::qsort(items_, count_, sizeof(item), compare);
 	for (std::size_t i = 0; i < count_; i++)
 		items_[i].f.mend = items_[i].mend.text ? &items_[i].mend : nullptr;
 }
-
-namespace {
-
-void number(const vostrel::record_emitter &e, const char *key, unsigned long long n)
-{
-	e.number(e.ctx, key, static_cast<long long>(n));
-}
-
-void text(const vostrel::record_emitter &e, const char *key, const char *value)
-{
-	e.text(e.ctx, key, value, std::strlen(value));
-}
-
-} // namespace
 
 int lint_kept(const check_options &opt, kept_findings &kept, const char *path)
 {
@@ -180,37 +168,38 @@ int lint_kept(const check_options &opt, kept_findings &kept, const char *path)
 
 void emit_reply(const kept_findings &kept, int status, const vostrel::record_emitter &out)
 {
-	out.open(out.ctx, nullptr, false);
-	number(out, "status", static_cast<unsigned long long>(status));
-	number(out, "total", kept.total());
-	out.open(out.ctx, "findings", true);
+	const vostrel::emit e{out};
+	e.open(nullptr);
+	e.number("status", status);
+	e.number("total", static_cast<long long>(kept.total()));
+	e.open("findings", true);
 	for (std::size_t i = 0; i < kept.size(); i++) {
 		const finding &f = kept.at(i);
-		out.open(out.ctx, nullptr, false);
-		text(out, "file", kept.file_name(f.file));
+		e.open(nullptr);
+		e.string("file", kept.file_name(f.file));
 		if (f.at.line) {
-			number(out, "line", f.at.line);
-			number(out, "column", f.at.column);
+			e.number("line", static_cast<long long>(f.at.line));
+			e.number("column", static_cast<long long>(f.at.column));
 		}
 		if (f.at.end_line) {
-			number(out, "end_line", f.at.end_line);
-			number(out, "end_column", f.at.end_column);
+			e.number("end_line", static_cast<long long>(f.at.end_line));
+			e.number("end_column", static_cast<long long>(f.at.end_column));
 		}
-		text(out, "level", level_name(f.lvl));
-		text(out, "rule", rule_of(f.rule).id());
-		text(out, "path", shown_path(f.path, f.at));
-		text(out, "message", f.message);
-		number(out, "count", f.count);
+		e.string("level", level_name(f.lvl));
+		e.string("rule", rule_of(f.rule).id());
+		e.string("path", shown_path(f.path, f.at));
+		e.string("message", f.message);
+		e.number("count", static_cast<long long>(f.count));
 		if (f.mend) {
-			out.open(out.ctx, "fix", false);
-			text(out, "description", f.mend->description);
-			text(out, "text", f.mend->text);
-			out.close(out.ctx, false);
+			e.open("fix");
+			e.string("description", f.mend->description);
+			e.string("text", f.mend->text);
+			e.close();
 		}
-		out.close(out.ctx, false);
+		e.close();
 	}
-	out.close(out.ctx, true);
-	out.close(out.ctx, false);
+	e.close(true);
+	e.close();
 }
 
 } // namespace tool

@@ -49,6 +49,7 @@ private:
 		fix mend;
 	};
 	static bool before(const item &a, const item &b);
+	static int compare(const void *a, const void *b);
 	static void take_file(void *context, int file, const char *name);
 	static void take(void *context, const finding &f);
 	static void release(item &x);

@@ -28,28 +28,31 @@ using namespace vostrel;
 
 // --- Walking a document: the path, the positions, and the findings.
 
-std::size_t push_name(checker &c, const char *name)
+// The path one step deeper: at member name, or without a name at the
+// element index.
+static std::size_t push_step(checker &c, const char *name, std::size_t index)
 {
 	const std::size_t old = c.len;
 	if (c.depth < static_cast<int>(std::size(c.marks)))
 		c.marks[c.depth] = old;
 	c.depth++;
 	sink s{nullptr, c.path, sizeof(c.path), c.len, false};
-	put_path_name(s, name, c.len == 0);
+	if (name)
+		put_path_name(s, name, old == 0);
+	else
+		put_path_index(s, index);
 	c.len = s.len;
 	return old;
 }
 
+std::size_t push_name(checker &c, const char *name)
+{
+	return push_step(c, name, 0);
+}
+
 std::size_t push_index(checker &c, int index)
 {
-	const std::size_t old = c.len;
-	if (c.depth < static_cast<int>(std::size(c.marks)))
-		c.marks[c.depth] = old;
-	c.depth++;
-	sink s{nullptr, c.path, sizeof(c.path), c.len, false};
-	put_path_index(s, static_cast<std::size_t>(index));
-	c.len = s.len;
-	return old;
+	return push_step(c, nullptr, static_cast<std::size_t>(index));
 }
 
 void pop(checker &c, std::size_t old)
@@ -254,7 +257,7 @@ std::size_t each_entry(checker &c, const blob_attr *list, bool named, int capaci
 	{
 		if (!attr_is_sound(cur) || !blob_is_extended(cur))
 			continue;
-		const std::size_t old = named ? push_name(c, blobmsg_name(cur)) : push_index(c, index);
+		const std::size_t old = push_step(c, named ? blobmsg_name(cur) : nullptr, static_cast<std::size_t>(index));
 		if (index >= capacity)
 			finding_at(c, rule_id::over_capacity, "dropped: the library keeps %s", kept);
 		else
@@ -314,26 +317,29 @@ enum class unknown_keys { all, misspelt, misspelt_or_not_bool };
 // Keys that no key list has and that are known all the same: those
 // OpenWrt's own board.json generator writes into sections that the library
 // reads (it has no field for them), and a common misspelling.
+// The section is named by the list of its entries, not by a pointer: the
+// table then needs no relocation.
 struct known_key {
-	const blobmsg_policy *policy; // the key list of the section
+	list_id list; // the list whose entries have the key list of the section
 	char key[16];
 	rule_id rule; // openwrt_key, or baudrate_key for the misspelling
 };
 
 constexpr known_key known_keys[] = {
-	{network_policy, "ipaddr", rule_id::openwrt_key},
-	{network_policy, "netmask", rule_id::openwrt_key},
-	{network_policy, "vlan", rule_id::openwrt_key},
-	{switch_policy, "blinkrate", rule_id::openwrt_key},
-	{switch_policy, "enable_vlan4k", rule_id::openwrt_key},
-	{switch_port_policy, "attr", rule_id::openwrt_key},
-	{modem_policy, "baudrate", rule_id::baudrate_key},
+	{list_id::networks, "ipaddr", rule_id::openwrt_key},
+	{list_id::networks, "netmask", rule_id::openwrt_key},
+	{list_id::networks, "vlan", rule_id::openwrt_key},
+	{list_id::switches, "blinkrate", rule_id::openwrt_key},
+	{list_id::switches, "enable_vlan4k", rule_id::openwrt_key},
+	{list_id::switch_ports, "attr", rule_id::openwrt_key},
+	{list_id::modems, "baudrate", rule_id::baudrate_key},
 };
 
 const known_key *known(const blobmsg_policy *policy, const char *name)
 {
 	for (const known_key &k : known_keys)
-		if (k.policy == policy && std::strcmp(k.key, name) == 0)
+		if (tables.lists[static_cast<std::size_t>(k.list)]->entries->keys == policy &&
+		    std::strcmp(k.key, name) == 0)
 			return &k;
 	return nullptr;
 }
@@ -438,22 +444,19 @@ std::size_t push_key(checker &c, const blobmsg_policy *policy, std::size_t slot)
 
 } // namespace
 
-const blob_attr *member(const blob_attr *table, const char *name)
-{
-	blob_attr *cur;
-	size_t rem;
-	const blob_attr *found = nullptr;
-	blobmsg_for_each_attr(cur, const_cast<blob_attr *>(table), rem)
-	{
-		if (attr_is_sound(cur) && blob_is_extended(cur) && std::strcmp(blobmsg_name(cur), name) == 0)
-			found = cur;
-	}
-	return found;
-}
-
 const char *text_of(const blob_attr *attr)
 {
 	return attr ? attr_text(attr) : nullptr;
+}
+
+void check_model_fields(checker &c, const blob_attr *model, const char *lacking)
+{
+	for (const std::size_t key : {model_name_key, model_id_key}) {
+		const char *name = model_policy[key].name;
+		const char *text = text_of(member(model, name));
+		if (!text || !text[0])
+			finding_at(c, rule_id::model_field, lacking, name);
+	}
 }
 
 namespace {
@@ -600,19 +603,78 @@ void check_values(checker &c, const blobmsg_policy *policy, std::size_t n, blob_
 // The most keys of an entry of a list.
 constexpr std::size_t max_entry_keys = 16;
 
+// What a message calls the entries of each list, and what becomes of an
+// entry that is no object, by list_id: only the build reads this table, to
+// make the pool of these texts and the offsets of each list's.
+struct list_words {
+	const char *noun, *what_then;
+};
+
+// The noun of the modems is their top-level key, copied at compile time.
+constexpr auto modems_key = make_names<1, 8>([](std::size_t) { return slot_key(board_rows, TOP_MODEMS); });
+
+constexpr list_words words_of_lists[] = {
+	{nullptr, nullptr}, // none
+	{"ports of a network", "the port is counted with every field empty"},
+	{"networks", "the network gets only its name"},
+	{"ports of a switch", "the port is counted with every field empty"},
+	{"roles of a switch", "the role is counted with every field empty"},
+	{"switches", "the switch gets only its name"},
+	{modems_key.names[0], "the modem is counted with every field empty"},
+	{"", "the device is counted with nothing enabled"},
+};
+constexpr std::size_t list_count = std::size(words_of_lists);
+static_assert(static_cast<std::size_t>(list_id::serial) + 1 == list_count, "words for every list");
+
+struct list_text_list {
+	const char *text[2 * list_count];
+};
+
+constexpr list_text_list list_texts_of()
+{
+	list_text_list t{};
+	for (std::size_t i = 0; i < list_count; i++) {
+		t.text[2 * i] = words_of_lists[i].noun;
+		t.text[2 * i + 1] = words_of_lists[i].what_then;
+	}
+	return t;
+}
+
+constexpr list_text_list list_text_table = list_texts_of();
+constexpr auto list_texts = vostrel::make_text_pool<vostrel::text_pool_size(list_text_table.text)>(list_text_table.text);
+
+// Each list's two texts by their offsets in list_texts.
+struct list_text_offsets {
+	std::uint16_t at[list_count][2];
+};
+
+constexpr list_text_offsets offsets_of_lists()
+{
+	list_text_offsets o{};
+	for (std::size_t i = 0; i < list_count; i++)
+		for (std::size_t j = 0; j < 2; j++)
+			o.at[i][j] = list_texts.offset_of(list_text_table.text[2 * i + j]);
+	return o;
+}
+
+constexpr list_text_offsets list_text_at = offsets_of_lists();
+
 // A list of the record, with what its entries are checked by: each entry an
 // object with the keys of its section (else what_then says what becomes of
 // it), or, with string_ports, a network port that may be written as a
 // string; entries past the list's capacity are reported as "the first N
 // noun". each(tb, entry, index, ctx), when given, takes the keys of an
-// object.
+// object. The rule names its list by id, and so its texts too: it needs a
+// relocation for its function alone.
 struct list_rule {
-	const list_of *list;
+	list_id list;
 	bool named; // the members of a table, by name; else an array's elements
 	bool string_ports;
-	const char *noun;
-	const char *what_then;
 	void (*each)(checker &c, blob_attr *const *tb, const blob_attr *entry, int index, void *ctx);
+
+	const list_of &of() const { return *tables.lists[static_cast<std::size_t>(list)]; }
+	const char *noun() const { return list_texts.at(list_text_at.at[static_cast<std::size_t>(list)][0]); }
+	const char *what_then() const { return list_texts.at(list_text_at.at[static_cast<std::size_t>(list)][1]); }
 };
 
 struct list_walk {
@@ -626,12 +688,12 @@ void list_entry(checker &c, const blob_attr *entry, int index, void *context)
 	const list_rule &r = *w.rule;
 	const char *text = attr_text(entry);
 	if (text && r.string_ports) {
-		check_string_port(c, text, r.what_then);
+		check_string_port(c, text, r.what_then());
 		return;
 	}
-	if (!check_object(c, entry, r.what_then))
+	if (!check_object(c, entry, r.what_then()))
 		return;
-	const section &s = *r.list->entries;
+	const section &s = *r.of().entries;
 	blob_attr *tb[max_entry_keys];
 	check_keys(c, entry, s.keys, s.key_count, tb, unknown_keys::all);
 	if (r.each)
@@ -649,7 +711,7 @@ std::size_t check_list(checker &c, const blob_attr *list, const list_rule &r, vo
 
 std::size_t check_list(checker &c, const blob_attr *list, const list_rule &r, void *ctx = nullptr)
 {
-	return check_list(c, list, r, ctx, r.list->capacity, first_entries(r.list->capacity, r.noun).text);
+	return check_list(c, list, r, ctx, r.of().capacity, first_entries(r.of().capacity, r.noun()).text);
 }
 
 // The list at key slot of an entry's keys tb, when it is there.
@@ -663,8 +725,7 @@ void check_list_at(checker &c, const blobmsg_policy *policy, blob_attr *const *t
 	pop(c, old);
 }
 
-constexpr list_rule net_ports_rule = {&net_port_list, false, true, "ports of a network",
-				      "the port is counted with every field empty", nullptr};
+constexpr list_rule net_ports_rule = {list_id::net_ports, false, true, nullptr};
 
 void network_entry(checker &c, blob_attr *const *tb, const blob_attr *, int, void *)
 {
@@ -675,15 +736,7 @@ void network_entry(checker &c, blob_attr *const *tb, const blob_attr *, int, voi
 	check_list_at(c, network_policy, tb, network_ports_key, net_ports_rule);
 }
 
-constexpr list_rule network_rule = {&network_list, true, false, "networks", "the network gets only its name",
-				    network_entry};
-
-// What the roles of a switch are checked against: its name, and its port
-// numbers (NULL: it lists no ports).
-struct switch_seen {
-	const char *name;
-	const port_numbers *ports;
-};
+constexpr list_rule network_rule = {list_id::networks, true, false, network_entry};
 
 void switch_port_entry(checker &, blob_attr *const *tb, const blob_attr *, int, void *ctx)
 {
@@ -691,31 +744,23 @@ void switch_port_entry(checker &, blob_attr *const *tb, const blob_attr *, int, 
 		static_cast<port_numbers *>(ctx)->add(num);
 }
 
-void switch_role_entry(checker &c, blob_attr *const *tb, const blob_attr *, int, void *ctx)
+void switch_role_entry(checker &c, blob_attr *const *, const blob_attr *role, int index, void *ctx)
 {
-	if (!tb[role_ports_key])
-		return;
-	const auto &sw = *static_cast<const switch_seen *>(ctx);
-	const std::size_t old = push_key(c, switch_role_policy, role_ports_key);
-	check_role_ports(c, tb[role_ports_key], sw.name, sw.ports);
-	pop(c, old);
+	check_role_ports(c, role, index, ctx);
 }
 
-constexpr list_rule switch_ports_rule = {&switch_port_list, false, false, "ports of a switch",
-					 "the port is counted with every field empty", switch_port_entry};
-constexpr list_rule switch_roles_rule = {&switch_role_list, false, false, "roles of a switch",
-					 "the role is counted with every field empty", switch_role_entry};
+constexpr list_rule switch_ports_rule = {list_id::switch_ports, false, false, switch_port_entry};
+constexpr list_rule switch_roles_rule = {list_id::switch_roles, false, false, switch_role_entry};
 
 void switch_entry(checker &c, blob_attr *const *tb, const blob_attr *member, int, void *)
 {
 	port_numbers nums;
 	check_list_at(c, switch_policy, tb, switch_ports_key, switch_ports_rule, &nums);
-	const switch_seen sw{blobmsg_name(member), tb[switch_ports_key] ? &nums : nullptr};
-	check_list_at(c, switch_policy, tb, switch_roles_key, switch_roles_rule, const_cast<switch_seen *>(&sw));
+	switch_ports sw{blobmsg_name(member), tb[switch_ports_key] ? &nums : nullptr};
+	check_list_at(c, switch_policy, tb, switch_roles_key, switch_roles_rule, &sw);
 }
 
-constexpr list_rule switch_rule = {&switch_list, true, false, "switches", "the switch gets only its name",
-				   switch_entry};
+constexpr list_rule switch_rule = {list_id::switches, true, false, switch_entry};
 
 // What the lookups see of one kept modem.
 struct modem_seen {
@@ -740,10 +785,7 @@ void modem_entry(checker &, blob_attr *const *tb, const blob_attr *, int index, 
 			    blobmsg_get_bool(const_cast<blob_attr *>(primary));
 }
 
-// The noun of the modems is their top-level key, copied at compile time.
-constexpr auto modems_key = make_names<1, 8>([](std::size_t) { return slot_key(board_rows, TOP_MODEMS); });
-constexpr list_rule modems_rule = {&modem_list, false, false, modems_key.names[0],
-				   "the modem is counted with every field empty", modem_entry};
+constexpr list_rule modems_rule = {list_id::modems, false, false, modem_entry};
 
 static_assert(keyed(net_port_rows) <= max_entry_keys && keyed(network_rows) <= max_entry_keys &&
 		      keyed(switch_port_rows) <= max_entry_keys && keyed(switch_role_rows) <= max_entry_keys &&
@@ -756,11 +798,14 @@ static_assert(keyed(net_port_rows) <= max_entry_keys && keyed(network_rows) <= m
 // A role's "ports": port numbers separated by blanks, each perhaps followed
 // by "t" (tagged), "u" (untagged) or "*" (the CPU port), as OpenWrt writes
 // them ("1 2 3 0t").
-void check_role_ports(checker &c, const blob_attr *attr, const char *switch_name, const port_numbers *ports)
+void check_role_ports(checker &c, const blob_attr *role, int, void *ctx)
 {
-	const char *text = attr_text(attr);
+	const auto &sw = *static_cast<const switch_ports *>(ctx);
+	const char *key = switch_role_policy[role_ports_key].name;
+	const char *text = text_of(member(role, key));
 	if (!text)
 		return;
+	const std::size_t old = push_name(c, key);
 	for (const char *p = text; *p;) {
 		while (*p == ' ' || *p == '\t')
 			p++;
@@ -781,9 +826,10 @@ void check_role_ports(checker &c, const blob_attr *attr, const char *switch_name
 				quoted(word).text);
 			continue;
 		}
-		if (ports && !ports->has(num))
-			finding_at(c, rule_id::unknown_port, "names port %ld, which %s does not have", num, quoted(switch_name).text);
+		if (sw.ports && !sw.ports->has(num))
+			finding_at(c, rule_id::unknown_port, "names port %ld, which %s does not have", num, quoted(sw.name).text);
 	}
+	pop(c, old);
 }
 
 namespace {
@@ -994,8 +1040,7 @@ void serial_entry(checker &c, blob_attr *const *tb, const blob_attr *, int, void
 	}
 }
 
-constexpr list_rule serial_rule = {&serial_list, false, false, "", "the device is counted with nothing enabled",
-				   serial_entry};
+constexpr list_rule serial_rule = {list_id::serial, false, false, serial_entry};
 
 void check_serial(checker &c, const blob_attr *serial, bool usb)
 {
@@ -1029,13 +1074,7 @@ void check_model(checker &c, const blob_attr *model)
 {
 	blob_attr *tb[std::size(model_policy)];
 	check_keys(c, model, model_policy, std::size(model_policy), tb, unknown_keys::all);
-	for (const std::size_t key : {model_name_key, model_id_key}) {
-		const char *text = text_of(tb[key]);
-		if (!text || !text[0])
-			finding_at(c, rule_id::model_field,
-				   "has no \"%s\": programs that ask for the model's %s get an empty text",
-				   model_policy[key].name, model_policy[key].name);
-	}
+	check_model_fields(c, model, "has no \"%1$s\": programs that ask for the model's %1$s get an empty text");
 }
 
 void check_bridge(checker &c, const blob_attr *bridge)

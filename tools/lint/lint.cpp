@@ -290,11 +290,13 @@ void flush(lint_run &run)
 	if (!p.held)
 		return;
 	p.held = false;
-	char path[1100];
-	if (p.count > 1)
-		std::snprintf(path, sizeof(path), "%.*s[%ld..%ld]", static_cast<int>(p.prefix), p.path, p.first, p.last);
-	else
-		std::snprintf(path, sizeof(path), "%s", p.path);
+	char run_path[1100];
+	const char *path = p.path;
+	if (p.count > 1) {
+		std::snprintf(run_path, sizeof(run_path), "%.*s[%ld..%ld]", static_cast<int>(p.prefix), p.path,
+			      p.first, p.last);
+		path = run_path;
+	}
 	const fix mend{p.fix_what, p.fix_text};
 	const finding f{p.rule, rule_of(p.rule).lvl, p.file, p.at, path, p.count, p.message,
 			p.has_fix ? &mend : nullptr};

@@ -68,7 +68,7 @@ void check_text(walk &w, const char *text, ow::text kind)
 // string to write instead.
 void wrong_element(walk &w, const blob_attr *element, std::uint8_t wanted)
 {
-	const char *name = blob_id(element) == BLOBMSG_TYPE_TABLE ? text_of(member(element, "name")) : nullptr;
+	const char *name = text_of(member(element, "name"));
 	if (!name || wanted != ow::string) {
 		wrong_type(w, element, wanted, "ignored");
 		return;
@@ -116,11 +116,8 @@ void element_step(checker &, const blob_attr *cur, int, void *ctx)
 {
 	const step &st = *static_cast<const step *>(ctx);
 	const ow::key &k = *st.k;
-	const ow::section *elements = k.kind == view_kind::list ? k.sub() : nullptr;
-	if (elements && kind_of(cur) != ow::object)
-		wrong_type(*st.w, cur, ow::object, "ignored");
-	else if (elements)
-		walk_section(*st.w, cur, *elements, nullptr);
+	if (k.kind == view_kind::list && k.sub())
+		walk_entry(*st.w, cur, *k.sub());
 	else if (!(kind_of(cur) & k.elements))
 		wrong_element(*st.w, cur, k.elements);
 }
@@ -177,11 +174,7 @@ void unknown_name(walk &w, const known_names &known, bool open, const char *name
 
 void model_rules(walk &w, const blob_attr *model, const char *)
 {
-	for (const char *key : {"name", "id"}) {
-		const char *text = text_of(member(model, key));
-		if (!text || !text[0])
-			finding_at(w.c, rule_id::model_field, "has no \"%s\": LuCI and the command show none", key);
-	}
+	check_model_fields(w.c, model, "has no \"%1$s\": LuCI and the command show none");
 }
 
 // A port of network st.name, which an earlier network may list too.
@@ -219,22 +212,12 @@ void network_rules(walk &w, const blob_attr *network, const char *name)
 	pop(w.c, at);
 }
 
-// What a switch's roles name: the switch, and its port numbers (NULL: it
-// lists no ports).
-struct role_ports {
-	const char *name;
-	const port_numbers *ports;
-};
-
-void role_step(checker &c, const blob_attr *cur, int, void *ctx)
+// The integer "num" of a switch's port, into the port_numbers at ctx.
+void port_number_step(checker &, const blob_attr *port, int, void *ctx)
 {
-	const role_ports &rp = *static_cast<const role_ports *>(ctx);
-	const blob_attr *list = blob_id(cur) == BLOBMSG_TYPE_TABLE ? member(cur, "ports") : nullptr;
-	if (list && text_of(list)) {
-		const std::size_t key = push_name(c, "ports");
-		check_role_ports(c, list, rp.name, rp.ports);
-		pop(c, key);
-	}
+	const blob_attr *num = member(port, "num");
+	if (num && kind_of(num) == ow::integer)
+		static_cast<port_numbers *>(ctx)->add(num);
 }
 
 // Each role's port list against the switch's own port numbers.
@@ -243,23 +226,14 @@ void switch_rules(walk &w, const blob_attr *sw, const char *name)
 	port_numbers nums;
 	const blob_attr *ports = member(sw, "ports");
 	const bool have_ports = ports && blob_id(ports) == BLOBMSG_TYPE_ARRAY;
-	blob_attr *cur;
-	size_t rem;
-	if (have_ports) {
-		blobmsg_for_each_attr(cur, const_cast<blob_attr *>(ports), rem)
-		{
-			const blob_attr *num =
-				attr_is_sound(cur) && blob_id(cur) == BLOBMSG_TYPE_TABLE ? member(cur, "num") : nullptr;
-			if (num && kind_of(num) == ow::integer)
-				nums.add(num);
-		}
-	}
+	if (have_ports)
+		each_entry(w.c, ports, false, INT_MAX, "", port_number_step, &nums);
 	const blob_attr *roles = member(sw, "roles");
 	if (!roles || blob_id(roles) != BLOBMSG_TYPE_ARRAY)
 		return;
 	const std::size_t at = push_name(w.c, "roles");
-	const role_ports rp{name, have_ports ? &nums : nullptr};
-	each_entry(w.c, roles, false, INT_MAX, "", role_step, const_cast<role_ports *>(&rp));
+	switch_ports sw_ports{name, have_ports ? &nums : nullptr};
+	each_entry(w.c, roles, false, INT_MAX, "", check_role_ports, &sw_ports);
 	pop(w.c, at);
 }
 
@@ -326,10 +300,9 @@ void check_openwrt(checker &c, const blob_attr *doc)
 {
 	walk w{c, {}, 0};
 	// The USB serial flag, which the serial entries need, whatever the order.
-	if (const blob_attr *hwinfo = member(doc, top_policy[TOP_HWINFO].name))
-		if (blob_id(hwinfo) == BLOBMSG_TYPE_TABLE)
-			if (const blob_attr *flag = member(hwinfo, hwinfo_policy[hwinfo_usb_bit].name))
-				c.usb = blob_id(flag) == BLOBMSG_TYPE_BOOL && blobmsg_get_bool(const_cast<blob_attr *>(flag));
+	const blob_attr *hwinfo = member(doc, top_policy[TOP_HWINFO].name);
+	if (const blob_attr *flag = member(hwinfo, hwinfo_policy[hwinfo_usb_bit].name))
+		c.usb = blob_id(flag) == BLOBMSG_TYPE_BOOL && blobmsg_get_bool(const_cast<blob_attr *>(flag));
 	walk_section(w, doc, ow::top, nullptr);
 }
 

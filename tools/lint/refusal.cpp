@@ -68,15 +68,9 @@ bool explain_size(json_object *obj, refusal &r)
 		path_to_key(s, obj, size.longest, 0);
 		if (s.cut)
 			std::strcat(r.key_path, "...");
-		std::snprintf(r.reason, sizeof(r.reason),
-			      "has a key of %zu bytes at %s, longer than the %zu bytes a blob name can hold",
-			      size.longest_key, r.key_path, blob_max_name);
 	} else {
 		r.kind = refusal::too_large;
 		r.blob_bytes = used + size.members;
-		std::snprintf(r.reason, sizeof(r.reason),
-			      "would take %llu bytes as a blob, more than the %llu a blob can hold",
-			      r.blob_bytes, static_cast<unsigned long long>(blob_max_len));
 	}
 	return true;
 }
@@ -158,8 +152,6 @@ bool explain_refusal(const char *path, bool fallback, const char *text, std::siz
 			r.line = line;
 			r.column = column;
 			r.detail = json_tokener_error_desc(e);
-			std::snprintf(reason, n, "is not valid JSON: line %lu, column %lu: %s",
-				      line, column, json_tokener_error_desc(e));
 			failed = true;
 			break;
 		}
@@ -173,7 +165,6 @@ bool explain_refusal(const char *path, bool fallback, const char *text, std::siz
 	if (!obj) {
 		if (!any) {
 			r.kind = refusal::empty;
-			std::snprintf(reason, n, "is empty");
 		} else if (first != '{') {
 			r.kind = refusal::not_object;
 			r.line = 1;
@@ -184,8 +175,6 @@ bool explain_refusal(const char *path, bool fallback, const char *text, std::siz
 			r.line = line;
 			r.column = column;
 			r.detail = "the text ends before the document does";
-			std::snprintf(reason, n, "is not valid JSON: it ends at line %lu before the document does",
-				      line);
 		}
 		return true;
 	}
