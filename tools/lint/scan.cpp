@@ -18,19 +18,14 @@ namespace tool {
 
 namespace {
 
-// FNV-1a of len bytes, going on from h.
-std::uint64_t hash_bytes(const char *bytes, std::size_t len, std::uint64_t h = 14695981039346656037ull)
-{
-	for (std::size_t i = 0; i < len; i++) {
-		h ^= static_cast<unsigned char>(bytes[i]);
-		h *= 1099511628211ull;
-	}
-	return h;
-}
-
 std::uint64_t hash_path(const char *path, std::size_t len)
 {
-	return hash_bytes(path, len);
+	std::uint64_t h = 14695981039346656037ull; // FNV-1a
+	for (std::size_t i = 0; i < len; i++) {
+		h ^= static_cast<unsigned char>(path[i]);
+		h *= 1099511628211ull;
+	}
+	return h | 1; // 0 marks a free slot
 }
 
 // Enough for every value of any board the library can hold as a blob twice
@@ -103,36 +98,27 @@ bool position_index::grow()
 	return grow_slots(slots_, capacity_);
 }
 
-bool position_index::put(std::uint64_t h, unsigned long line, unsigned long column, span *before)
-{
-	if (full_)
-		return false;
-	if ((used_ + 1) * 2 > capacity_ && !grow()) {
-		full_ = true;
-		return false;
-	}
-	entry &e = *probe(h);
-	const bool seen = e.hash != 0;
-	if (seen)
-		*before = span{e.line, e.column, e.end_line, e.end_column};
-	else
-		used_++;
-	e = entry{static_cast<std::uint32_t>(h | 1), static_cast<std::uint32_t>(h >> 32),
-		  static_cast<std::uint32_t>(line), static_cast<std::uint32_t>(column), 0, 0};
-	return seen;
-}
-
 void position_index::insert(const char *path, std::size_t len, unsigned long line,
 			    unsigned long column)
 {
-	span before;
-	put(hash_path(path, len), line, column, &before);
+	if (full_)
+		return;
+	if ((used_ + 1) * 2 > capacity_ && !grow()) {
+		full_ = true;
+		return;
+	}
+	const std::uint64_t h = hash_path(path, len);
+	entry &e = *probe(h);
+	if (!e.hash)
+		used_++;
+	e = entry{static_cast<std::uint32_t>(h), static_cast<std::uint32_t>(h >> 32),
+		  static_cast<std::uint32_t>(line), static_cast<std::uint32_t>(column), 0, 0};
 }
 
-// The slot of a hash h: its entry, or the free slot where it belongs.
+// The slot of a path's hash h: its entry, or the free slot where it belongs.
 position_index::entry *position_index::probe(std::uint64_t h) const
 {
-	const auto low = static_cast<std::uint32_t>(h | 1), high = static_cast<std::uint32_t>(h >> 32);
+	const auto low = static_cast<std::uint32_t>(h), high = static_cast<std::uint32_t>(h >> 32);
 	std::size_t at = low & (capacity_ - 1);
 	while (slots_[at].hash && !(slots_[at].hash == low && slots_[at].high == high))
 		at = (at + 1) & (capacity_ - 1);
@@ -190,11 +176,20 @@ using vostrel::json_escape;
 using vostrel::put_utf8;
 using vostrel::read_json_escape;
 
-// The keys met in each object of the text, for repeats: kept as the
-// positions are, by a 64-bit hash, of the object's number and the key as
-// json-c keeps it (decoded, cut at the first NUL).
+// The keys met in each object of the text, compared as json-c compares them:
+// by their decoded bytes, cut at the first NUL. The hash only finds the
+// candidates.
 class key_set {
 public:
+	key_set() = default;
+	~key_set()
+	{
+		std::free(slots_);
+		std::free(bytes_);
+	}
+	key_set(const key_set &) = delete;
+	key_set &operator=(const key_set &) = delete;
+
 	// Records key for object at line:column. True when object already had
 	// it; *old_line and *old_column then receive where, and the later
 	// position replaces it (json-c keeps the later value). False as well
@@ -202,18 +197,77 @@ public:
 	bool add(unsigned long object, const char *key, std::size_t len, unsigned long line,
 		 unsigned long column, unsigned long *old_line, unsigned long *old_column)
 	{
-		const auto number = static_cast<std::uint32_t>(object);
-		span before;
-		if (!places_.put(hash_bytes(key, len, hash_bytes(reinterpret_cast<const char *>(&number), sizeof(number))),
-				 line, column, &before))
+		if (full_)
 			return false;
-		*old_line = before.line;
-		*old_column = before.column;
-		return true;
+		if ((used_ + 1) * 2 > capacity_ && !grow()) {
+			full_ = true;
+			return false;
+		}
+		const std::uint32_t h = hash(object, key, len);
+		std::size_t at = h & (capacity_ - 1);
+		for (; slots_[at].hash; at = (at + 1) & (capacity_ - 1)) {
+			entry &e = slots_[at];
+			if (e.hash == h && e.object == static_cast<std::uint32_t>(object) && e.len == len &&
+			    std::memcmp(bytes_ + e.at, key, len) == 0) {
+				*old_line = e.line;
+				*old_column = e.column;
+				e.line = line;
+				e.column = column;
+				return true;
+			}
+		}
+		if (len > UINT32_MAX || bytes_len_ + len > UINT32_MAX || !keep(key, len)) {
+			full_ = true;
+			return false;
+		}
+		slots_[at] = entry{h, static_cast<std::uint32_t>(object), static_cast<std::uint32_t>(line),
+				   static_cast<std::uint32_t>(column), static_cast<std::uint32_t>(bytes_len_ - len),
+				   static_cast<std::uint32_t>(len)};
+		used_++;
+		return false;
 	}
 
 private:
-	position_index places_;
+	// 24 bytes: a board holds keys by the ten thousand, and this table
+	// holds every one of them while the text is read. The hash only finds
+	// candidates (the bytes decide), so 32 bits of it do; positions and
+	// lengths fit 32 bits (larger files are refused before the scan).
+	struct entry {
+		std::uint32_t hash;
+		std::uint32_t object, line, column;
+		std::uint32_t at, len; // the key's bytes in bytes_
+	};
+
+	static std::uint32_t hash(unsigned long object, const char *key, std::size_t len)
+	{
+		std::uint32_t h = 2166136261u ^ static_cast<std::uint32_t>(object); // FNV-1a
+		h *= 16777619u;
+		for (std::size_t i = 0; i < len; i++) {
+			h ^= static_cast<unsigned char>(key[i]);
+			h *= 16777619u;
+		}
+		return h | 1; // 0 marks a free slot
+	}
+
+	bool grow()
+	{
+		return grow_slots(slots_, capacity_);
+	}
+
+	bool keep(const char *key, std::size_t len)
+	{
+		if (!make_room(bytes_, bytes_cap_, bytes_len_, len, 4096))
+			return false;
+		std::memcpy(bytes_ + bytes_len_, key, len);
+		bytes_len_ += len;
+		return true;
+	}
+
+	entry *slots_ = nullptr;
+	std::size_t capacity_ = 0, used_ = 0;
+	char *bytes_ = nullptr;
+	std::size_t bytes_len_ = 0, bytes_cap_ = 0;
+	bool full_ = false;
 };
 
 // --- The scan.

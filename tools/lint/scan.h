@@ -34,14 +34,10 @@ public:
 	// Records where the value at path ends.
 	void set_end(const char *path, std::size_t len, unsigned long line, unsigned long column);
 	bool find(const char *path, std::size_t len, span *at) const;
-	// Records that what hashes to h starts at line:column, in place of
-	// what did before (*before receives its place: true then). Nothing is
-	// recorded once the index is full.
-	bool put(std::uint64_t h, unsigned long line, unsigned long column, span *before);
 
 private:
-	// The 64-bit hash in two halves, the low one first: it places the
-	// entry (with its lowest bit set: 0 marks a free slot).
+	// The path's 64-bit hash in two halves, the low one first: it places
+	// the entry (nonzero; 0 marks a free slot).
 	struct entry {
 		std::uint32_t hash, high;
 		std::uint32_t line, column, end_line, end_column;
