@@ -64,14 +64,4 @@ bool plain_name(const char *name) VOSTREL_TOOLS_NAME(plain_name);
 void put_path_name(sink &s, const char *name, bool first);
 void put_path_index(sink &s, std::size_t index);
 
-// How many columns put_text takes for text: its escaped length, or 1 for the
-// "-" that stands for a NULL or empty text.
-std::size_t text_width(const char *text);
-// A record text for reading: escaped without quotes, "-" when it is NULL or
-// empty, padded with blanks to width.
-void put_text(FILE *f, const char *text, std::size_t width = 0);
-
-// A "label value" line: the value starts at column 20 whatever the indent.
-void put_label(FILE *f, int indent, const char *label);
-
 } // namespace tool

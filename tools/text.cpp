@@ -165,31 +165,4 @@ void put_path_index(sink &s, std::size_t index)
 	s.printf("[%zu]", index);
 }
 
-std::size_t text_width(const char *text)
-{
-	if (!is_string_defined(text))
-		return 1;
-	sink count{nullptr, nullptr, 0, 0, false};
-	put_escaped(count, text, false);
-	return count.len;
-}
-
-void put_text(FILE *f, const char *text, std::size_t width)
-{
-	sink s = sink::to(f);
-	if (is_string_defined(text))
-		put_escaped(s, text, false);
-	else
-		s.putc('-');
-	for (std::size_t w = text_width(text); w < width; w++)
-		s.putc(' ');
-}
-
-void put_label(FILE *f, int indent, const char *label)
-{
-	constexpr int value_column = 20;
-	const int width = value_column - indent - 1;
-	std::fprintf(f, "%*s%-*s ", indent, "", width > 0 ? width : 0, label);
-}
-
 } // namespace tool
