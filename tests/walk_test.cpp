@@ -186,6 +186,50 @@ TEST(WalkBlob, ValuesAndAnEmitterWithoutDoubles)
 	EXPECT_EQ(none.text, "null");
 }
 
+// Hand-made values of every integer width, each sign, and values whose
+// length is not their type's (null): JSON text never gives an INT16, and
+// json-c never a negative INT64 past 32 bits of this shape.
+TEST(WalkBlob, IntegersOfEveryWidthAndWrongLengths)
+{
+	const struct {
+		const char *name;
+		int type;
+		std::vector<unsigned char> bytes;
+		const char *text;
+	} cases[] = {
+		{"INT16 -2", BLOBMSG_TYPE_INT16, {0xff, 0xfe}, "v:-2"},
+		{"INT16 32767", BLOBMSG_TYPE_INT16, {0x7f, 0xff}, "v:32767"},
+		{"INT16 -32768", BLOBMSG_TYPE_INT16, {0x80, 0x00}, "v:-32768"},
+		{"INT32 -2147483648", BLOBMSG_TYPE_INT32, {0x80, 0, 0, 0}, "v:-2147483648"},
+		{"INT32 65536", BLOBMSG_TYPE_INT32, {0, 1, 0, 0}, "v:65536"},
+		{"INT64 -1", BLOBMSG_TYPE_INT64, {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff}, "v:-1"},
+		{"INT64 the least", BLOBMSG_TYPE_INT64, {0x80, 0, 0, 0, 0, 0, 0, 0}, "v:-9223372036854775808"},
+		{"INT64 past 32 bits", BLOBMSG_TYPE_INT64, {0, 0, 0, 1, 0, 0, 0, 0}, "v:4294967296"},
+		{"INT8 is a boolean", BLOBMSG_TYPE_INT8, {2}, "v:true"},
+		{"DOUBLE -2.5", BLOBMSG_TYPE_DOUBLE, {0xc0, 0x04, 0, 0, 0, 0, 0, 0}, "v:real-2.500000"},
+		{"INT16 of 4 bytes", BLOBMSG_TYPE_INT16, {0, 0, 0, 1}, "v:null"},
+		{"INT32 of 2 bytes", BLOBMSG_TYPE_INT32, {0, 1}, "v:null"},
+		{"INT32 of 8 bytes", BLOBMSG_TYPE_INT32, {0, 0, 0, 0, 0, 0, 0, 1}, "v:null"},
+		{"INT64 of 4 bytes", BLOBMSG_TYPE_INT64, {0, 0, 0, 1}, "v:null"},
+		{"BOOL of 2 bytes", BLOBMSG_TYPE_BOOL, {1, 1}, "v:null"},
+		{"DOUBLE of 4 bytes", BLOBMSG_TYPE_DOUBLE, {0x40, 0, 0, 0}, "v:null"},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		blob_buf b{};
+		ASSERT_EQ(blob_buf_init(&b, BLOBMSG_TYPE_TABLE), 0);
+		ASSERT_EQ(blobmsg_add_field(&b, c.type, "v", c.bytes.data(),
+					    static_cast<unsigned int>(c.bytes.size())),
+			  0);
+		trace t;
+		t.arrays.push_back(false);
+		vostrel::walk_blob(static_cast<const blob_attr *>(blob_data(b.head)), "v", t.emitter());
+		EXPECT_TRUE(t.faults.empty());
+		EXPECT_EQ(t.text, c.text);
+		blob_buf_free(&b);
+	}
+}
+
 } // namespace
 
 // --- The document view's walker, on blobs made from JSON text.
