@@ -20,6 +20,8 @@ struct question {
 	// The file the interpreter chose (file(PATH)), or NULL: board_files.
 	const char *file = nullptr;
 	const board_paths *board_files = nullptr;
+	// No syslog line when the files fail: the caller hears why itself.
+	bool quiet = false;
 	// raw: the top-level member (NULL: the whole document); feature: the
 	// flag; modem: the id (NULL: by num, or the default modem).
 	const char *name = nullptr;

@@ -385,30 +385,25 @@ void reload()
 
 } // namespace
 
-bool fresh_use(const char *file, const board_paths &board_files)
+bool fresh_use(const char *file, const board_paths &board_files, bool quiet)
 {
 	if (!file) {
 		use.files = board_files;
-		use.chosen = true;
-		return true;
+	} else {
+		const std::size_t len = std::strlen(file);
+		if (len > fresh_path_max)
+			return false;
+		std::memmove(use.alone, file, len + 1);
+		use.files = {use.alone, nullptr};
 	}
-	const std::size_t len = std::strlen(file);
-	if (len > fresh_path_max)
-		return false;
-	std::memmove(use.alone, file, len + 1);
-	use.files = {use.alone, nullptr};
 	use.chosen = true;
+	use.quiet = quiet;
 	return true;
 }
 
 const board_paths &fresh_files()
 {
 	return files_now();
-}
-
-void fresh_quiet()
-{
-	use.quiet = true;
 }
 
 void fresh_give_back()

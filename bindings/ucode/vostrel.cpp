@@ -195,6 +195,9 @@ uc_value_t *ask(uc_vm_t *vm, vostrel::question &q)
 	uc_value_t *file = uc_vm_registry_get(vm, file_key);
 	q.file = file ? ucv_string_get(file) : nullptr;
 	q.board_files = &vostrel::default_paths;
+	// The layer would write a syslog line for every change of the files
+	// that fails; a module inside rpcd says why through error() instead.
+	q.quiet = true;
 	value_builder out(vm);
 	const vostrel::reply r = vostrel::ask_board(q, out.emitter());
 	switch (r.outcome) {
@@ -476,8 +479,5 @@ const uc_function_list_t functions[] = {
 extern "C" __attribute__((visibility("default"))) void uc_module_init(uc_vm_t *vm, uc_value_t *scope)
 {
 	(void)vm;
-	// The layer would write a syslog line for every change of the files
-	// that fails; a module inside rpcd says why through error() instead.
-	vostrel::fresh_quiet();
 	uc_function_list_register(scope, functions);
 }
