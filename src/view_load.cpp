@@ -59,16 +59,25 @@ void position(const char *text, std::size_t len, unsigned long &line, unsigned l
 	}
 }
 
+// f refused as kind, for the reason fmt makes.
+void refuse(file_verdict &f, refusal_kind kind, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
+void refuse(file_verdict &f, refusal_kind kind, const char *fmt, ...)
+{
+	f.kind = kind;
+	va_list ap;
+	va_start(ap, fmt);
+	std::vsnprintf(f.reason, sizeof(f.reason), fmt, ap);
+	va_end(ap);
+}
+
 // Why a text that the loader read whole gave no document, from json-c's
-// parse of those same bytes.
+// parse of those same bytes. f.kind stays none when json-c gives no reason
+// (no memory for its parse, or an object that fits).
 void explain_text(const char *text, std::size_t len, file_verdict &f)
 {
 	json_tokener *tok = json_tokener_new_ex(JSON_TOKENER_DEFAULT_DEPTH);
-	if (!tok) {
-		f.kind = refusal_kind::memory;
-		say(f.reason, sizeof(f.reason), "out of memory");
+	if (!tok)
 		return;
-	}
 	json_object *obj = json_tokener_parse_ex(tok, text, static_cast<int>(len));
 	const json_tokener_error e = json_tokener_get_error(tok);
 	const std::size_t end = json_tokener_get_parse_end(tok);
@@ -76,10 +85,9 @@ void explain_text(const char *text, std::size_t len, file_verdict &f)
 
 	if (obj) {
 		if (!json_object_is_type(obj, json_type_object)) {
-			f.kind = refusal_kind::not_object;
 			f.line = f.column = 1;
-			say(f.reason, sizeof(f.reason), "has %s at the top level, not an object",
-			    json_kind(obj));
+			refuse(f, refusal_kind::not_object, "has %s at the top level, not an object",
+			       json_kind(obj));
 		} else {
 			describe_size(measure_json(obj), f);
 		}
@@ -87,29 +95,25 @@ void explain_text(const char *text, std::size_t len, file_verdict &f)
 		return;
 	}
 	if (e != json_tokener_continue && e != json_tokener_success) {
-		f.kind = refusal_kind::syntax;
 		f.detail = json_tokener_error_desc(e);
 		position(text, end < len ? end : len, f.line, f.column);
-		say(f.reason, sizeof(f.reason), "is not valid JSON: line %lu, column %lu: %s", f.line,
-		    f.column, json_tokener_error_desc(e));
+		refuse(f, refusal_kind::syntax, "is not valid JSON: line %lu, column %lu: %s", f.line,
+		       f.column, f.detail);
 		return;
 	}
 	std::size_t first = 0;
 	while (first < len && blank(text[first]))
 		first++;
 	if (first == len) {
-		f.kind = refusal_kind::empty;
-		say(f.reason, sizeof(f.reason), "is empty");
+		refuse(f, refusal_kind::empty, "is empty");
 	} else if (text[first] != '{') {
-		f.kind = refusal_kind::not_object;
 		f.line = f.column = 1;
-		say(f.reason, sizeof(f.reason), "has no JSON object at the top level");
+		refuse(f, refusal_kind::not_object, "has no JSON object at the top level");
 	} else {
-		f.kind = refusal_kind::syntax;
 		f.detail = "the text ends before the document does";
 		position(text, len, f.line, f.column);
-		say(f.reason, sizeof(f.reason),
-		    "is not valid JSON: it ends at line %lu before the document does", f.line);
+		refuse(f, refusal_kind::syntax,
+		       "is not valid JSON: it ends at line %lu before the document does", f.line);
 	}
 }
 
@@ -118,7 +122,7 @@ void explain_incomplete(const blob_attr *doc, file_verdict &f)
 {
 	f.kind = refusal_kind::incomplete;
 	if (blobmsg_data_len(doc) == 0) {
-		say(f.reason, sizeof(f.reason), "it is an empty object");
+		refuse(f, refusal_kind::incomplete, "it is an empty object");
 		return;
 	}
 	blob_attr *tb[TOP_COUNT];
@@ -131,14 +135,12 @@ void explain_incomplete(const blob_attr *doc, file_verdict &f)
 
 	std::size_t at = 0;
 	f.reason[0] = '\0';
-	for (int i = 0; i < count && at < sizeof(f.reason); i++) {
-		const char *sep = i == 0 ? "" : i + 1 < count ? ", " : " and ";
+	for (int i = 0; i < count; i++) {
 		const char *name = top_policy[wrong[i]].name;
 		const blob_attr *found = member_of(doc, name);
-		const int n = std::snprintf(f.reason + at, sizeof(f.reason) - at, "%s\"%s\" is %s", sep,
-					    name, found ? type_phrase(static_cast<int>(blob_id(found))) : "missing");
-		if (n > 0)
-			at += static_cast<std::size_t>(n);
+		at = append(f.reason, sizeof(f.reason), at, "%s\"%s\" is %s",
+			    i == 0 ? "" : i + 1 < count ? ", " : " and ", name,
+			    found ? type_phrase(static_cast<int>(blob_id(found))) : "missing");
 	}
 }
 
@@ -149,8 +151,7 @@ void judge_read(const char *path, const blob_attr *doc, const read_report &r, fi
 	f.path = path;
 	if (!path) {
 		f.state = file_verdict::absent;
-		f.kind = refusal_kind::file;
-		say(f.reason, sizeof(f.reason), "no file is set");
+		refuse(f, refusal_kind::file, "no file is set");
 		return;
 	}
 	if (r.file.trust != file_trust::trusted) {
@@ -177,33 +178,24 @@ void judge_read(const char *path, const blob_attr *doc, const read_report &r, fi
 	}
 	f.state = file_verdict::refused;
 	if (r.read_error) {
-		f.kind = refusal_kind::file;
-		say(f.reason, sizeof(f.reason), "%s", std::strerror(r.read_error));
+		refuse(f, refusal_kind::file, "%s", std::strerror(r.read_error));
 	} else if (r.no_memory) {
-		f.kind = refusal_kind::memory;
-		say(f.reason, sizeof(f.reason), "out of memory");
+		// out of memory, below
 	} else if (r.blob_too_large) {
 		// Said without parsing the text again: a tree of a document
 		// this large would cost many times its size.
-		f.kind = refusal_kind::too_large;
-		say(f.reason, sizeof(f.reason), "would take more than the %llu bytes a blob can hold",
-		    static_cast<unsigned long long>(blob_max_len));
+		refuse(f, refusal_kind::too_large, "would take more than the %llu bytes a blob can hold",
+		       static_cast<unsigned long long>(blob_max_len));
 	} else if (r.text) {
-		explain_text(r.text, r.len, f);
 		// A text that parses as an object that fits was refused on the
-		// way into the blob: out of memory.
-		if (f.kind == refusal_kind::none) {
-			f.kind = refusal_kind::memory;
-			say(f.reason, sizeof(f.reason), "out of memory");
-		}
+		// way into the blob: out of memory, below.
+		explain_text(r.text, r.len, f);
 	} else if (r.huge) {
-		f.kind = refusal_kind::too_large;
-		say(f.reason, sizeof(f.reason), "is larger than the %llu bytes a blob can hold",
-		    static_cast<unsigned long long>(blob_max_len));
-	} else {
-		f.kind = refusal_kind::memory;
-		say(f.reason, sizeof(f.reason), "out of memory");
+		refuse(f, refusal_kind::too_large, "is larger than the %llu bytes a blob can hold",
+		       static_cast<unsigned long long>(blob_max_len));
 	}
+	if (f.kind == refusal_kind::none)
+		refuse(f, refusal_kind::memory, "out of memory");
 }
 
 // Reads one file into buf and judges it; r receives what the read found.
@@ -314,18 +306,16 @@ bool describe_size(const json_size &size, file_verdict &f)
 	if (json_fits(size, used))
 		return false;
 	if (size.longest_key > blob_max_name) {
-		f.kind = refusal_kind::long_key;
 		f.key_length = size.longest_key;
-		say(f.reason, sizeof(f.reason),
-		    "has a key of %zu bytes, longer than the %zu bytes a blob name can hold",
-		    size.longest_key, blob_max_name);
+		refuse(f, refusal_kind::long_key,
+		       "has a key of %zu bytes, longer than the %zu bytes a blob name can hold",
+		       size.longest_key, blob_max_name);
 	} else {
-		f.kind = refusal_kind::too_large;
 		f.blob_bytes = used + size.members;
-		say(f.reason, sizeof(f.reason),
-		    "would take %llu bytes as a blob, more than the %llu a blob can hold",
-		    static_cast<unsigned long long>(f.blob_bytes),
-		    static_cast<unsigned long long>(blob_max_len));
+		refuse(f, refusal_kind::too_large,
+		       "would take %llu bytes as a blob, more than the %llu a blob can hold",
+		       static_cast<unsigned long long>(f.blob_bytes),
+		       static_cast<unsigned long long>(blob_max_len));
 	}
 	return true;
 }
@@ -342,30 +332,32 @@ void verdict_reason(const file_verdict &f, char *reason, std::size_t n)
 		say(reason, n, "%s", f.reason);
 }
 
+std::size_t append(char *line, std::size_t n, std::size_t at, const char *fmt, ...)
+{
+	if (at + 1 >= n)
+		return at;
+	va_list ap;
+	va_start(ap, fmt);
+	const int len = std::vsnprintf(line + at, n - at, fmt, ap);
+	va_end(ap);
+	if (len > 0)
+		at += static_cast<std::size_t>(len) < n - at ? static_cast<std::size_t>(len) : n - 1 - at;
+	return at;
+}
+
 void describe_failure(const board_view &v, char *line, std::size_t n)
 {
 	if (n == 0)
 		return;
-	std::size_t at = 0;
-	const auto put = [&](const char *text) {
-		const std::size_t len = std::strlen(text);
-		const std::size_t room = at + 1 < n ? n - 1 - at : 0;
-		const std::size_t take = len < room ? len : room;
-		std::memcpy(line + at, text, take);
-		at += take;
-		line[at] = '\0';
-	};
-	put("no board description");
+	line[0] = '\0';
+	std::size_t at = append(line, n, 0, "no board description");
 	const char *sep = ": ";
 	for (const file_verdict &f : v.files) {
 		if (!f.path || f.state == file_verdict::unread)
 			continue;
 		char reason[300];
 		verdict_reason(f, reason, sizeof(reason));
-		put(sep);
-		put(f.path);
-		put(": ");
-		put(reason);
+		at = append(line, n, at, "%s%s: %s", sep, f.path, reason);
 		sep = "; ";
 	}
 }
@@ -382,8 +374,7 @@ int read_view_file(const char *path, bool fallback, file_verdict *f, blob_attr *
 	if (blob_buf_init(&buf.b, BLOBMSG_TYPE_TABLE) != 0) {
 		f->path = path;
 		f->state = file_verdict::refused;
-		f->kind = refusal_kind::memory;
-		say(f->reason, sizeof(f->reason), "out of memory");
+		refuse(*f, refusal_kind::memory, "out of memory");
 		return 2;
 	}
 	judge_file(&buf.b, path, fallback, *f, r);

@@ -220,17 +220,13 @@ void explain_memory()
 
 void explain_overlap(const board_view &v)
 {
-	std::size_t len = static_cast<std::size_t>(
-		std::snprintf(cache.why, sizeof(cache.why), "no board description"));
+	std::size_t len = append(cache.why, sizeof(cache.why), 0, "no board description");
 	const char *sep = ": ";
 	for (const file_verdict &f : v.files) {
-		if (!f.stated || !moved(f.before, f.after) || len >= sizeof(cache.why))
+		if (!f.stated || !moved(f.before, f.after))
 			continue;
-		const int n = std::snprintf(cache.why + len, sizeof(cache.why) - len,
-					    "%s%s: changed while it was read, %d times in a row", sep,
-					    f.path, read_tries);
-		if (n > 0)
-			len += static_cast<std::size_t>(n);
+		len = append(cache.why, sizeof(cache.why), len,
+			     "%s%s: changed while it was read, %d times in a row", sep, f.path, read_tries);
 		sep = "; ";
 	}
 }
