@@ -290,9 +290,10 @@ int file_body(lua_State *L)
 	return 1;
 }
 
-// The two board files: the library's, or those the tests' build names
-// (set when the module is opened, so that loading it runs no constructor).
-const vostrel::board_paths *board_files = &vostrel::default_paths;
+// The two board files: the library's (NULL), or those the tests' build
+// names (set when the module is opened, so that loading it runs no
+// constructor).
+const vostrel::board_paths *board_files = nullptr;
 #ifdef VOSTREL_LUA_TEST_PATHS
 vostrel::board_paths test_files;
 #endif

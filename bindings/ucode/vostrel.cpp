@@ -194,7 +194,6 @@ uc_value_t *ask(uc_vm_t *vm, vostrel::question &q)
 {
 	uc_value_t *file = uc_vm_registry_get(vm, file_key);
 	q.file = file ? ucv_string_get(file) : nullptr;
-	q.board_files = &vostrel::default_paths;
 	// The layer would write a syslog line for every change of the files
 	// that fails; a module inside rpcd says why through error() instead.
 	q.quiet = true;
