@@ -236,33 +236,45 @@ blob_attr *take_document(blob_buf *buf)
 
 } // namespace
 
+namespace {
+
+// Text n of texts, a block of NUL-terminated texts one after another.
+const char *nth_text(const char *texts, unsigned int n)
+{
+	for (; n > 0; n--)
+		texts += std::strlen(texts) + 1;
+	return texts;
+}
+
+} // namespace
+
 const char *json_kind(json_object *obj)
 {
-	switch (json_object_get_type(obj)) {
-	case json_type_array: return "an array";
-	case json_type_string: return "a string";
-	case json_type_int: return "an integer";
-	case json_type_double: return "a number";
-	case json_type_boolean: return "a boolean";
-	case json_type_null: return "null";
-	default: return "not an object";
-	}
+	// By json-c's type, from json_type_null to json_type_string; an object
+	// is "not an object" too, as any other type would be.
+	static_assert(json_type_null == 0 && json_type_boolean == 1 && json_type_double == 2 &&
+			      json_type_int == 3 && json_type_object == 4 && json_type_array == 5 &&
+			      json_type_string == 6,
+		      "json_kind's texts follow json-c's types");
+	const unsigned int type = json_object_get_type(obj);
+	return nth_text("null\0a boolean\0a number\0an integer\0not an object\0an array\0a string",
+			type <= json_type_string ? type : 4u);
 }
 
 const char *type_phrase(int type)
 {
-	switch (type) {
-	case BLOBMSG_TYPE_TABLE: return "an object";
-	case BLOBMSG_TYPE_ARRAY: return "an array";
-	case BLOBMSG_TYPE_STRING: return "a string";
-	case BLOBMSG_TYPE_INT64: return "an integer beyond 32 bits";
-	case BLOBMSG_TYPE_INT32:
-	case BLOBMSG_TYPE_INT16: return "an integer";
-	case BLOBMSG_TYPE_BOOL: return "a boolean";
-	case BLOBMSG_TYPE_DOUBLE: return "a number with a fraction";
-	case BLOBMSG_TYPE_UNSPEC: return "null";
-	default: return "of an unknown type";
-	}
+	// By blobmsg type, from BLOBMSG_TYPE_UNSPEC to BLOBMSG_TYPE_DOUBLE, then
+	// any other.
+	static_assert(BLOBMSG_TYPE_UNSPEC == 0 && BLOBMSG_TYPE_ARRAY == 1 && BLOBMSG_TYPE_TABLE == 2 &&
+			      BLOBMSG_TYPE_STRING == 3 && BLOBMSG_TYPE_INT64 == 4 &&
+			      BLOBMSG_TYPE_INT32 == 5 && BLOBMSG_TYPE_INT16 == 6 &&
+			      BLOBMSG_TYPE_BOOL == 7 && BLOBMSG_TYPE_DOUBLE == 8,
+		      "type_phrase's texts follow blobmsg's types");
+	constexpr unsigned int other = BLOBMSG_TYPE_DOUBLE + 1;
+	const unsigned int at = static_cast<unsigned int>(type);
+	return nth_text("null\0an array\0an object\0a string\0an integer beyond 32 bits\0an integer\0"
+			"an integer\0a boolean\0a number with a fraction\0of an unknown type",
+			at < other ? at : other);
 }
 
 void describe_untrusted(const opened_file &file, char *reason, std::size_t n)
