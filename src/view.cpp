@@ -2,7 +2,6 @@
 // The document view walker: the board file as the section tables of
 // view_tables.h show it, handed to an emitter member by member.
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -117,6 +116,16 @@ const blob_attr *row_value(const view_row &r, const blob_attr *table)
 	return attr && takes(r, attr) ? attr : nullptr;
 }
 
+// Whether attr is one of the n in list. A plain loop: a section has few
+// rows, and std::find's unrolled loop would be four times the code.
+bool among(const blob_attr *const *list, std::size_t n, const blob_attr *attr)
+{
+	for (std::size_t i = 0; i < n; i++)
+		if (list[i] == attr)
+			return true;
+	return false;
+}
+
 // The members of table that no row shows, as they are, in one object.
 // shown holds the n members that the rows show.
 void others(const emit &e, const char *name, const blob_attr *table, const blob_attr *const *shown,
@@ -129,7 +138,7 @@ void others(const emit &e, const char *name, const blob_attr *table, const blob_
 	size_t rem;
 	blobmsg_for_each_attr(cur, table, rem)
 	{
-		if (!usable(cur) || std::find(shown, shown + n, cur) != shown + n)
+		if (!usable(cur) || among(shown, n, cur))
 			continue;
 		if (!opened)
 			e.open(name);
