@@ -214,19 +214,17 @@ struct builder {
 		lua_pushlstring(b.L, value, len);
 		b.end();
 	}
-	static void number(void *ctx, const char *key, long long value)
-	{
-		builder &b = of(ctx);
-		b.begin(key);
-		lua_pushnumber(b.L, static_cast<lua_Number>(value));
-		b.end();
-	}
 	static void real(void *ctx, const char *key, double value)
 	{
 		builder &b = of(ctx);
 		b.begin(key);
 		lua_pushnumber(b.L, value);
 		b.end();
+	}
+	// Every Lua 5.1 number is a double.
+	static void number(void *ctx, const char *key, long long value)
+	{
+		real(ctx, key, static_cast<lua_Number>(value));
 	}
 	static void boolean(void *ctx, const char *key, bool value)
 	{
