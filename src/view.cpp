@@ -17,14 +17,15 @@ const blob_attr *member_of(const blob_attr *table, const char *key)
 {
 	if (!table || blob_id(table) != BLOBMSG_TYPE_TABLE)
 		return nullptr;
+	// Every row of a section looks its member up here: the macro's walk
+	// written out in place (not member_walk's call a step), and the first
+	// byte, which tells most names apart without a call.
 	blob_attr *cur;
 	size_t rem;
 	blobmsg_for_each_attr(cur, table, rem)
 	{
 		if (!attr_is_sound(cur) || !blob_is_extended(cur))
 			continue;
-		// Every row of a section looks its member up here: the first byte
-		// tells most names apart without a call.
 		const char *name = blobmsg_name(cur);
 		if (name[0] == key[0] && std::strcmp(name, key) == 0)
 			return cur;
@@ -75,9 +76,9 @@ int element_count(const blob_attr *array)
 	if (!array || blob_id(array) != BLOBMSG_TYPE_ARRAY)
 		return 0;
 	int n = 0;
-	blob_attr *cur;
-	size_t rem;
-	blobmsg_for_each_attr(cur, array, rem) n++;
+	member_walk walk(array);
+	while (walk.next())
+		n++;
 	return n;
 }
 
@@ -134,10 +135,8 @@ void others(const emit &e, const char *name, const blob_attr *table, const blob_
 	if (!table || blob_id(table) != BLOBMSG_TYPE_TABLE)
 		return;
 	bool opened = false;
-	blob_attr *cur;
-	size_t rem;
-	blobmsg_for_each_attr(cur, table, rem)
-	{
+	member_walk walk(table);
+	while (const blob_attr *cur = walk.next()) {
 		if (!usable(cur) || among(shown, n, cur))
 			continue;
 		if (!opened)
@@ -255,11 +254,9 @@ void members(const emit &e, const view_row &r, const blob_attr *attr, view_conte
 	e.open(r.shown(), array);
 	if (usb)
 		usb_serial(e);
-	blob_attr *cur;
-	size_t rem;
-	if (attr) {
-		blobmsg_for_each_attr(cur, attr, rem) member(e, r, cur, c);
-	}
+	member_walk walk(attr);
+	while (const blob_attr *cur = walk.next())
+		member(e, r, cur, c);
 	e.close(array);
 }
 
@@ -288,10 +285,8 @@ void flags(const emit &e, const char *key, const blob_attr *attr)
 void device(const emit &e, const char *key, const blob_attr *attr)
 {
 	const char *last = nullptr;
-	blob_attr *cur;
-	size_t rem;
-	blobmsg_for_each_attr(cur, attr, rem)
-	{
+	member_walk walk(attr);
+	while (const blob_attr *cur = walk.next()) {
 		if (const char *text = attr_text(cur))
 			last = text;
 	}
@@ -423,14 +418,10 @@ view_context context_of(const blob_attr *doc)
 const blob_attr *modem_at(const blob_attr *doc, int index)
 {
 	int i = 0;
-	blob_attr *cur;
-	size_t rem;
-	if (const blob_attr *modems = modems_of(doc)) {
-		blobmsg_for_each_attr(cur, modems, rem)
-		{
-			if (i++ == index)
-				return cur;
-		}
+	member_walk walk(modems_of(doc));
+	while (const blob_attr *cur = walk.next()) {
+		if (i++ == index)
+			return cur;
 	}
 	return nullptr;
 }

@@ -13,6 +13,25 @@
 
 namespace vostrel {
 
+member_walk::member_walk(const blob_attr *container)
+	: pos(container ? static_cast<const blob_attr *>(blobmsg_data(container)) : nullptr),
+	  rem(container ? blobmsg_data_len(container) : 0)
+{
+}
+
+const blob_attr *member_walk::next()
+{
+	if (rem < sizeof(blob_attr))
+		return nullptr;
+	const std::size_t len = blob_pad_len(pos);
+	if (len > rem || len < sizeof(blob_attr))
+		return nullptr;
+	const blob_attr *cur = pos;
+	rem -= len;
+	pos = blob_next(cur);
+	return cur;
+}
+
 void emit::open(const char *key, bool array) const
 {
 	out.open(out.ctx, key, array);
@@ -85,10 +104,8 @@ void blob_value(const emit &e, const char *key, const blob_attr *attr, int depth
 
 void blob_members(const emit &e, const blob_attr *container, bool named, int depth)
 {
-	blob_attr *cur;
-	size_t rem;
-	blobmsg_for_each_attr(cur, container, rem)
-	{
+	member_walk walk(container);
+	while (const blob_attr *cur = walk.next()) {
 		if (!attr_is_sound(cur) || !blob_is_extended(cur)) {
 			if (!named)
 				e.null(nullptr);

@@ -337,3 +337,83 @@ TEST(WalkView, NoDocument)
 		  std::string::npos)
 		<< text;
 }
+
+namespace {
+
+// The members blobmsg_for_each_attr gives, by their offsets in container.
+std::vector<std::size_t> macro_steps(const blob_attr *container)
+{
+	std::vector<std::size_t> at;
+	blob_attr *cur;
+	size_t rem;
+	blobmsg_for_each_attr(cur, container, rem)
+	{
+		at.push_back(static_cast<std::size_t>(reinterpret_cast<const char *>(cur) -
+						      reinterpret_cast<const char *>(container)));
+	}
+	return at;
+}
+
+// Sets attr's raw length (the low 24 bits of its big-endian header).
+void set_raw_len(void *attr, std::uint32_t len)
+{
+	auto *p = static_cast<unsigned char *>(attr);
+	p[1] = static_cast<unsigned char>(len >> 16);
+	p[2] = static_cast<unsigned char>(len >> 8);
+	p[3] = static_cast<unsigned char>(len);
+}
+
+std::vector<std::size_t> walk_steps(const blob_attr *container)
+{
+	std::vector<std::size_t> at;
+	vostrel::member_walk walk(container);
+	while (const blob_attr *cur = walk.next())
+		at.push_back(static_cast<std::size_t>(reinterpret_cast<const char *>(cur) -
+						      reinterpret_cast<const char *>(container)));
+	return at;
+}
+
+} // namespace
+
+// member_walk stops where the macro stops, also inside a container whose
+// last member claims more bytes than are left, or fewer than a header.
+TEST(MemberWalk, StepsAsTheMacroDoes)
+{
+	auto doc = test::blob_from_json(R"({"t": {"a": 1, "b": "x", "c": [1, 2]}, "e": {}, "l": [true, null]})");
+	const struct {
+		const char *name;
+		std::uint32_t cut;  // bytes taken off the container's length (padded)
+		bool set_last;      // the last member's raw length set to last
+		std::uint32_t last;
+		std::size_t steps; // members walked
+	} cases[] = {
+		{"a table", 0, false, 0, 3},
+		{"an empty table", 0, false, 0, 0},
+		{"an array", 0, false, 0, 2},
+		{"the last member cut short", 4, false, 0, 2},
+		{"the last member past the end", 0, true, 400, 2},
+		{"the last member of no length", 0, true, 0, 2},
+		{"the last member shorter than a header, padded to one", 0, true, 2, 3},
+	};
+	const char *names[] = {"t", "e", "l", "t", "t", "t", "t"};
+	for (std::size_t i = 0; i < std::size(cases); i++) {
+		const auto &c = cases[i];
+		SCOPED_TRACE(c.name);
+		const blob_attr *member = test::member(doc.get(), names[i]);
+		ASSERT_NE(member, nullptr);
+		std::vector<unsigned char> copy(reinterpret_cast<const unsigned char *>(member),
+						reinterpret_cast<const unsigned char *>(member) + blob_pad_len(member));
+		auto *attr = reinterpret_cast<blob_attr *>(copy.data());
+		if (c.cut)
+			set_raw_len(attr, blob_raw_len(attr) - c.cut);
+		if (c.set_last) {
+			// The last member starts where the macro's walk ends, less it.
+			const std::vector<std::size_t> steps = macro_steps(attr);
+			ASSERT_FALSE(steps.empty());
+			set_raw_len(copy.data() + steps.back(), c.last);
+		}
+		EXPECT_EQ(walk_steps(attr), macro_steps(attr));
+		EXPECT_EQ(walk_steps(attr).size(), c.steps);
+	}
+	EXPECT_TRUE(walk_steps(nullptr).empty());
+}
