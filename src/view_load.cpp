@@ -94,27 +94,31 @@ void explain_text(const char *text, std::size_t len, file_verdict &f)
 		json_object_put(obj);
 		return;
 	}
-	if (e != json_tokener_continue && e != json_tokener_success) {
-		f.detail = json_tokener_error_desc(e);
-		position(text, end < len ? end : len, f.line, f.column);
+	// A syntax error stops the parse where it is; a text that ends before
+	// the document does is said at its end, unless it holds no document.
+	const bool failed = e != json_tokener_continue && e != json_tokener_success;
+	if (!failed) {
+		std::size_t first = 0;
+		while (first < len && blank(text[first]))
+			first++;
+		if (first == len) {
+			refuse(f, refusal_kind::empty, "is empty");
+			return;
+		}
+		if (text[first] != '{') {
+			f.line = f.column = 1;
+			refuse(f, refusal_kind::not_object, "has no JSON object at the top level");
+			return;
+		}
+	}
+	f.detail = failed ? json_tokener_error_desc(e) : "the text ends before the document does";
+	position(text, failed && end < len ? end : len, f.line, f.column);
+	if (failed)
 		refuse(f, refusal_kind::syntax, "is not valid JSON: line %lu, column %lu: %s", f.line,
 		       f.column, f.detail);
-		return;
-	}
-	std::size_t first = 0;
-	while (first < len && blank(text[first]))
-		first++;
-	if (first == len) {
-		refuse(f, refusal_kind::empty, "is empty");
-	} else if (text[first] != '{') {
-		f.line = f.column = 1;
-		refuse(f, refusal_kind::not_object, "has no JSON object at the top level");
-	} else {
-		f.detail = "the text ends before the document does";
-		position(text, len, f.line, f.column);
+	else
 		refuse(f, refusal_kind::syntax,
 		       "is not valid JSON: it ends at line %lu before the document does", f.line);
-	}
 }
 
 // Which required sections doc lacks, or has as something else.
