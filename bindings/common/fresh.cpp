@@ -198,7 +198,8 @@ void drop_snapshot()
 // a racy snapshot (it is read again), one stat(2) while the primary serves.
 bool unchanged()
 {
-	const char *now[2] = {files_now().primary, files_now().fallback};
+	const board_paths &files = files_now();
+	const char *now[2] = {files.primary, files.fallback};
 	if (!cache.valid || cache.racy || !same_path(0, now[0]) || !same_path(1, now[1]))
 		return false;
 	const int checked = cache.primary_serves ? 1 : 2;
@@ -303,7 +304,8 @@ bool large(const board_view &v)
 // snapshot.
 void reload()
 {
-	const char *now[2] = {files_now().primary, files_now().fallback};
+	const board_paths &files = files_now();
+	const char *now[2] = {files.primary, files.fallback};
 	timespec read_at{};
 	clock_gettime(CLOCK_REALTIME_COARSE, &read_at);
 	// The identity before the read: a change after this point shows on the
@@ -311,10 +313,11 @@ void reload()
 	identity ids[2] = {identify(now[0], false), identify(now[1], true)};
 	board_view v;
 	int got = fresh_no_board;
+	bool memory = false;
 	for (int tries = 1;; tries++) {
-		got = load_view(&v, files_now());
-		if (out_of_memory(got, v) || tries == read_tries ||
-		    (!overlapped(v) && !half_written(v, read_at)))
+		got = load_view(&v, files);
+		memory = out_of_memory(got, v);
+		if (memory || tries == read_tries || (!overlapped(v) && !half_written(v, read_at)))
 			break;
 		std::free(v.doc);
 	}
@@ -322,9 +325,8 @@ void reload()
 	// to the system once the call is done with it.
 	const bool trim = large(v) || large(cache.view);
 
-	if (out_of_memory(got, v) || overlapped(v)) {
+	if (memory || overlapped(v)) {
 		// Not remembered: the next call reads again.
-		const bool memory = out_of_memory(got, v);
 		std::free(v.doc);
 		drop_snapshot();
 		if (memory) {
