@@ -460,21 +460,16 @@ int view_modem_count(const blob_attr *doc)
 int view_find_modem(const blob_attr *doc, const char *id, bool by_num, int num)
 {
 	const int count = record_modem_count(doc);
+	member_walk walk(modems_of(doc));
 	for (int i = 0; i < count; i++) {
-		const blob_attr *m = modem_at(doc, i);
+		const blob_attr *m = walk.next();
 		if (!usable(m))
 			continue;
-		bool match;
-		if (id) {
-			const char *text = attr_text(member_of(m, "id"));
-			match = text && std::strcmp(text, id) == 0;
-		} else if (by_num) {
-			const char *text = attr_text(member_of(m, "num"));
-			match = text && std::atoi(text) == num;
-		} else {
-			match = count == 1 || role_of(m, count) == VOSTREL_MODEM_PRIMARY;
-		}
-		if (match)
+		// By "id" or "num", or the default modem.
+		const char *text = id || by_num ? attr_text(member_of(m, id ? "id" : "num")) : nullptr;
+		if (id ? text && std::strcmp(text, id) == 0
+		       : by_num ? text && std::atoi(text) == num
+				: count == 1 || role_of(m, count) == VOSTREL_MODEM_PRIMARY)
 			return i;
 	}
 	return -1;
