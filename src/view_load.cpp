@@ -121,16 +121,15 @@ void explain_text(const char *text, std::size_t len, file_verdict &f)
 		       "is not valid JSON: it ends at line %lu before the document does", f.line);
 }
 
-// Which required sections doc lacks, or has as something else.
-void explain_incomplete(const blob_attr *doc, file_verdict &f)
+// Which required sections doc lacks, or has as something else; tb holds
+// its top-level keys.
+void explain_incomplete(const blob_attr *doc, blob_attr *const (&tb)[TOP_COUNT], file_verdict &f)
 {
 	f.kind = refusal_kind::incomplete;
 	if (blobmsg_data_len(doc) == 0) {
 		refuse(f, refusal_kind::incomplete, "it is an empty object");
 		return;
 	}
-	blob_attr *tb[TOP_COUNT];
-	parse_keys(top_policy, tb, doc);
 	int wrong[std::size(required_sections)];
 	int count = 0;
 	for (const int key : required_sections)
@@ -177,7 +176,7 @@ void judge_read(const char *path, const blob_attr *doc, const read_report &r, fi
 			return;
 		}
 		f.state = tb[TOP_MODEL] ? file_verdict::partial : file_verdict::refused;
-		explain_incomplete(doc, f);
+		explain_incomplete(doc, tb, f);
 		return;
 	}
 	f.state = file_verdict::refused;
