@@ -59,6 +59,10 @@ function(vostrel_find_tools_from target dir)
   set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN/${rel}")
 endfunction()
 vostrel_find_tools_from(vostrel_tool ${CMAKE_INSTALL_BINDIR})
+# The private object finds libvostrel.so.1 beside it the same way: a module
+# that uses none of the library's names itself does not name it (--as-needed),
+# and a run path is not passed on to the objects a module loads.
+vostrel_find_tools_from(vostrel_tools ${CMAKE_INSTALL_LIBDIR})
 if(TARGET vostrel_ucode)
   vostrel_find_tools_from(vostrel_ucode lib/ucode)
 endif()

@@ -433,6 +433,10 @@ VOSTREL_TOOLS_API void verdict_reason(const file_verdict &f, char *reason, std::
 // PATH: reason; PATH: reason".
 VOSTREL_TOOLS_API void describe_failure(const board_view &v, char *line, std::size_t n)
 	VOSTREL_TOOLS_NAME(describe_failure);
+// Appends what fmt makes to the text in line (n bytes, at of them used),
+// cut where line ends; the length of the text now.
+std::size_t append(char *line, std::size_t n, std::size_t at, const char *fmt, ...)
+	__attribute__((format(printf, 4, 5)));
 
 // The words for a refused file, shared with the command.
 VOSTREL_TOOLS_API const char *type_phrase(int type) // "an object", "a string", ...

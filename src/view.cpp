@@ -2,7 +2,6 @@
 // The document view walker: the board file as the section tables of
 // view_tables.h show it, handed to an emitter member by member.
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,14 +17,15 @@ const blob_attr *member_of(const blob_attr *table, const char *key)
 {
 	if (!table || blob_id(table) != BLOBMSG_TYPE_TABLE)
 		return nullptr;
+	// Every row of a section looks its member up here: the macro's walk
+	// written out in place (not member_walk's call a step), and the first
+	// byte, which tells most names apart without a call.
 	blob_attr *cur;
 	size_t rem;
 	blobmsg_for_each_attr(cur, table, rem)
 	{
 		if (!attr_is_sound(cur) || !blob_is_extended(cur))
 			continue;
-		// Every row of a section looks its member up here: the first byte
-		// tells most names apart without a call.
 		const char *name = blobmsg_name(cur);
 		if (name[0] == key[0] && std::strcmp(name, key) == 0)
 			return cur;
@@ -76,9 +76,9 @@ int element_count(const blob_attr *array)
 	if (!array || blob_id(array) != BLOBMSG_TYPE_ARRAY)
 		return 0;
 	int n = 0;
-	blob_attr *cur;
-	size_t rem;
-	blobmsg_for_each_attr(cur, array, rem) n++;
+	member_walk walk(array);
+	while (walk.next())
+		n++;
 	return n;
 }
 
@@ -117,6 +117,16 @@ const blob_attr *row_value(const view_row &r, const blob_attr *table)
 	return attr && takes(r, attr) ? attr : nullptr;
 }
 
+// Whether attr is one of the n in list. A plain loop: a section has few
+// rows, and std::find's unrolled loop would be four times the code.
+bool among(const blob_attr *const *list, std::size_t n, const blob_attr *attr)
+{
+	for (std::size_t i = 0; i < n; i++)
+		if (list[i] == attr)
+			return true;
+	return false;
+}
+
 // The members of table that no row shows, as they are, in one object.
 // shown holds the n members that the rows show.
 void others(const emit &e, const char *name, const blob_attr *table, const blob_attr *const *shown,
@@ -125,11 +135,9 @@ void others(const emit &e, const char *name, const blob_attr *table, const blob_
 	if (!table || blob_id(table) != BLOBMSG_TYPE_TABLE)
 		return;
 	bool opened = false;
-	blob_attr *cur;
-	size_t rem;
-	blobmsg_for_each_attr(cur, table, rem)
-	{
-		if (!usable(cur) || std::find(shown, shown + n, cur) != shown + n)
+	member_walk walk(table);
+	while (const blob_attr *cur = walk.next()) {
+		if (!usable(cur) || among(shown, n, cur))
 			continue;
 		if (!opened)
 			e.open(name);
@@ -246,11 +254,9 @@ void members(const emit &e, const view_row &r, const blob_attr *attr, view_conte
 	e.open(r.shown(), array);
 	if (usb)
 		usb_serial(e);
-	blob_attr *cur;
-	size_t rem;
-	if (attr) {
-		blobmsg_for_each_attr(cur, attr, rem) member(e, r, cur, c);
-	}
+	member_walk walk(attr);
+	while (const blob_attr *cur = walk.next())
+		member(e, r, cur, c);
 	e.close(array);
 }
 
@@ -279,10 +285,8 @@ void flags(const emit &e, const char *key, const blob_attr *attr)
 void device(const emit &e, const char *key, const blob_attr *attr)
 {
 	const char *last = nullptr;
-	blob_attr *cur;
-	size_t rem;
-	blobmsg_for_each_attr(cur, attr, rem)
-	{
+	member_walk walk(attr);
+	while (const blob_attr *cur = walk.next()) {
 		if (const char *text = attr_text(cur))
 			last = text;
 	}
@@ -414,14 +418,10 @@ view_context context_of(const blob_attr *doc)
 const blob_attr *modem_at(const blob_attr *doc, int index)
 {
 	int i = 0;
-	blob_attr *cur;
-	size_t rem;
-	if (const blob_attr *modems = modems_of(doc)) {
-		blobmsg_for_each_attr(cur, modems, rem)
-		{
-			if (i++ == index)
-				return cur;
-		}
+	member_walk walk(modems_of(doc));
+	while (const blob_attr *cur = walk.next()) {
+		if (i++ == index)
+			return cur;
 	}
 	return nullptr;
 }
@@ -460,21 +460,16 @@ int view_modem_count(const blob_attr *doc)
 int view_find_modem(const blob_attr *doc, const char *id, bool by_num, int num)
 {
 	const int count = record_modem_count(doc);
+	member_walk walk(modems_of(doc));
 	for (int i = 0; i < count; i++) {
-		const blob_attr *m = modem_at(doc, i);
+		const blob_attr *m = walk.next();
 		if (!usable(m))
 			continue;
-		bool match;
-		if (id) {
-			const char *text = attr_text(member_of(m, "id"));
-			match = text && std::strcmp(text, id) == 0;
-		} else if (by_num) {
-			const char *text = attr_text(member_of(m, "num"));
-			match = text && std::atoi(text) == num;
-		} else {
-			match = count == 1 || role_of(m, count) == VOSTREL_MODEM_PRIMARY;
-		}
-		if (match)
+		// By "id" or "num", or the default modem.
+		const char *text = id || by_num ? attr_text(member_of(m, id ? "id" : "num")) : nullptr;
+		if (id ? text && std::strcmp(text, id) == 0
+		       : by_num ? text && std::atoi(text) == num
+				: count == 1 || role_of(m, count) == VOSTREL_MODEM_PRIMARY)
 			return i;
 	}
 	return -1;

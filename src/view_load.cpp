@@ -59,16 +59,25 @@ void position(const char *text, std::size_t len, unsigned long &line, unsigned l
 	}
 }
 
+// f refused as kind, for the reason fmt makes.
+void refuse(file_verdict &f, refusal_kind kind, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
+void refuse(file_verdict &f, refusal_kind kind, const char *fmt, ...)
+{
+	f.kind = kind;
+	va_list ap;
+	va_start(ap, fmt);
+	std::vsnprintf(f.reason, sizeof(f.reason), fmt, ap);
+	va_end(ap);
+}
+
 // Why a text that the loader read whole gave no document, from json-c's
-// parse of those same bytes.
+// parse of those same bytes. f.kind stays none when json-c gives no reason
+// (no memory for its parse, or an object that fits).
 void explain_text(const char *text, std::size_t len, file_verdict &f)
 {
 	json_tokener *tok = json_tokener_new_ex(JSON_TOKENER_DEFAULT_DEPTH);
-	if (!tok) {
-		f.kind = refusal_kind::memory;
-		say(f.reason, sizeof(f.reason), "out of memory");
+	if (!tok)
 		return;
-	}
 	json_object *obj = json_tokener_parse_ex(tok, text, static_cast<int>(len));
 	const json_tokener_error e = json_tokener_get_error(tok);
 	const std::size_t end = json_tokener_get_parse_end(tok);
@@ -76,53 +85,51 @@ void explain_text(const char *text, std::size_t len, file_verdict &f)
 
 	if (obj) {
 		if (!json_object_is_type(obj, json_type_object)) {
-			f.kind = refusal_kind::not_object;
 			f.line = f.column = 1;
-			say(f.reason, sizeof(f.reason), "has %s at the top level, not an object",
-			    json_kind(obj));
+			refuse(f, refusal_kind::not_object, "has %s at the top level, not an object",
+			       json_kind(obj));
 		} else {
 			describe_size(measure_json(obj), f);
 		}
 		json_object_put(obj);
 		return;
 	}
-	if (e != json_tokener_continue && e != json_tokener_success) {
-		f.kind = refusal_kind::syntax;
-		f.detail = json_tokener_error_desc(e);
-		position(text, end < len ? end : len, f.line, f.column);
-		say(f.reason, sizeof(f.reason), "is not valid JSON: line %lu, column %lu: %s", f.line,
-		    f.column, json_tokener_error_desc(e));
-		return;
+	// A syntax error stops the parse where it is; a text that ends before
+	// the document does is said at its end, unless it holds no document.
+	const bool failed = e != json_tokener_continue && e != json_tokener_success;
+	if (!failed) {
+		std::size_t first = 0;
+		while (first < len && blank(text[first]))
+			first++;
+		if (first == len) {
+			refuse(f, refusal_kind::empty, "is empty");
+			return;
+		}
+		if (text[first] != '{') {
+			f.line = f.column = 1;
+			refuse(f, refusal_kind::not_object, "has no JSON object at the top level");
+			return;
+		}
 	}
-	std::size_t first = 0;
-	while (first < len && blank(text[first]))
-		first++;
-	if (first == len) {
-		f.kind = refusal_kind::empty;
-		say(f.reason, sizeof(f.reason), "is empty");
-	} else if (text[first] != '{') {
-		f.kind = refusal_kind::not_object;
-		f.line = f.column = 1;
-		say(f.reason, sizeof(f.reason), "has no JSON object at the top level");
-	} else {
-		f.kind = refusal_kind::syntax;
-		f.detail = "the text ends before the document does";
-		position(text, len, f.line, f.column);
-		say(f.reason, sizeof(f.reason),
-		    "is not valid JSON: it ends at line %lu before the document does", f.line);
-	}
+	f.detail = failed ? json_tokener_error_desc(e) : "the text ends before the document does";
+	position(text, failed && end < len ? end : len, f.line, f.column);
+	if (failed)
+		refuse(f, refusal_kind::syntax, "is not valid JSON: line %lu, column %lu: %s", f.line,
+		       f.column, f.detail);
+	else
+		refuse(f, refusal_kind::syntax,
+		       "is not valid JSON: it ends at line %lu before the document does", f.line);
 }
 
-// Which required sections doc lacks, or has as something else.
-void explain_incomplete(const blob_attr *doc, file_verdict &f)
+// Which required sections doc lacks, or has as something else; tb holds
+// its top-level keys.
+void explain_incomplete(const blob_attr *doc, blob_attr *const (&tb)[TOP_COUNT], file_verdict &f)
 {
 	f.kind = refusal_kind::incomplete;
 	if (blobmsg_data_len(doc) == 0) {
-		say(f.reason, sizeof(f.reason), "it is an empty object");
+		refuse(f, refusal_kind::incomplete, "it is an empty object");
 		return;
 	}
-	blob_attr *tb[TOP_COUNT];
-	parse_keys(top_policy, tb, doc);
 	int wrong[std::size(required_sections)];
 	int count = 0;
 	for (const int key : required_sections)
@@ -131,14 +138,12 @@ void explain_incomplete(const blob_attr *doc, file_verdict &f)
 
 	std::size_t at = 0;
 	f.reason[0] = '\0';
-	for (int i = 0; i < count && at < sizeof(f.reason); i++) {
-		const char *sep = i == 0 ? "" : i + 1 < count ? ", " : " and ";
+	for (int i = 0; i < count; i++) {
 		const char *name = top_policy[wrong[i]].name;
 		const blob_attr *found = member_of(doc, name);
-		const int n = std::snprintf(f.reason + at, sizeof(f.reason) - at, "%s\"%s\" is %s", sep,
-					    name, found ? type_phrase(static_cast<int>(blob_id(found))) : "missing");
-		if (n > 0)
-			at += static_cast<std::size_t>(n);
+		at = append(f.reason, sizeof(f.reason), at, "%s\"%s\" is %s",
+			    i == 0 ? "" : i + 1 < count ? ", " : " and ", name,
+			    found ? type_phrase(static_cast<int>(blob_id(found))) : "missing");
 	}
 }
 
@@ -149,8 +154,7 @@ void judge_read(const char *path, const blob_attr *doc, const read_report &r, fi
 	f.path = path;
 	if (!path) {
 		f.state = file_verdict::absent;
-		f.kind = refusal_kind::file;
-		say(f.reason, sizeof(f.reason), "no file is set");
+		refuse(f, refusal_kind::file, "no file is set");
 		return;
 	}
 	if (r.file.trust != file_trust::trusted) {
@@ -172,38 +176,29 @@ void judge_read(const char *path, const blob_attr *doc, const read_report &r, fi
 			return;
 		}
 		f.state = tb[TOP_MODEL] ? file_verdict::partial : file_verdict::refused;
-		explain_incomplete(doc, f);
+		explain_incomplete(doc, tb, f);
 		return;
 	}
 	f.state = file_verdict::refused;
 	if (r.read_error) {
-		f.kind = refusal_kind::file;
-		say(f.reason, sizeof(f.reason), "%s", std::strerror(r.read_error));
+		refuse(f, refusal_kind::file, "%s", std::strerror(r.read_error));
 	} else if (r.no_memory) {
-		f.kind = refusal_kind::memory;
-		say(f.reason, sizeof(f.reason), "out of memory");
+		// out of memory, below
 	} else if (r.blob_too_large) {
 		// Said without parsing the text again: a tree of a document
 		// this large would cost many times its size.
-		f.kind = refusal_kind::too_large;
-		say(f.reason, sizeof(f.reason), "would take more than the %llu bytes a blob can hold",
-		    static_cast<unsigned long long>(blob_max_len));
+		refuse(f, refusal_kind::too_large, "would take more than the %llu bytes a blob can hold",
+		       static_cast<unsigned long long>(blob_max_len));
 	} else if (r.text) {
-		explain_text(r.text, r.len, f);
 		// A text that parses as an object that fits was refused on the
-		// way into the blob: out of memory.
-		if (f.kind == refusal_kind::none) {
-			f.kind = refusal_kind::memory;
-			say(f.reason, sizeof(f.reason), "out of memory");
-		}
+		// way into the blob: out of memory, below.
+		explain_text(r.text, r.len, f);
 	} else if (r.huge) {
-		f.kind = refusal_kind::too_large;
-		say(f.reason, sizeof(f.reason), "is larger than the %llu bytes a blob can hold",
-		    static_cast<unsigned long long>(blob_max_len));
-	} else {
-		f.kind = refusal_kind::memory;
-		say(f.reason, sizeof(f.reason), "out of memory");
+		refuse(f, refusal_kind::too_large, "is larger than the %llu bytes a blob can hold",
+		       static_cast<unsigned long long>(blob_max_len));
 	}
+	if (f.kind == refusal_kind::none)
+		refuse(f, refusal_kind::memory, "out of memory");
 }
 
 // Reads one file into buf and judges it; r receives what the read found.
@@ -244,33 +239,45 @@ blob_attr *take_document(blob_buf *buf)
 
 } // namespace
 
+namespace {
+
+// Text n of texts, a block of NUL-terminated texts one after another.
+const char *nth_text(const char *texts, unsigned int n)
+{
+	for (; n > 0; n--)
+		texts += std::strlen(texts) + 1;
+	return texts;
+}
+
+} // namespace
+
 const char *json_kind(json_object *obj)
 {
-	switch (json_object_get_type(obj)) {
-	case json_type_array: return "an array";
-	case json_type_string: return "a string";
-	case json_type_int: return "an integer";
-	case json_type_double: return "a number";
-	case json_type_boolean: return "a boolean";
-	case json_type_null: return "null";
-	default: return "not an object";
-	}
+	// By json-c's type, from json_type_null to json_type_string; an object
+	// is "not an object" too, as any other type would be.
+	static_assert(json_type_null == 0 && json_type_boolean == 1 && json_type_double == 2 &&
+			      json_type_int == 3 && json_type_object == 4 && json_type_array == 5 &&
+			      json_type_string == 6,
+		      "json_kind's texts follow json-c's types");
+	const unsigned int type = json_object_get_type(obj);
+	return nth_text("null\0a boolean\0a number\0an integer\0not an object\0an array\0a string",
+			type <= json_type_string ? type : 4u);
 }
 
 const char *type_phrase(int type)
 {
-	switch (type) {
-	case BLOBMSG_TYPE_TABLE: return "an object";
-	case BLOBMSG_TYPE_ARRAY: return "an array";
-	case BLOBMSG_TYPE_STRING: return "a string";
-	case BLOBMSG_TYPE_INT64: return "an integer beyond 32 bits";
-	case BLOBMSG_TYPE_INT32:
-	case BLOBMSG_TYPE_INT16: return "an integer";
-	case BLOBMSG_TYPE_BOOL: return "a boolean";
-	case BLOBMSG_TYPE_DOUBLE: return "a number with a fraction";
-	case BLOBMSG_TYPE_UNSPEC: return "null";
-	default: return "of an unknown type";
-	}
+	// By blobmsg type, from BLOBMSG_TYPE_UNSPEC to BLOBMSG_TYPE_DOUBLE, then
+	// any other.
+	static_assert(BLOBMSG_TYPE_UNSPEC == 0 && BLOBMSG_TYPE_ARRAY == 1 && BLOBMSG_TYPE_TABLE == 2 &&
+			      BLOBMSG_TYPE_STRING == 3 && BLOBMSG_TYPE_INT64 == 4 &&
+			      BLOBMSG_TYPE_INT32 == 5 && BLOBMSG_TYPE_INT16 == 6 &&
+			      BLOBMSG_TYPE_BOOL == 7 && BLOBMSG_TYPE_DOUBLE == 8,
+		      "type_phrase's texts follow blobmsg's types");
+	constexpr unsigned int other = BLOBMSG_TYPE_DOUBLE + 1;
+	const unsigned int at = static_cast<unsigned int>(type);
+	return nth_text("null\0an array\0an object\0a string\0an integer beyond 32 bits\0an integer\0"
+			"an integer\0a boolean\0a number with a fraction\0of an unknown type",
+			at < other ? at : other);
 }
 
 void describe_untrusted(const opened_file &file, char *reason, std::size_t n)
@@ -314,18 +321,16 @@ bool describe_size(const json_size &size, file_verdict &f)
 	if (json_fits(size, used))
 		return false;
 	if (size.longest_key > blob_max_name) {
-		f.kind = refusal_kind::long_key;
 		f.key_length = size.longest_key;
-		say(f.reason, sizeof(f.reason),
-		    "has a key of %zu bytes, longer than the %zu bytes a blob name can hold",
-		    size.longest_key, blob_max_name);
+		refuse(f, refusal_kind::long_key,
+		       "has a key of %zu bytes, longer than the %zu bytes a blob name can hold",
+		       size.longest_key, blob_max_name);
 	} else {
-		f.kind = refusal_kind::too_large;
 		f.blob_bytes = used + size.members;
-		say(f.reason, sizeof(f.reason),
-		    "would take %llu bytes as a blob, more than the %llu a blob can hold",
-		    static_cast<unsigned long long>(f.blob_bytes),
-		    static_cast<unsigned long long>(blob_max_len));
+		refuse(f, refusal_kind::too_large,
+		       "would take %llu bytes as a blob, more than the %llu a blob can hold",
+		       static_cast<unsigned long long>(f.blob_bytes),
+		       static_cast<unsigned long long>(blob_max_len));
 	}
 	return true;
 }
@@ -342,30 +347,32 @@ void verdict_reason(const file_verdict &f, char *reason, std::size_t n)
 		say(reason, n, "%s", f.reason);
 }
 
+std::size_t append(char *line, std::size_t n, std::size_t at, const char *fmt, ...)
+{
+	if (at + 1 >= n)
+		return at;
+	va_list ap;
+	va_start(ap, fmt);
+	const int len = std::vsnprintf(line + at, n - at, fmt, ap);
+	va_end(ap);
+	if (len > 0)
+		at += static_cast<std::size_t>(len) < n - at ? static_cast<std::size_t>(len) : n - 1 - at;
+	return at;
+}
+
 void describe_failure(const board_view &v, char *line, std::size_t n)
 {
 	if (n == 0)
 		return;
-	std::size_t at = 0;
-	const auto put = [&](const char *text) {
-		const std::size_t len = std::strlen(text);
-		const std::size_t room = at + 1 < n ? n - 1 - at : 0;
-		const std::size_t take = len < room ? len : room;
-		std::memcpy(line + at, text, take);
-		at += take;
-		line[at] = '\0';
-	};
-	put("no board description");
+	line[0] = '\0';
+	std::size_t at = append(line, n, 0, "no board description");
 	const char *sep = ": ";
 	for (const file_verdict &f : v.files) {
 		if (!f.path || f.state == file_verdict::unread)
 			continue;
 		char reason[300];
 		verdict_reason(f, reason, sizeof(reason));
-		put(sep);
-		put(f.path);
-		put(": ");
-		put(reason);
+		at = append(line, n, at, "%s%s: %s", sep, f.path, reason);
 		sep = "; ";
 	}
 }
@@ -382,8 +389,7 @@ int read_view_file(const char *path, bool fallback, file_verdict *f, blob_attr *
 	if (blob_buf_init(&buf.b, BLOBMSG_TYPE_TABLE) != 0) {
 		f->path = path;
 		f->state = file_verdict::refused;
-		f->kind = refusal_kind::memory;
-		say(f->reason, sizeof(f->reason), "out of memory");
+		refuse(*f, refusal_kind::memory, "out of memory");
 		return 2;
 	}
 	judge_file(&buf.b, path, fallback, *f, r);

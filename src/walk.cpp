@@ -4,6 +4,7 @@
 
 #include "walk.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -11,6 +12,25 @@
 #include "internal.h"
 
 namespace vostrel {
+
+member_walk::member_walk(const blob_attr *container)
+	: pos(container ? static_cast<const blob_attr *>(blobmsg_data(container)) : nullptr),
+	  rem(container ? blobmsg_data_len(container) : 0)
+{
+}
+
+const blob_attr *member_walk::next()
+{
+	if (rem < sizeof(blob_attr))
+		return nullptr;
+	const std::size_t len = blob_pad_len(pos);
+	if (len > rem || len < sizeof(blob_attr))
+		return nullptr;
+	const blob_attr *cur = pos;
+	rem -= len;
+	pos = blob_next(cur);
+	return cur;
+}
 
 void emit::open(const char *key, bool array) const
 {
@@ -69,12 +89,14 @@ namespace {
 // there rather than recursing without end.
 constexpr int max_blob_depth = 100;
 
-uint64_t read_be(const void *data, std::size_t n)
+// The big-endian integer of n bytes at data, its sign taken from the first
+// byte: every integer width of a blob, and a double's bits.
+int64_t read_be(const void *data, std::size_t n)
 {
 	const auto *p = static_cast<const unsigned char *>(data);
-	uint64_t v = 0;
-	for (std::size_t i = 0; i < n; i++)
-		v = v << 8 | p[i];
+	int64_t v = static_cast<signed char>(p[0]);
+	for (std::size_t i = 1; i < n; i++)
+		v = v * 256 + p[i];
 	return v;
 }
 
@@ -82,10 +104,8 @@ void blob_value(const emit &e, const char *key, const blob_attr *attr, int depth
 
 void blob_members(const emit &e, const blob_attr *container, bool named, int depth)
 {
-	blob_attr *cur;
-	size_t rem;
-	blobmsg_for_each_attr(cur, container, rem)
-	{
+	member_walk walk(container);
+	while (const blob_attr *cur = walk.next()) {
 		if (!attr_is_sound(cur) || !blob_is_extended(cur)) {
 			if (!named)
 				e.null(nullptr);
@@ -99,10 +119,11 @@ void blob_value(const emit &e, const char *key, const blob_attr *attr, int depth
 {
 	const void *data = blobmsg_data(attr);
 	const std::size_t len = blobmsg_data_len(attr);
-	switch (depth > max_blob_depth ? -1 : static_cast<int>(blob_id(attr))) {
+	const unsigned int id = depth > max_blob_depth ? 0u : blob_id(attr); // 0: UNSPEC, a null
+	switch (id) {
 	case BLOBMSG_TYPE_TABLE:
 	case BLOBMSG_TYPE_ARRAY: {
-		const bool array = blob_id(attr) == BLOBMSG_TYPE_ARRAY;
+		const bool array = id == BLOBMSG_TYPE_ARRAY;
 		e.open(key, array);
 		blob_members(e, attr, !array, depth);
 		e.close(array);
@@ -112,20 +133,11 @@ void blob_value(const emit &e, const char *key, const blob_attr *attr, int depth
 		e.text(key, static_cast<const char *>(data), len);
 		return;
 	case BLOBMSG_TYPE_INT64:
-		if (len == 8) {
-			e.number(key, static_cast<int64_t>(read_be(data, 8)));
-			return;
-		}
-		break;
 	case BLOBMSG_TYPE_INT32:
-		if (len == 4) {
-			e.number(key, static_cast<int32_t>(read_be(data, 4)));
-			return;
-		}
-		break;
 	case BLOBMSG_TYPE_INT16:
-		if (len == 2) {
-			e.number(key, static_cast<int16_t>(read_be(data, 2)));
+		// 8, 4 and 2 bytes, in the order of the types.
+		if (len == 8u >> (id - BLOBMSG_TYPE_INT64)) {
+			e.number(key, read_be(data, len));
 			return;
 		}
 		break;
@@ -137,7 +149,7 @@ void blob_value(const emit &e, const char *key, const blob_attr *attr, int depth
 		break;
 	case BLOBMSG_TYPE_DOUBLE:
 		if (len >= 8) {
-			const uint64_t bits = read_be(data, 8);
+			const int64_t bits = read_be(data, 8);
 			double value;
 			std::memcpy(&value, &bits, sizeof(value));
 			e.real(key, value);
@@ -149,6 +161,8 @@ void blob_value(const emit &e, const char *key, const blob_attr *attr, int depth
 	}
 	e.null(key);
 }
+static_assert(BLOBMSG_TYPE_INT32 == BLOBMSG_TYPE_INT64 + 1 && BLOBMSG_TYPE_INT16 == BLOBMSG_TYPE_INT64 + 2,
+	      "blob_value gives the integer types' widths by their order");
 
 void blob(const emit &e, const char *key, const blob_attr *attr)
 {
@@ -196,48 +210,59 @@ void list(const emit &e, const void *entry, const row &r, context &c)
 	e.close(true);
 }
 
-template <typename Entry, typename Value>
-void enabled_numbers(const emit &e, const char *key, const void *entry, const row &r,
-		     Value Entry::*field)
+// Where a vocabulary entry keeps its enabled flag, and how large it is.
+struct vocabulary_entry {
+	std::uint8_t enabled, size;
+};
+
+template <typename Entry> constexpr vocabulary_entry entry_of()
 {
-	const Entry *entries = field_at<Entry>(entry, r);
-	e.open(key, true);
-	for (std::size_t i = 0; i < r.size / sizeof(Entry); i++)
-		if (entries[i].enabled)
-			e.number(nullptr, entries[i].*field);
-	e.close(true);
+	return {offsetof(Entry, enabled), sizeof(Entry)};
 }
+// What serial_field reads of an entry: the value first, a mode's name up to
+// its flag.
+static_assert(offsetof(vostrel_serial_baud, rate) == 0 && offsetof(vostrel_serial_bits, value) == 0 &&
+		      offsetof(vostrel_serial_mode, enabled) == sizeof(vostrel_serial_mode::name),
+	      "a vocabulary entry holds its value first");
 
 // The kinds of a serial device's fields: fixed texts, and the enabled
-// entries of its vocabularies. False for a field of another kind. Apart
-// from the rest of field(): the view shows the library's USB serial device
-// through walk_serial, which needs no more.
+// entries of its vocabularies (rates, bit counts as numbers, modes by
+// name). False for a field of another kind. Apart from the rest of
+// field(): the view shows the library's USB serial device through
+// walk_serial, which needs no more.
 bool serial_field(const emit &e, const void *entry, const row &r)
 {
 	const char *key = r.shown();
+	const auto *at = field_at<unsigned char>(entry, r);
+	vocabulary_entry v;
 	switch (r.kind) {
 	case field_kind::device:
 	case field_kind::fixed_text:
 		e.text(key, field_at<char>(entry, r), r.size);
 		return true;
-	case field_kind::bauds:
-		enabled_numbers(e, key, entry, r, &vostrel_serial_baud::rate);
-		return true;
-	case field_kind::bits:
-		enabled_numbers(e, key, entry, r, &vostrel_serial_bits::value);
-		return true;
-	case field_kind::modes: {
-		const auto *modes = field_at<vostrel_serial_mode>(entry, r);
-		e.open(key, true);
-		for (std::size_t i = 0; i < r.size / sizeof(vostrel_serial_mode); i++)
-			if (modes[i].enabled)
-				e.text(nullptr, modes[i].name, sizeof(modes[i].name));
-		e.close(true);
-		return true;
-	}
+	case field_kind::bauds: v = entry_of<vostrel_serial_baud>(); break;
+	case field_kind::bits: v = entry_of<vostrel_serial_bits>(); break;
+	case field_kind::modes: v = entry_of<vostrel_serial_mode>(); break;
 	default:
 		return false;
 	}
+	e.open(key, true);
+	for (std::size_t i = 0; i + v.size <= r.size; i += v.size) {
+		const unsigned char *p = at + i;
+		if (!p[v.enabled])
+			continue;
+		if (r.kind == field_kind::modes) {
+			e.text(nullptr, reinterpret_cast<const char *>(p), v.enabled);
+		} else if (r.kind == field_kind::bits) {
+			e.number(nullptr, p[0]);
+		} else {
+			std::uint32_t rate;
+			std::memcpy(&rate, p, sizeof(rate));
+			e.number(nullptr, rate);
+		}
+	}
+	e.close(true);
+	return true;
 }
 
 void field(const emit &e, const void *entry, const row &r, context &c)

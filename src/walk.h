@@ -74,6 +74,20 @@ void walk_serial(const vostrel_serial &serial, const record_emitter &out, const 
 VOSTREL_TOOLS_API void walk_blob(const blob_attr *attr, const char *key, const record_emitter &out)
 	VOSTREL_TOOLS_NAME(walk_blob);
 
+// The members of a container one after another, as blobmsg_for_each_attr
+// walks them (a NULL container has none): each step one call, where the
+// macro makes four wherever it is written.
+//
+//     member_walk walk(table);
+//     while (const blob_attr *cur = walk.next()) ...
+struct member_walk {
+	const blob_attr *pos;
+	std::size_t rem;
+	explicit member_walk(const blob_attr *container);
+	// The next member, or NULL past the last.
+	const blob_attr *next();
+};
+
 // The first member of table named key that is sound; NULL when there is
 // none, or table is no table.
 const blob_attr *member_of(const blob_attr *table, const char *key);

@@ -393,8 +393,7 @@ TEST_F(Fresh, TheBindingsChoiceLeavesTheLibraryAlone)
 	const vostrel::board_paths before = vostrel::paths;
 	const vostrel::log_fn log_before = vostrel::log_sink;
 
-	ASSERT_TRUE(vostrel::fresh_use(alone.c_str(), before));
-	vostrel::fresh_quiet();
+	ASSERT_TRUE(vostrel::fresh_use(alone.c_str(), before, true));
 	int status = -1;
 	const blob_attr *name = vostrel::fresh_section("model", &status);
 	ASSERT_NE(name, nullptr);

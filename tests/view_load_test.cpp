@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <json-c/json.h>
+
 using test::BoardFiles;
 using test::blob_ptr;
 using test::board_json;
@@ -312,3 +314,42 @@ TEST_F(DocumentView, JudgesTheFilesOfVostrelGetsRead)
 }
 
 } // namespace
+
+// The words for a value's type that the reasons for a refused file and the
+// linter's messages use: every blobmsg type, every json-c type, and what
+// lies outside them.
+TEST(TypeWords, EveryTypeHasItsPhrase)
+{
+	const struct {
+		int type;
+		const char *phrase;
+	} blob_types[] = {
+		{BLOBMSG_TYPE_UNSPEC, "null"},
+		{BLOBMSG_TYPE_ARRAY, "an array"},
+		{BLOBMSG_TYPE_TABLE, "an object"},
+		{BLOBMSG_TYPE_STRING, "a string"},
+		{BLOBMSG_TYPE_INT64, "an integer beyond 32 bits"},
+		{BLOBMSG_TYPE_INT32, "an integer"},
+		{BLOBMSG_TYPE_INT16, "an integer"},
+		{BLOBMSG_TYPE_BOOL, "a boolean"},
+		{BLOBMSG_TYPE_DOUBLE, "a number with a fraction"},
+		{BLOBMSG_TYPE_DOUBLE + 1, "of an unknown type"},
+		{127, "of an unknown type"},
+		{-1, "of an unknown type"},
+	};
+	for (const auto &c : blob_types)
+		EXPECT_STREQ(vostrel::type_phrase(c.type), c.phrase) << "blobmsg type " << c.type;
+
+	const struct {
+		const char *json;
+		const char *kind;
+	} json_types[] = {
+		{"null", "null"},       {"true", "a boolean"},     {"1.5", "a number"}, {"7", "an integer"},
+		{"{}", "not an object"}, {"[1]", "an array"}, {"\"x\"", "a string"},
+	};
+	for (const auto &c : json_types) {
+		json_object *obj = json_tokener_parse(c.json);
+		EXPECT_STREQ(vostrel::json_kind(obj), c.kind) << c.json;
+		json_object_put(obj);
+	}
+}

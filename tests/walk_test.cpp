@@ -186,6 +186,50 @@ TEST(WalkBlob, ValuesAndAnEmitterWithoutDoubles)
 	EXPECT_EQ(none.text, "null");
 }
 
+// Hand-made values of every integer width, each sign, and values whose
+// length is not their type's (null): JSON text never gives an INT16, and
+// json-c never a negative INT64 past 32 bits of this shape.
+TEST(WalkBlob, IntegersOfEveryWidthAndWrongLengths)
+{
+	const struct {
+		const char *name;
+		int type;
+		std::vector<unsigned char> bytes;
+		const char *text;
+	} cases[] = {
+		{"INT16 -2", BLOBMSG_TYPE_INT16, {0xff, 0xfe}, "v:-2"},
+		{"INT16 32767", BLOBMSG_TYPE_INT16, {0x7f, 0xff}, "v:32767"},
+		{"INT16 -32768", BLOBMSG_TYPE_INT16, {0x80, 0x00}, "v:-32768"},
+		{"INT32 -2147483648", BLOBMSG_TYPE_INT32, {0x80, 0, 0, 0}, "v:-2147483648"},
+		{"INT32 65536", BLOBMSG_TYPE_INT32, {0, 1, 0, 0}, "v:65536"},
+		{"INT64 -1", BLOBMSG_TYPE_INT64, {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff}, "v:-1"},
+		{"INT64 the least", BLOBMSG_TYPE_INT64, {0x80, 0, 0, 0, 0, 0, 0, 0}, "v:-9223372036854775808"},
+		{"INT64 past 32 bits", BLOBMSG_TYPE_INT64, {0, 0, 0, 1, 0, 0, 0, 0}, "v:4294967296"},
+		{"INT8 is a boolean", BLOBMSG_TYPE_INT8, {2}, "v:true"},
+		{"DOUBLE -2.5", BLOBMSG_TYPE_DOUBLE, {0xc0, 0x04, 0, 0, 0, 0, 0, 0}, "v:real-2.500000"},
+		{"INT16 of 4 bytes", BLOBMSG_TYPE_INT16, {0, 0, 0, 1}, "v:null"},
+		{"INT32 of 2 bytes", BLOBMSG_TYPE_INT32, {0, 1}, "v:null"},
+		{"INT32 of 8 bytes", BLOBMSG_TYPE_INT32, {0, 0, 0, 0, 0, 0, 0, 1}, "v:null"},
+		{"INT64 of 4 bytes", BLOBMSG_TYPE_INT64, {0, 0, 0, 1}, "v:null"},
+		{"BOOL of 2 bytes", BLOBMSG_TYPE_BOOL, {1, 1}, "v:null"},
+		{"DOUBLE of 4 bytes", BLOBMSG_TYPE_DOUBLE, {0x40, 0, 0, 0}, "v:null"},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		blob_buf b{};
+		ASSERT_EQ(blob_buf_init(&b, BLOBMSG_TYPE_TABLE), 0);
+		ASSERT_EQ(blobmsg_add_field(&b, c.type, "v", c.bytes.data(),
+					    static_cast<unsigned int>(c.bytes.size())),
+			  0);
+		trace t;
+		t.arrays.push_back(false);
+		vostrel::walk_blob(static_cast<const blob_attr *>(blob_data(b.head)), "v", t.emitter());
+		EXPECT_TRUE(t.faults.empty());
+		EXPECT_EQ(t.text, c.text);
+		blob_buf_free(&b);
+	}
+}
+
 } // namespace
 
 // --- The document view's walker, on blobs made from JSON text.
@@ -292,4 +336,84 @@ TEST(WalkView, NoDocument)
 			    "this board: no board description\"}}"),
 		  std::string::npos)
 		<< text;
+}
+
+namespace {
+
+// The members blobmsg_for_each_attr gives, by their offsets in container.
+std::vector<std::size_t> macro_steps(const blob_attr *container)
+{
+	std::vector<std::size_t> at;
+	blob_attr *cur;
+	size_t rem;
+	blobmsg_for_each_attr(cur, container, rem)
+	{
+		at.push_back(static_cast<std::size_t>(reinterpret_cast<const char *>(cur) -
+						      reinterpret_cast<const char *>(container)));
+	}
+	return at;
+}
+
+// Sets attr's raw length (the low 24 bits of its big-endian header).
+void set_raw_len(void *attr, std::uint32_t len)
+{
+	auto *p = static_cast<unsigned char *>(attr);
+	p[1] = static_cast<unsigned char>(len >> 16);
+	p[2] = static_cast<unsigned char>(len >> 8);
+	p[3] = static_cast<unsigned char>(len);
+}
+
+std::vector<std::size_t> walk_steps(const blob_attr *container)
+{
+	std::vector<std::size_t> at;
+	vostrel::member_walk walk(container);
+	while (const blob_attr *cur = walk.next())
+		at.push_back(static_cast<std::size_t>(reinterpret_cast<const char *>(cur) -
+						      reinterpret_cast<const char *>(container)));
+	return at;
+}
+
+} // namespace
+
+// member_walk stops where the macro stops, also inside a container whose
+// last member claims more bytes than are left, or fewer than a header.
+TEST(MemberWalk, StepsAsTheMacroDoes)
+{
+	auto doc = test::blob_from_json(R"({"t": {"a": 1, "b": "x", "c": [1, 2]}, "e": {}, "l": [true, null]})");
+	const struct {
+		const char *name;
+		std::uint32_t cut;  // bytes taken off the container's length (padded)
+		bool set_last;      // the last member's raw length set to last
+		std::uint32_t last;
+		std::size_t steps; // members walked
+	} cases[] = {
+		{"a table", 0, false, 0, 3},
+		{"an empty table", 0, false, 0, 0},
+		{"an array", 0, false, 0, 2},
+		{"the last member cut short", 4, false, 0, 2},
+		{"the last member past the end", 0, true, 400, 2},
+		{"the last member of no length", 0, true, 0, 2},
+		{"the last member shorter than a header, padded to one", 0, true, 2, 3},
+	};
+	const char *names[] = {"t", "e", "l", "t", "t", "t", "t"};
+	for (std::size_t i = 0; i < std::size(cases); i++) {
+		const auto &c = cases[i];
+		SCOPED_TRACE(c.name);
+		const blob_attr *member = test::member(doc.get(), names[i]);
+		ASSERT_NE(member, nullptr);
+		std::vector<unsigned char> copy(reinterpret_cast<const unsigned char *>(member),
+						reinterpret_cast<const unsigned char *>(member) + blob_pad_len(member));
+		auto *attr = reinterpret_cast<blob_attr *>(copy.data());
+		if (c.cut)
+			set_raw_len(attr, blob_raw_len(attr) - c.cut);
+		if (c.set_last) {
+			// The last member starts where the macro's walk ends, less it.
+			const std::vector<std::size_t> steps = macro_steps(attr);
+			ASSERT_FALSE(steps.empty());
+			set_raw_len(copy.data() + steps.back(), c.last);
+		}
+		EXPECT_EQ(walk_steps(attr), macro_steps(attr));
+		EXPECT_EQ(walk_steps(attr).size(), c.steps);
+	}
+	EXPECT_TRUE(walk_steps(nullptr).empty());
 }

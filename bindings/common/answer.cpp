@@ -76,7 +76,7 @@ answer check(const question &q, const record_emitter &out)
 // whose linter reads the files itself), and the answer from it.
 answer asked(const question &q, const record_emitter &out)
 {
-	fresh_use(q.file, *q.board_files);
+	fresh_use(q.file, q.board_files ? *q.board_files : default_paths, q.quiet);
 	if (q.what == ask::check)
 		return check(q, out);
 	const fresh_view view = fresh_take();

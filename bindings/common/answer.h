@@ -17,9 +17,12 @@ enum class ask : unsigned char { board, raw, feature, modem, check };
 
 struct question {
 	ask what;
-	// The file the interpreter chose (file(PATH)), or NULL: board_files.
+	// The file the interpreter chose (file(PATH)), or NULL: board_files
+	// (NULL: the library's own two, default_paths).
 	const char *file = nullptr;
 	const board_paths *board_files = nullptr;
+	// No syslog line when the files fail: the caller hears why itself.
+	bool quiet = false;
 	// raw: the top-level member (NULL: the whole document); feature: the
 	// flag; modem: the id (NULL: by num, or the default modem).
 	const char *name = nullptr;

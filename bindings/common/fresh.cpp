@@ -198,7 +198,8 @@ void drop_snapshot()
 // a racy snapshot (it is read again), one stat(2) while the primary serves.
 bool unchanged()
 {
-	const char *now[2] = {files_now().primary, files_now().fallback};
+	const board_paths &files = files_now();
+	const char *now[2] = {files.primary, files.fallback};
 	if (!cache.valid || cache.racy || !same_path(0, now[0]) || !same_path(1, now[1]))
 		return false;
 	const int checked = cache.primary_serves ? 1 : 2;
@@ -220,17 +221,13 @@ void explain_memory()
 
 void explain_overlap(const board_view &v)
 {
-	std::size_t len = static_cast<std::size_t>(
-		std::snprintf(cache.why, sizeof(cache.why), "no board description"));
+	std::size_t len = append(cache.why, sizeof(cache.why), 0, "no board description");
 	const char *sep = ": ";
 	for (const file_verdict &f : v.files) {
-		if (!f.stated || !moved(f.before, f.after) || len >= sizeof(cache.why))
+		if (!f.stated || !moved(f.before, f.after))
 			continue;
-		const int n = std::snprintf(cache.why + len, sizeof(cache.why) - len,
-					    "%s%s: changed while it was read, %d times in a row", sep,
-					    f.path, read_tries);
-		if (n > 0)
-			len += static_cast<std::size_t>(n);
+		len = append(cache.why, sizeof(cache.why), len,
+			     "%s%s: changed while it was read, %d times in a row", sep, f.path, read_tries);
 		sep = "; ";
 	}
 }
@@ -307,7 +304,8 @@ bool large(const board_view &v)
 // snapshot.
 void reload()
 {
-	const char *now[2] = {files_now().primary, files_now().fallback};
+	const board_paths &files = files_now();
+	const char *now[2] = {files.primary, files.fallback};
 	timespec read_at{};
 	clock_gettime(CLOCK_REALTIME_COARSE, &read_at);
 	// The identity before the read: a change after this point shows on the
@@ -315,10 +313,11 @@ void reload()
 	identity ids[2] = {identify(now[0], false), identify(now[1], true)};
 	board_view v;
 	int got = fresh_no_board;
+	bool memory = false;
 	for (int tries = 1;; tries++) {
-		got = load_view(&v, files_now());
-		if (out_of_memory(got, v) || tries == read_tries ||
-		    (!overlapped(v) && !half_written(v, read_at)))
+		got = load_view(&v, files);
+		memory = out_of_memory(got, v);
+		if (memory || tries == read_tries || (!overlapped(v) && !half_written(v, read_at)))
 			break;
 		std::free(v.doc);
 	}
@@ -326,9 +325,8 @@ void reload()
 	// to the system once the call is done with it.
 	const bool trim = large(v) || large(cache.view);
 
-	if (out_of_memory(got, v) || overlapped(v)) {
+	if (memory || overlapped(v)) {
 		// Not remembered: the next call reads again.
-		const bool memory = out_of_memory(got, v);
 		std::free(v.doc);
 		drop_snapshot();
 		if (memory) {
@@ -385,30 +383,25 @@ void reload()
 
 } // namespace
 
-bool fresh_use(const char *file, const board_paths &board_files)
+bool fresh_use(const char *file, const board_paths &board_files, bool quiet)
 {
 	if (!file) {
 		use.files = board_files;
-		use.chosen = true;
-		return true;
+	} else {
+		const std::size_t len = std::strlen(file);
+		if (len > fresh_path_max)
+			return false;
+		std::memmove(use.alone, file, len + 1);
+		use.files = {use.alone, nullptr};
 	}
-	const std::size_t len = std::strlen(file);
-	if (len > fresh_path_max)
-		return false;
-	std::memmove(use.alone, file, len + 1);
-	use.files = {use.alone, nullptr};
 	use.chosen = true;
+	use.quiet = quiet;
 	return true;
 }
 
 const board_paths &fresh_files()
 {
 	return files_now();
-}
-
-void fresh_quiet()
-{
-	use.quiet = true;
 }
 
 void fresh_give_back()

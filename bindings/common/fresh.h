@@ -72,15 +72,16 @@ VOSTREL_TOOLS_API fresh_view fresh_take();
 // own: the library's paths are not touched, so that a program that calls
 // libvostrel.so.1 itself and loads a module keeps reading its own files.
 // Until a binding chooses, the snapshots read the library's paths.
+//
+// quiet: no syslog line from this layer when the files fail (a module
+// whose caller hears why through error() instead). Given with every
+// choice, so that loading a module writes nothing of this layer's state.
+// The library's own log line is the program's and stays as it is.
 constexpr std::size_t fresh_path_max = 4095;
-VOSTREL_TOOLS_API bool fresh_use(const char *file, const board_paths &board_files);
+VOSTREL_TOOLS_API bool fresh_use(const char *file, const board_paths &board_files,
+				 bool quiet = false);
 // The files the next snapshot reads.
 VOSTREL_TOOLS_API const board_paths &fresh_files();
-
-// No syslog line from this layer when the files fail (a module whose
-// caller hears why through error() instead). The library's own log line
-// is the program's and stays as it is.
-VOSTREL_TOOLS_API void fresh_quiet() VOSTREL_TOOLS_NAME(fresh_quiet);
 
 // The record built from the snapshot's document (g_board_cache); NULL with
 // *status 2 or 3 when the document does not pass the library's rule. It

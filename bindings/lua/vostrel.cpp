@@ -214,19 +214,17 @@ struct builder {
 		lua_pushlstring(b.L, value, len);
 		b.end();
 	}
-	static void number(void *ctx, const char *key, long long value)
-	{
-		builder &b = of(ctx);
-		b.begin(key);
-		lua_pushnumber(b.L, static_cast<lua_Number>(value));
-		b.end();
-	}
 	static void real(void *ctx, const char *key, double value)
 	{
 		builder &b = of(ctx);
 		b.begin(key);
 		lua_pushnumber(b.L, value);
 		b.end();
+	}
+	// Every Lua 5.1 number is a double.
+	static void number(void *ctx, const char *key, long long value)
+	{
+		real(ctx, key, static_cast<lua_Number>(value));
 	}
 	static void boolean(void *ctx, const char *key, bool value)
 	{
@@ -290,9 +288,10 @@ int file_body(lua_State *L)
 	return 1;
 }
 
-// The two board files: the library's, or those the tests' build names
-// (set when the module is opened, so that loading it runs no constructor).
-const vostrel::board_paths *board_files = &vostrel::default_paths;
+// The two board files: the library's (NULL), or those the tests' build
+// names (set when the module is opened, so that loading it runs no
+// constructor).
+const vostrel::board_paths *board_files = nullptr;
 #ifdef VOSTREL_LUA_TEST_PATHS
 vostrel::board_paths test_files;
 #endif
@@ -382,29 +381,29 @@ int read_modem_query(lua_State *L, vostrel::question &q)
 	lua_pushnil(L);
 	while (lua_next(L, 1)) {
 		const char *key = lua_type(L, -2) == LUA_TSTRING ? lua_tostring(L, -2) : nullptr;
-		if (!key) {
+		if (!key)
 			return fail(L, "modem: bad argument #1 (a key of type %s; id or num expected)",
 				    luaL_typename(L, -2));
-		} else if (std::strcmp(key, "id") == 0) {
-			if (lua_type(L, -1) != LUA_TSTRING)
-				return fail(L, "modem: bad argument #1 (id: string expected, got %s)",
-					    luaL_typename(L, -1));
+		const bool id = std::strcmp(key, "id") == 0;
+		if (!id && std::strcmp(key, "num") != 0)
+			return fail(L, "modem: bad argument #1 (unknown key %s; id or num expected)",
+				    quoted(key).text);
+		// id takes a string, num a number.
+		const int wanted = id ? LUA_TSTRING : LUA_TNUMBER;
+		if (lua_type(L, -1) != wanted)
+			return fail(L, "modem: bad argument #1 (%s: %s expected, got %s)", key,
+				    lua_typename(L, wanted), luaL_typename(L, -1));
+		if (id) {
 			std::size_t len;
 			q.name = lua_tolstring(L, -1, &len); // the table keeps it alive
 			if (has_nul(q.name, len))
 				return fail(L, "modem: bad argument #1 (an id holds no NUL)");
-		} else if (std::strcmp(key, "num") == 0) {
-			if (lua_type(L, -1) != LUA_TNUMBER)
-				return fail(L, "modem: bad argument #1 (num: number expected, got %s)",
-					    luaL_typename(L, -1));
+		} else {
 			const lua_Number n = lua_tonumber(L, -1);
 			if (!(n >= -2147483648.0 && n <= 2147483647.0) || n != static_cast<int>(n))
 				return fail(L, "modem: bad argument #1 (num: a whole number that fits an int)");
 			q.num = static_cast<int>(n);
 			q.by_num = true;
-		} else {
-			return fail(L, "modem: bad argument #1 (unknown key %s; id or num expected)",
-				    quoted(key).text);
 		}
 		lua_pop(L, 1);
 	}

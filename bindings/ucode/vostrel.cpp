@@ -194,7 +194,9 @@ uc_value_t *ask(uc_vm_t *vm, vostrel::question &q)
 {
 	uc_value_t *file = uc_vm_registry_get(vm, file_key);
 	q.file = file ? ucv_string_get(file) : nullptr;
-	q.board_files = &vostrel::default_paths;
+	// The layer would write a syslog line for every change of the files
+	// that fails; a module inside rpcd says why through error() instead.
+	q.quiet = true;
 	value_builder out(vm);
 	const vostrel::reply r = vostrel::ask_board(q, out.emitter());
 	switch (r.outcome) {
@@ -228,35 +230,38 @@ uc_value_t *uc_board(uc_vm_t *vm, size_t)
 	return ask(vm, q);
 }
 
+// Whether the argument v is a string without NUL; else the error is set:
+// what names the argument ("raw: the section"). Its text is read by the
+// caller: ucode keeps a short string inside the value itself, and the text
+// ucv_string_get gives lives as long as the variable it reads.
+bool text_argument(uc_vm_t *vm, uc_value_t *v, const char *what)
+{
+	if (ucv_type(v) != UC_STRING) {
+		set_error(vm, "%s must be a string, not %s", what, v ? ucv_typename(v) : "null");
+		return false;
+	}
+	if (has_nul(v)) {
+		set_error(vm, "%s must not hold a NUL character", what);
+		return false;
+	}
+	return true;
+}
+
 uc_value_t *uc_raw(uc_vm_t *vm, size_t nargs)
 {
 	uc_value_t *section = uc_fn_arg(0);
-	if (section && ucv_type(section) != UC_STRING) {
-		set_error(vm, "raw: the section must be a string, not %s", ucv_typename(section));
+	if (section && !text_argument(vm, section, "raw: the section"))
 		return nullptr;
-	}
-	const char *name = section ? ucv_string_get(section) : nullptr;
-	if (name && has_nul(section)) {
-		set_error(vm, "raw: the section must not hold a NUL character");
-		return nullptr;
-	}
 	vostrel::question q{vostrel::ask::raw};
-	q.name = name;
+	q.name = section ? ucv_string_get(section) : nullptr;
 	return ask(vm, q);
 }
 
 uc_value_t *uc_feature(uc_vm_t *vm, size_t nargs)
 {
 	uc_value_t *name = uc_fn_arg(0);
-	if (ucv_type(name) != UC_STRING) {
-		set_error(vm, "feature: the name must be a string, not %s",
-			  name ? ucv_typename(name) : "null");
+	if (!text_argument(vm, name, "feature: the name"))
 		return nullptr;
-	}
-	if (has_nul(name)) {
-		set_error(vm, "feature: the name must not hold a NUL character");
-		return nullptr;
-	}
 	vostrel::question q{vostrel::ask::feature};
 	q.name = ucv_string_get(name);
 	return ask(vm, q);
@@ -476,8 +481,5 @@ const uc_function_list_t functions[] = {
 extern "C" __attribute__((visibility("default"))) void uc_module_init(uc_vm_t *vm, uc_value_t *scope)
 {
 	(void)vm;
-	// The layer would write a syslog line for every change of the files
-	// that fails; a module inside rpcd says why through error() instead.
-	vostrel::fresh_quiet();
 	uc_function_list_register(scope, functions);
 }

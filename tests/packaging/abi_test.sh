@@ -122,7 +122,6 @@ vostrel_t_ask_board
 vostrel_t_describe_failure
 vostrel_t_find_profile
 vostrel_t_fresh_give_back
-vostrel_t_fresh_quiet
 vostrel_t_fresh_release
 vostrel_t_get_judged
 vostrel_t_kept_findings_release

@@ -67,31 +67,41 @@ check('check()', vostrel.check(), expected.check);
 check('check({profile: "library"})', vostrel.check({ profile: 'library' }), expected.check);
 check('check({profile: "openwrt"})', vostrel.check({ profile: 'openwrt' }), expected.check_openwrt);
 
-// Bad arguments: null and a reason, and the script goes on.
+// Bad arguments: null and the reason, and the script goes on.
 const bad = [
-	[ 'feature()', () => vostrel.feature() ],
-	[ 'feature(null)', () => vostrel.feature(null) ],
-	[ 'feature(1)', () => vostrel.feature(1) ],
-	[ 'feature(["usb"])', () => vostrel.feature([ 'usb' ]) ],
-	[ 'feature("usb\\u0000x")', () => vostrel.feature('usb\u0000x') ],
-	[ 'raw(1)', () => vostrel.raw(1) ],
-	[ 'raw({})', () => vostrel.raw({}) ],
-	[ 'raw("model\\u0000")', () => vostrel.raw('model\u0000') ],
-	[ 'modem("1-1")', () => vostrel.modem('1-1') ],
-	[ 'modem({id: 1})', () => vostrel.modem({ id: 1 }) ],
-	[ 'modem({num: "1"})', () => vostrel.modem({ num: '1' }) ],
-	[ 'modem({num: 1.5})', () => vostrel.modem({ num: 1.5 }) ],
-	[ 'modem({num: 4294967297})', () => vostrel.modem({ num: 4294967297 }) ],
-	[ 'modem({id: "1-1", num: 1})', () => vostrel.modem({ id: '1-1', num: 1 }) ],
-	[ 'modem({ID: "1-1"})', () => vostrel.modem({ ID: '1-1' }) ],
-	[ 'check("openwrt")', () => vostrel.check('openwrt') ],
-	[ 'check({profile: "stock"})', () => vostrel.check({ profile: 'stock' }) ],
-	[ 'check({profile: 1})', () => vostrel.check({ profile: 1 }) ],
-	[ 'check({strict: true})', () => vostrel.check({ strict: true }) ],
-	[ 'message_size(deep)', () => { let v = 1; for (let i = 0; i < 100; i++) v = [ v ]; return vostrel.message_size(v); } ],
+	[ 'feature()', () => vostrel.feature(), 'feature: the name must be a string, not null' ],
+	[ 'feature(null)', () => vostrel.feature(null), 'feature: the name must be a string, not null' ],
+	[ 'feature(1)', () => vostrel.feature(1), 'feature: the name must be a string, not integer' ],
+	[ 'feature(["usb"])', () => vostrel.feature([ 'usb' ]), 'feature: the name must be a string, not array' ],
+	[ 'feature("usb\\u0000x")', () => vostrel.feature('usb\u0000x'), 'feature: the name must not hold a NUL character' ],
+	[ 'raw(1)', () => vostrel.raw(1), 'raw: the section must be a string, not integer' ],
+	[ 'raw({})', () => vostrel.raw({}), 'raw: the section must be a string, not object' ],
+	[ 'raw("model\\u0000")', () => vostrel.raw('model\u0000'), 'raw: the section must not hold a NUL character' ],
+	[ 'modem("1-1")', () => vostrel.modem('1-1'), 'modem: the argument must be an object, {id: ID} or {num: N}, not string' ],
+	[ 'modem({id: 1})', () => vostrel.modem({ id: 1 }), 'modem: "id" must be a string without NUL' ],
+	[ 'modem({num: "1"})', () => vostrel.modem({ num: '1' }), 'modem: "num" must be a whole number of 32 bits' ],
+	[ 'modem({num: 1.5})', () => vostrel.modem({ num: 1.5 }), 'modem: "num" must be a whole number of 32 bits' ],
+	[ 'modem({num: 4294967297})', () => vostrel.modem({ num: 4294967297 }), 'modem: "num" must be a whole number of 32 bits' ],
+	[ 'modem({id: "1-1", num: 1})', () => vostrel.modem({ id: '1-1', num: 1 }), 'modem: give "id" or "num", one of them' ],
+	[ 'modem({ID: "1-1"})', () => vostrel.modem({ ID: '1-1' }), 'modem: unknown key "ID"' ],
+	[ 'check("openwrt")', () => vostrel.check('openwrt'), 'check: the argument must be an object, {profile: NAME}, not string' ],
+	[ 'check({profile: "stock"})', () => vostrel.check({ profile: 'stock' }), 'check: "profile" must be "library" or "openwrt"' ],
+	[ 'check({profile: 1})', () => vostrel.check({ profile: 1 }), 'check: "profile" must be "library" or "openwrt"' ],
+	[ 'check({strict: true})', () => vostrel.check({ strict: true }), 'check: unknown key "strict"' ],
+	[ 'file(1)', () => vostrel.file(1), 'file: the path must be a string, not integer' ],
+	[ 'file("")', () => vostrel.file(''), 'file: the path must be a text without NUL, not empty' ],
+	[ 'message_size(deep)', () => { let v = 1; for (let i = 0; i < 100; i++) v = [ v ]; return vostrel.message_size(v); },
+	  'message_size: the value nests deeper than 64 levels' ],
 ];
-for (let b in bad)
-	check(b[0], b[1](), null);
+for (let b in bad) {
+	const got = b[1](), why = vostrel.error();
+	if (got == null && why == b[2])
+		print(`ok   ${label}: ${b[0]}: null, ${why}\n`);
+	else {
+		failures++;
+		print(`FAIL ${label}: ${b[0]}: ${sprintf('%J', got)} (error ${sprintf('%J', why)}), want null and ${sprintf('%J', b[2])}\n`);
+	}
+}
 
 // error() answers once, then null, as the fs module's does.
 vostrel.feature(1);
