@@ -11,34 +11,19 @@
 
 namespace vostrel {
 
-// Each flag is what the first BOOL member of its name says, as a key of a
-// key list takes the first member of its name and type (match_keys); the
-// table is one the loader made (or NULL), whose members are all sound.
+// Each flag is what the first BOOL member of its name says: the first
+// member of the key's name and type, as the key list of the flags finds it
+// (match_keys); the table is one the loader made (or NULL), whose members
+// are all sound.
 void parse_hwinfo(vostrel_board *board, const blob_attr *hwinfo)
 {
+	blob_attr *tb[hwinfo_flag_count];
+	match_keys({hwinfo_policy, hwinfo_lens.of, hwinfo_flag_count}, tb, hwinfo);
 	vostrel_hwinfo flags;
 	std::memset(&flags, 0, sizeof(flags));
-	bool decided[hwinfo_flag_count] = {};
-	std::size_t next = 0;
-	blob_attr *cur;
-	std::size_t rem;
-	blobmsg_for_each_attr(cur, hwinfo, rem)
-	{
-		if (!blob_is_extended(cur))
-			continue;
-		const std::size_t i = find_key(
-			hwinfo_flag_count, hwinfo_lens.of,
-			[](std::size_t k) { return hwinfo_flags[k].key; }, next, blobmsg_name(cur),
-			blobmsg_namelen(static_cast<const blobmsg_hdr *>(blob_data(cur))));
-		if (i == hwinfo_flag_count)
-			continue;
-		next = i + 1 < hwinfo_flag_count ? i + 1 : 0;
-		if (decided[i] || blob_id(cur) != BLOBMSG_TYPE_BOOL)
-			continue;
-		decided[i] = true;
-		if (blobmsg_get_bool(cur))
+	for (std::size_t i = 0; i < hwinfo_flag_count; i++)
+		if (tb[i] && blobmsg_get_bool(tb[i]))
 			hwinfo_set(flags, hwinfo_flags[i].bit);
-	}
 	std::memcpy(&board->hwinfo, &flags, sizeof(flags));
 }
 

@@ -432,9 +432,8 @@ constexpr bool in_bit_order()
 static_assert(in_bit_order(), "the flags are listed in bit order");
 static_assert(hwinfo_flag_count <= 8 * sizeof(vostrel_hwinfo), "every flag has a bit");
 
-// The lengths of the flags' names, in the same order: the record build
-// matches the members of "hwinfo" against hwinfo_flags itself, without the
-// pointers of a key list, which the loader would have to relocate.
+// The lengths of the flags' names, in the same order, with which the record
+// build matches the members of "hwinfo" against the key list below.
 struct hwinfo_key_lens {
 	std::uint8_t of[hwinfo_flag_count];
 };
@@ -456,7 +455,7 @@ constexpr hwinfo_key_lens make_hwinfo_lens()
 inline constexpr hwinfo_key_lens hwinfo_lens = make_hwinfo_lens();
 
 // The "hwinfo" key list, made from hwinfo_flags in the same order, for the
-// checker.
+// record build and the checker.
 struct hwinfo_key_list {
 	blobmsg_policy keys[hwinfo_flag_count];
 };
