@@ -205,11 +205,9 @@ struct name_slot {
 	std::uint32_t offset;
 	std::uint32_t hash;
 };
-constexpr std::size_t few_names = 8;
 
-// What the reader does the same whether it writes or not: the text
-// scan, white space, literals, why it stopped, the name hashes. Kept
-// out of the template so that both readers share one copy of it.
+// What the reader does apart from its buffer: the text scan, white space,
+// literals, numbers, why it stopped, the name hashes.
 class scanner {
 protected:
 	explicit scanner(const char *text) : p_(reinterpret_cast<const unsigned char *>(text)) {}
@@ -483,10 +481,6 @@ protected:
 		// filter, only an earlier name of the same tag can be the same
 		// name, and most hits have none.
 		std::uint16_t tags[filtered_members];
-		// Without writing: the first names, as places in the text and
-		// lengths, compared one by one.
-		std::uint32_t few[few_names];
-		std::uint32_t few_len[few_names];
 		// Past filtered_members: open addressing, a power of two of
 		// slots at most half full; a slot holds the offset of a
 		// member in the buffer (0: empty) and its name's full hash.
@@ -553,17 +547,20 @@ protected:
 
 };
 
-// The reader writes the blob when write is true. Without it, it only checks
+// The reader writes the blob when keep is true. Without it, it only checks
 // that the whole text is one that it reads itself: that is how a document
 // whose blob passed the limit is known to be one json-c and the conversion
 // refuse too, without their parse (a later duplicate key could take the
-// oversized part out again, and they may read other texts otherwise). One
-// reader does both, the choice made at run time: the check is rare, and a
-// second instance of the reader would cost the library its size again.
+// oversized part out again, and they may read other texts otherwise). The
+// check takes the same path as the read: it writes each value too, but
+// drops it once it is read, and keeps of each open object only its members'
+// headers and names, which the duplicate check compares. So its buffer
+// holds little more than the names of the open objects, and no second
+// reader is needed for it.
 class reader : scanner {
 public:
-	reader(blob_buf *buf, const char *text, std::size_t len, bool write)
-		: scanner(text), write_(write), buf_(buf),
+	reader(blob_buf *buf, const char *text, std::size_t len, bool keep)
+		: scanner(text), keep_(keep), buf_(buf),
 		  base_(static_cast<char *>(buf->buf)),
 		  cap_(static_cast<std::size_t>(buf->buflen)),
 		  head_(static_cast<std::size_t>(reinterpret_cast<char *>(buf->head) -
@@ -577,7 +574,7 @@ public:
 		// written costs no memory.
 		const std::size_t most = head_ + blob_max_len + 64 - pos_;
 		const std::size_t guess = len + len / 4 + 64;
-		if (write_)
+		if (keep_)
 			room(pos_, guess < most ? guess : most);
 	}
 
@@ -593,9 +590,6 @@ public:
 	// limit (too_large), or there was no memory.
 	read_result run()
 	{
-		if (!write_)
-			return why_ == stop::none && document() ? read_result::read
-								 : result();
 		const std::uint32_t head_id_len = load_be32(base_ + head_);
 		if (why_ == stop::none && document())
 			return read_result::read;
@@ -605,7 +599,7 @@ public:
 	}
 
 private:
-	const bool write_;
+	const bool keep_;
 	blob_buf *buf_;
 	char *base_;
 	std::size_t cap_;
@@ -623,17 +617,19 @@ private:
 
 	// Room for n bytes at offset at. The storage doubles as it grows, up
 	// to what a blob can hold (the bytes before at are the blob's, so past
-	// that it is too large). Its length stays a multiple of 256, as libubox's own
+	// that it is too large); the check, which keeps only names, up to what
+	// a buffer's length can say. Its length stays a multiple of 256, as libubox's own
 	// growth keeps it: OpenWrt's libubox, adding to the buffer after a
 	// text the reader left, writes an attribute's padding past its raw
 	// length without room for it, which only fits when the length is a
 	// multiple of 4.
 	bool room(std::size_t at, std::size_t n)
 	{
-		if (!write_ || at + n <= cap_)
+		if (at + n <= cap_)
 			return true;
 		constexpr std::size_t step = 256;
-		const std::size_t limit = (head_ + blob_max_len + 64 + step - 1) & ~(step - 1);
+		const std::size_t limit = keep_ ? (head_ + blob_max_len + 64 + step - 1) & ~(step - 1)
+					       : INT32_MAX & ~(step - 1);
 		if (at + n > limit)
 			return past_limit();
 		std::size_t want = cap_ * 2 > at + n ? cap_ * 2 : at + n;
@@ -654,15 +650,16 @@ private:
 	}
 
 	// Writes the id and raw length of the attribute at attr, whose bytes
-	// end at end, and moves the end of the buffer past its padding.
+	// end at end, and moves the end of the buffer past its padding. The
+	// check drops the value: the attribute ends after its name.
 	bool finish(std::size_t attr, unsigned type, std::size_t end)
 	{
+		if (!keep_)
+			end = attr + head_len(name_len(base_ + attr));
 		const std::size_t raw = end - attr;
-		if (write_) {
-			if (raw > blob_max_len)
-				return past_limit();
-			store_head(base_ + attr, type, raw);
-		}
+		if (raw > blob_max_len)
+			return past_limit();
+		store_head(base_ + attr, type, raw);
 		pos_ = pad4(end);
 		return true;
 	}
@@ -672,10 +669,11 @@ private:
 	// Decodes the string at p_ (just after its opening quote) into the
 	// buffer at offset at; p_ ends after the closing quote. The length of
 	// the text in *len. Room for its NUL and padding is left after it, and
-	// the buffer holds at least 16 bytes from at.
+	// the buffer holds at least 16 bytes from at. Without copy, only its
+	// escapes are written: the check needs no value's bytes.
 	// Inlined into its two callers, names and values: a call for every
 	// string costs more than the copy of most of them.
-	__attribute__((always_inline)) bool string(std::size_t at, std::size_t *len)
+	__attribute__((always_inline)) bool string(std::size_t at, std::size_t *len, bool copy)
 	{
 		// Kept in locals: stores through char pointers could otherwise
 		// alias the members and force them to be read again.
@@ -684,14 +682,14 @@ private:
 		char *base = base_;
 		std::size_t out = at;
 		for (;;) {
-			if (write_ && out + 2 * string_chunk > cap_) {
+			if (out + 2 * string_chunk > cap_) {
 				if (!room(out, 2 * string_chunk))
 					return false;
 				base = base_;
 			}
 			// The whole chunk is copied; only the bytes before the
 			// first stop count, the others are written over later.
-			if (write_)
+			if (copy)
 				std::memcpy(base + out, p, string_chunk);
 			const chunk_mask stops = chunk_stops(p);
 			if (!stops) {
@@ -717,13 +715,8 @@ private:
 		}
 	}
 
-	// One escape at p_ (its backslash), written at base_ + *out, or nowhere
-	// without writing.
-	bool escape(std::size_t *out)
-	{
-		char bytes[4];
-		return scanner::escape(write_ ? base_ + *out : bytes, out);
-	}
+	// One escape at p_ (its backslash), written at base_ + *out.
+	bool escape(std::size_t *out) { return scanner::escape(base_ + *out, out); }
 
 	// --- Numbers and literals
 
@@ -736,7 +729,7 @@ private:
 		number_text n;
 		if (!scan_number(n))
 			return false;
-		if (!write_)
+		if (!keep_) // a value the check drops needs no conversion
 			return finish(attr, BLOBMSG_TYPE_DOUBLE, at + 8);
 
 		if (!n.is_double) {
@@ -781,10 +774,9 @@ private:
 	__attribute__((always_inline)) bool string_value(std::size_t attr, std::size_t at)
 	{
 		std::size_t len;
-		if (!string(at, &len))
+		if (!string(at, &len, keep_))
 			return false;
-		if (write_)
-			store_zero32(base_ + at + len); // NUL and padding
+		store_zero32(base_ + at + len); // NUL and padding
 		return finish(attr, BLOBMSG_TYPE_STRING, at + len + 1);
 	}
 
@@ -820,10 +812,8 @@ private:
 			const bool yes = classes.of[*p_] == is_true;
 			if (!(yes ? literal("true", 4) : literal("false", 5)))
 				return false;
-			if (write_) {
-				store_zero32(base_ + at);
-				base_[at] = yes ? 1 : 0;
-			}
+			store_zero32(base_ + at);
+			base_[at] = yes ? 1 : 0;
 			return finish(attr, BLOBMSG_TYPE_BOOL, at + 1);
 		}
 		case is_null:
@@ -851,9 +841,7 @@ private:
 	// first to end (the filtered ones).
 	bool grow(member_names &seen, std::size_t first, std::size_t end)
 	{
-		const std::size_t size = seen.slots ? 2 * (seen.mask + 1)
-				       : write_ ? 4 * filtered_members
-					       : 4 * few_names;
+		const std::size_t size = seen.slots ? 2 * (seen.mask + 1) : 4 * filtered_members;
 		auto *slots = static_cast<name_slot *>(
 			std::calloc(size, sizeof(name_slot)));
 		if (!slots) {
@@ -871,61 +859,9 @@ private:
 			std::free(old);
 			return true;
 		}
-		if (!write_) {
-			for (std::size_t i = 0; i < seen.count; i++)
-				insert(seen, seen.few[i],
-				       full_hash(reinterpret_cast<const char *>(begin_) + seen.few[i],
-						 seen.few_len[i]));
-			return true;
-		}
 		for (std::size_t m = first; m < end; m += pad4(load_be32(base_ + m) & len_mask))
 			insert(seen, m, full_hash(base_ + m + 6, name_len(base_ + m)));
 		return true;
-	}
-
-	// Without writing, whether the name of len bytes just read, whose text
-	// began at name_text (with an escape if escaped), has the name of an
-	// earlier member of its object, compared in the text; an escaped one
-	// goes to json-c. The slots of the table hold places in the
-	// text.
-	bool seen_in_text(const unsigned char *name_text, bool escaped, std::size_t len,
-			  member_names &seen)
-	{
-		if (escaped || static_cast<std::uint64_t>(name_text - begin_) > UINT32_MAX)
-			return !give_up();
-		const char *text = reinterpret_cast<const char *>(begin_);
-		const char *name = reinterpret_cast<const char *>(name_text);
-		const auto at = static_cast<std::uint32_t>(name_text - begin_);
-		const auto same = [&](std::uint32_t other, std::size_t other_len) {
-			return other_len == len && std::memcmp(text + other, name, len) == 0;
-		};
-		if (!seen.slots && seen.count < few_names) {
-			for (std::size_t i = 0; i < seen.count; i++)
-				if (!within_budget(8 + len) || same(seen.few[i], seen.few_len[i]))
-					return !give_up();
-			seen.few[seen.count] = at;
-			seen.few_len[seen.count] = static_cast<std::uint32_t>(len);
-			seen.count++;
-			return false;
-		}
-		if (2 * (seen.count + 1) > seen.mask + 1 && !grow(seen, 0, 0))
-			return true;
-		seen.count++;
-		const std::uint32_t hash = full_hash(name, len);
-		std::size_t i = hash & seen.mask;
-		for (; seen.slots[i].offset; i = (i + 1) & seen.mask) {
-			if (!within_budget(8))
-				return !give_up();
-			if (seen.slots[i].hash != hash)
-				continue;
-			// An unescaped name ends at its closing quote.
-			const std::uint32_t other = seen.slots[i].offset;
-			if (!within_budget(len) ||
-			    (std::memcmp(text + other, name, len) == 0 && text[other + len] == '"'))
-				return !give_up();
-		}
-		seen.slots[i] = {at, hash};
-		return false;
 	}
 
 	// Whether the member just written at attr, whose name's text began at
@@ -1007,20 +943,19 @@ private:
 			const std::size_t attr = pos_;
 			const unsigned char *const text = p_;
 			std::size_t len;
-			if (!string(attr + 6, &len))
+			if (!string(attr + 6, &len, true))
 				return false;
 			// Without an escape, the text is the name's bytes.
 			const bool escaped = len != static_cast<std::size_t>(p_ - text - 1);
-			if (len > blob_max_name)
+			// The check leaves a document with an escaped name to
+			// json-c, whose parse says why it is refused.
+			if (len > blob_max_name || (escaped && !keep_))
 				return give_up();
-			if (write_) {
-				char *name_hdr = base_ + attr + 4;
-				name_hdr[0] = static_cast<char>(len >> 8);
-				name_hdr[1] = static_cast<char>(len);
-				store_zero32(name_hdr + 2 + len); // NUL and padding
-			}
-			if (write_ ? duplicate(first, attr, text, escaped, len, seen)
-				  : seen_in_text(text, escaped, len, seen))
+			char *name_hdr = base_ + attr + 4;
+			name_hdr[0] = static_cast<char>(len >> 8);
+			name_hdr[1] = static_cast<char>(len);
+			store_zero32(name_hdr + 2 + len); // NUL and padding
+			if (duplicate(first, attr, text, escaped, len, seen))
 				return false;
 			// The bytes that most often follow are tested before
 			// white space is skipped.
@@ -1064,8 +999,7 @@ private:
 			const std::size_t attr = pos_;
 			if (!room(attr, 8))
 				return false;
-			if (write_)
-				store_zero32(base_ + attr + 4); // the empty name
+			store_zero32(base_ + attr + 4); // the empty name
 			if (!value(attr, attr + 8, depth + 1))
 				return false;
 			skip_space();
@@ -1096,7 +1030,7 @@ private:
 		skip_space();
 		if (*p_ == '/')
 			return give_up();
-		if (!write_)
+		if (!keep_) // the check leaves the head as it was
 			return true;
 		const std::size_t raw = pos_ - head_;
 		if (raw > blob_max_len)
@@ -1121,8 +1055,8 @@ read_result read_json_text(blob_buf *buf, const char *text, std::size_t len)
 			return got;
 	}
 	// The blob passed its limit. What the storage grew by goes back
-	// before the rest of the text is read again, without writing, for
-	// what json-c might read otherwise.
+	// before the whole text is read again by the check, which keeps no
+	// values, for what json-c might read otherwise.
 	const std::ptrdiff_t head = reinterpret_cast<char *>(buf->head) - static_cast<char *>(buf->buf);
 	if (void *kept = std::realloc(buf->buf, static_cast<std::size_t>(held))) {
 		buf->buf = kept;

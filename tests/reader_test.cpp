@@ -743,6 +743,14 @@ TEST(ReaderIdentity, BlobLimits)
 	const std::string then_escaped_key = "{\"s\": " + big + ", \"\\u0073\": 1}";
 	const std::string then_nested_repeat = "{\"s\": " + big + ", \"t\": {\"k\": 1, \"k\": 2}}";
 	const std::string then_more = "{\"s\": " + big + ", \"t\": [1, 2.5, true, null, {\"k\": \"v\"}]}";
+	const std::string then_as_big = "{\"s\": " + big + ", \"t\": [" + big + "]}";
+	// After the limit, an object of more members than the name filter
+	// takes, with and without a repeat of an early name at its end.
+	std::string wide = "{\"s\": " + big + ", \"t\": {";
+	for (int i = 0; i < 100; i++)
+		wide += "\"key" + std::to_string(i) + "\": " + std::to_string(i) + ", ";
+	const std::string then_wide = wide + "\"last\": 0}}";
+	const std::string then_wide_repeat = wide + "\"key7\": 0}}";
 	// 1.4 million zeros of an array, 12 bytes of blob each.
 	std::string zeros = "{\"z\": [0";
 	for (std::size_t n = 12; n <= vostrel::blob_max_len; n += 12)
@@ -759,6 +767,10 @@ TEST(ReaderIdentity, BlobLimits)
 		{"a blob past the limit", past_limit, false, way::refused},
 		{"a blob past the limit of many small elements", zeros, false, way::refused},
 		{"a blob past the limit, then more members", then_more, false, way::refused},
+		{"a blob past the limit, then a value as large", then_as_big, false, way::refused},
+		{"a blob past the limit, then a wide object", then_wide, false, way::refused},
+		{"a blob past the limit, then a wide object with a repeated key", then_wide_repeat,
+		 false, way::json_c},
 		{"a blob past the limit, then a comment", then_comment, false, way::json_c},
 		{"a blob past the limit until a repeat written as an escape replaces it",
 		 then_escaped_key, true, way::json_c},
