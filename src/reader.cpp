@@ -371,41 +371,42 @@ protected:
 		int frac_digits;          // digits after the point
 		int exp10;                // the exponent
 		bool negative;
-		bool overflow;            // the integer passed 64 bits
+		bool overflow;            // the digits passed 64 bits
 		bool is_double;           // a fraction or an exponent
 		bool exp_saturated;       // digits of the exponent were dropped
 	};
 
+	// The digits at p added to mantissa, as far as they go without passing
+	// 64 bits (by constants alone: a division by a variable would be a
+	// library call on a 32-bit target); past that, overflow. Where they end.
+	// Leading zeros add nothing, so the integer and the fraction share it.
+	static const unsigned char *add_digits(const unsigned char *p, std::uint64_t &mantissa,
+					       bool &overflow)
+	{
+		for (; is_digit(*p); p++) {
+			if (mantissa > (UINT64_MAX - 9) / 10)
+				overflow = true;
+			else
+				mantissa = mantissa * 10 + (*p - '0');
+		}
+		return p;
+	}
+
 	// A number in the plain JSON grammar, read into n; p_ ends after it.
+	// An integer whose digits pass 64 bits saturates whatever they say
+	// past 2^63, and a double whose digits pass 2^53 goes to strtod, so the
+	// digits that overflow need not be told apart exactly.
 	bool scan_number(number_text &n)
 	{
 		const unsigned char *p = p_;
 		n.start = p;
 		n.negative = *p == '-';
 		p += n.negative;
-		if (!is_digit(*p))
+		if (!is_digit(*p) || (p[0] == '0' && is_digit(p[1]))) // none, or a leading zero
 			return give_up();
-		// The significant digits, as far as 19 of them go.
 		std::uint64_t mantissa = 0;
-		int digits = 0;
 		bool overflow = false;
-		if (*p == '0') {
-			p++;
-			if (is_digit(*p)) // a leading zero
-				return give_up();
-		}
-		// Whether mantissa * 10 + d passes 64 bits, by constants alone (a
-		// division by a variable would be a library call on a 32-bit
-		// target).
-		constexpr std::uint64_t most_tenth = UINT64_MAX / 10;
-		constexpr unsigned most_last = UINT64_MAX % 10;
-		for (; is_digit(*p); p++, digits++) {
-			const unsigned d = *p - '0';
-			if (mantissa > most_tenth || (mantissa == most_tenth && d > most_last))
-				overflow = true;
-			else
-				mantissa = mantissa * 10 + d;
-		}
+		p = add_digits(p, mantissa, overflow);
 		int frac_digits = 0;
 		bool is_double = false;
 		if (*p == '.') {
@@ -413,15 +414,9 @@ protected:
 			p++;
 			if (!is_digit(*p))
 				return give_up();
-			for (; is_digit(*p); p++, frac_digits++) {
-				if (digits == 0 && *p == '0')
-					continue; // leading zeros of 0.000x
-				if (mantissa > (UINT64_MAX - 9) / 10)
-					overflow = true;
-				else
-					mantissa = mantissa * 10 + (*p - '0');
-				digits++;
-			}
+			const unsigned char *const fraction = p;
+			p = add_digits(p, mantissa, overflow);
+			frac_digits = static_cast<int>(p - fraction);
 		}
 		int exp10 = 0;
 		bool exp_saturated = false;

@@ -205,6 +205,17 @@ const rule_case number_cases[] = {
 		 add_i64(b, "c", INT64_MIN);
 		 add_i64(b, "d", INT64_MAX);
 	 }},
+	{"the last digits below 2^64 saturate an integer and go to strtod in a double",
+	 R"({"a": 18446744073709551615, "b": -18446744073709551615, "c": 18446744073709551609, "d": 18446744073709551615.0, "e": 1844674407370955161.5, "f": 0.18446744073709551615})",
+	 way::reader,
+	 [](blob_buf *b) {
+		 add_i64(b, "a", INT64_MAX);
+		 add_i64(b, "b", INT64_MIN);
+		 add_i64(b, "c", INT64_MAX);
+		 blobmsg_add_double(b, "d", 18446744073709551615.0);
+		 blobmsg_add_double(b, "e", 1844674407370955161.5);
+		 blobmsg_add_double(b, "f", 0.18446744073709551615);
+	 }},
 	{"-0 is INT32 0", R"({"a": -0})", way::reader, [](blob_buf *b) { add_i32(b, "a", 0); }},
 	{"a fraction or exponent makes a DOUBLE",
 	 R"({"a": 1.5, "b": 1e2, "c": 1E2, "d": 2.5e-3, "e": -12.75, "f": 0.1, "g": 1e+2, "h": 10.0})",
