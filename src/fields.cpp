@@ -45,27 +45,6 @@ int32_t text_to_int(const char *text)
 	return static_cast<int32_t>(negative ? -value : value);
 }
 
-// Whether entries of s own a string or a blob.
-bool owns_memory(const section &s)
-{
-	for (std::size_t i = 0; i < s.row_count; i++) {
-		switch (s.rows[i].kind) {
-		case field_kind::text:
-		case field_kind::name:
-		case field_kind::blob:
-		case field_kind::list:
-			return true;
-		case field_kind::object:
-			if (owns_memory(*s.rows[i].sub()))
-				return true;
-			break;
-		default:
-			break;
-		}
-	}
-	return false;
-}
-
 void fill_field(void *entry, const row &r, blob_attr *attr, const blob_attr *element)
 {
 	switch (r.kind) {
@@ -168,7 +147,7 @@ void fill_entry(void *entry, const section &s, const blob_attr *attr)
 void fill_list_field(void *entry, const row &r, const blob_attr *list)
 {
 	const list_of &l = *r.list();
-	const int32_t count = fill_list(list, l.capacity, l.overflow,
+	const int32_t count = fill_list(list, l.capacity, l.overflow(),
 					[&](int32_t n, const blob_attr *element) {
 						fill_entry(list_entry(entry, r, n), *l.entries, element);
 					});
@@ -200,7 +179,7 @@ void release_entry(void *entry, const section &s)
 			break;
 		case field_kind::list: {
 			const list_of &l = *r.list();
-			if (!owns_memory(*l.entries))
+			if (!l.entries_own)
 				break;
 			const int32_t count = list_count(entry, l);
 			for (int32_t n = 0; n < count; n++)
