@@ -96,28 +96,44 @@ constexpr std::uint64_t max_exact_mantissa = std::uint64_t{1} << 53;
 // once; otherwise every number with a fraction or exponent goes to strtod.
 constexpr bool doubles_here = FLT_EVAL_METHOD == 0;
 
-// Word-wise tests of 8 bytes at once: the high bit of each byte marks it.
-constexpr std::uint64_t byte_ones = 0x0101010101010101u;
-constexpr std::uint64_t byte_highs = 0x8080808080808080u;
+// The scans test a machine word of text at once: 8 bytes on a 64-bit
+// target, 4 on a 32-bit one, whose 64-bit operations take two of its own
+// each (VOSTREL_READER_WORD32 builds the 4-byte scan anywhere, for the
+// tests). The high bit of each byte marks it.
+#if UINTPTR_MAX > 0xffffffffu && !defined(VOSTREL_READER_WORD32)
+using word = std::uint64_t;
+#else
+using word = std::uint32_t;
+#endif
+constexpr unsigned word_bytes = sizeof(word);
+constexpr word byte_ones = ~word{0} / 0xff;
+constexpr word byte_highs = byte_ones * 0x80;
 
 // The bytes of a word that are not zero, as the high bit of each; exact
 // byte by byte: no carry crosses from one byte into the next.
-inline std::uint64_t nonzero_bytes(std::uint64_t x)
+inline word nonzero_bytes(word x)
 {
-	constexpr std::uint64_t lows = 0x7f7f7f7f7f7f7f7fu;
+	constexpr word lows = byte_ones * 0x7f;
 	return (((x & lows) + lows) | x) & byte_highs;
 }
 
 // The bytes of a word that are zero, as the high bit of each.
-inline std::uint64_t zero_bytes(std::uint64_t x) { return ~nonzero_bytes(x) & byte_highs; }
+inline word zero_bytes(word x) { return ~nonzero_bytes(x) & byte_highs; }
 
 // The bytes of a word that are not one of the four white space bytes, as
 // the high bit of each.
-inline std::uint64_t non_space(std::uint64_t v)
+inline word non_space(word v)
 {
 	return ~(zero_bytes(v ^ (byte_ones * ' ')) | zero_bytes(v ^ (byte_ones * '\t')) |
 		 zero_bytes(v ^ (byte_ones * '\n')) | zero_bytes(v ^ (byte_ones * '\r'))) &
 	       byte_highs;
+}
+
+inline word load_word(const unsigned char *p)
+{
+	word w;
+	std::memcpy(&w, p, word_bytes);
+	return w;
 }
 
 // A mask of the first n (0 to 7) bytes in memory order of a 64-bit word.
@@ -130,31 +146,32 @@ inline std::uint64_t first_bytes(unsigned n)
 #endif
 }
 
-// A mask of the first n (0 to 8) bytes in memory order of a 64-bit word,
-// without a branch: each shift is at most 32 bits.
-inline std::uint64_t first_bytes_upto8(unsigned n)
+// A mask of the first n (0 to word_bytes) bytes in memory order of a word,
+// without a branch: each shift is at most half the word.
+inline word first_bytes_upto_word(unsigned n)
 {
-	const unsigned half = 4 * (8 - n);
+	const unsigned half = 4 * (word_bytes - n);
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-	return ~std::uint64_t{0} << half << half;
+	return ~word{0} << half << half;
 #else
-	return ~std::uint64_t{0} >> half >> half;
+	return ~word{0} >> half >> half;
 #endif
 }
 
 // The index in memory order of the first byte marked in a nonzero mask.
-inline unsigned first_marked(std::uint64_t mask)
+inline unsigned first_marked(word mask)
 {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-	return static_cast<unsigned>(__builtin_clzll(mask)) / 8;
+	const int zeros = word_bytes == 8 ? __builtin_clzll(mask) : __builtin_clz(static_cast<unsigned>(mask));
 #else
-	return static_cast<unsigned>(__builtin_ctzll(mask)) / 8;
+	const int zeros = word_bytes == 8 ? __builtin_ctzll(mask) : __builtin_ctz(static_cast<unsigned>(mask));
 #endif
+	return static_cast<unsigned>(zeros) / 8;
 }
 
 // A string's text is scanned a chunk at a time for its stops. With SSE2, 16
-// bytes, their stops as a bit mask; elsewhere 8 bytes, as a word of high
-// bits (string_stops below). The portable scan is also built on every machine
+// bytes, their stops as a bit mask; elsewhere a word, as its high bits
+// (string_stops below). The portable scan is also built on every machine
 // with VOSTREL_READER_PORTABLE (tests/reader_portable.cpp), for the tests.
 // The text holds a chunk's bytes past any place up to its end (text_slack).
 #ifdef VOSTREL_READER_SSE2
@@ -173,24 +190,19 @@ inline chunk_mask chunk_stops(const unsigned char *p)
 
 inline unsigned first_stop(chunk_mask m) { return static_cast<unsigned>(__builtin_ctz(m)); }
 #else
-// The bytes of a 64-bit word of text that end the plain run of a string (a
-// quote, a backslash or NUL), as the high bit of each such byte. Exact byte by
+// The bytes of a word of text that end the plain run of a string (a quote,
+// a backslash or NUL), as the high bit of each such byte. Exact byte by
 // byte: no carry crosses from one byte into the next.
-inline std::uint64_t string_stops(std::uint64_t v)
+inline word string_stops(word v)
 {
 	return zero_bytes(v) | zero_bytes(v ^ (byte_ones * '"')) |
 	       zero_bytes(v ^ (byte_ones * '\\'));
 }
 
-constexpr std::size_t string_chunk = 8;
-using chunk_mask = std::uint64_t;
+constexpr std::size_t string_chunk = word_bytes;
+using chunk_mask = word;
 
-inline chunk_mask chunk_stops(const unsigned char *p)
-{
-	std::uint64_t word;
-	std::memcpy(&word, p, 8);
-	return string_stops(word);
-}
+inline chunk_mask chunk_stops(const unsigned char *p) { return string_stops(load_word(p)); }
 
 inline unsigned first_stop(chunk_mask m) { return first_marked(m); }
 #endif
@@ -254,17 +266,15 @@ protected:
 		}
 		// A line break and its indentation: after the first byte, a run
 		// of one byte (a tab or a space), found with one test a word.
-		const std::uint64_t run = byte_ones * p[1];
+		const word run = byte_ones * p[1];
 		p++;
 		for (;;) {
-			std::uint64_t word;
-			std::memcpy(&word, p, 8);
-			const std::uint64_t other = nonzero_bytes(word ^ run);
+			const word other = nonzero_bytes(load_word(p) ^ run);
 			if (other) {
 				p += first_marked(other);
 				break;
 			}
-			p += 8;
+			p += word_bytes;
 		}
 		if (classes.of[*p] != is_space) {
 			p_ = p;
@@ -272,44 +282,42 @@ protected:
 		}
 		// Other runs of white space a word at a time.
 		for (;;) {
-			std::uint64_t word;
-			std::memcpy(&word, p, 8);
-			const std::uint64_t other = non_space(word);
+			const word other = non_space(load_word(p));
 			if (other) {
 				p_ = p + first_marked(other);
 				return;
 			}
-			p += 8;
+			p += word_bytes;
 		}
 	}
 
 	// The white space between two members or elements of a container, and
-	// the byte after it, as they were the last time (len 8: not known). A
+	// the byte after it, as they were the last time, when they fit a word
+	// (len word_bytes: not known). A
 	// pretty-printed container's lines share their indentation: matched
 	// with one compare, whose outcome the next position need not wait for
 	// as it waits for a scan.
 	struct gap {
-		std::uint64_t bytes = 0;
-		std::uint64_t mask = 0;
-		unsigned len = 8;
+		word bytes = 0;
+		word mask = 0;
+		unsigned len = word_bytes;
 	};
 
 	// skip_space() after a ',' in a container.
 	void skip_gap(gap &g)
 	{
 		const unsigned char *p = p_;
-		std::uint64_t word;
-		std::memcpy(&word, p, 8);
-		if (g.len < 8 && (word & g.mask) == g.bytes) {
+		const word next = load_word(p);
+		if (g.len < word_bytes && (next & g.mask) == g.bytes) {
 			p_ = p + g.len;
 			return;
 		}
 		skip_space();
 		const auto len = static_cast<unsigned>(p_ - p);
-		if (len < 8) {
+		if (len < word_bytes) {
 			g.len = len;
-			g.mask = first_bytes_upto8(len + 1);
-			g.bytes = word & g.mask;
+			g.mask = first_bytes_upto_word(len + 1);
+			g.bytes = next & g.mask;
 		}
 	}
 

@@ -8,8 +8,9 @@
 // must give the expected bytes exactly. The case also says whether the
 // reader takes the text itself or leaves it to json-c, so that a rule the
 // reader stops taking shows up here and not only in the benchmarks. The
-// reader with its portable string scan (reader_portable.h) must give the
-// same result and bytes as the library's, on every text.
+// reader with its portable string scan (reader_portable.h), on words of 8
+// bytes and of 4, must give the same result and bytes as the library's, on
+// every text.
 
 #include "support.h"
 
@@ -76,11 +77,18 @@ loaded load(const std::string &text, bool use_reader, const std::string &before 
 	if (use_reader) {
 		const std::string held = bytes_of(b);
 		const read_result got = vostrel::read_json_text(&b, t.data(), text.size());
-		blob_buf portable{};
-		table(&portable);
-		EXPECT_EQ(vostrel::read_json_text_portable(&portable, t.data(), text.size()), got);
-		EXPECT_TRUE(bytes_of(portable) == bytes_of(b)) << "portable scan";
-		blob_buf_free(&portable);
+		const struct {
+			read_result (*read)(blob_buf *, const char *, std::size_t);
+			const char *name;
+		} others[] = {{vostrel::read_json_text_portable, "portable scan"},
+			      {vostrel::read_json_text_word32, "portable scan on 4-byte words"}};
+		for (const auto &other : others) {
+			blob_buf portable{};
+			table(&portable);
+			EXPECT_EQ(other.read(&portable, t.data(), text.size()), got) << other.name;
+			EXPECT_TRUE(bytes_of(portable) == bytes_of(b)) << other.name;
+			blob_buf_free(&portable);
+		}
 		r.by_reader = got == read_result::read;
 		r.taken = r.by_reader ? way::reader
 			  : got == read_result::too_large ? way::refused
