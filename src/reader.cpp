@@ -517,25 +517,30 @@ protected:
 		return mixed;
 	}
 
-	// Every byte of a name, mixed a word at a time: the table's hash.
+	// Every byte of a name, mixed a word at a time: the table's hash. The
+	// multipliers are odd and as wide as a word (on 4 bytes, murmur3's).
 	static std::uint32_t full_hash(const char *bytes, std::size_t len)
 	{
-		std::uint64_t h = len * 0x9e3779b97f4a7c15u;
+		constexpr bool wide = word_bytes == 8;
+		constexpr word seed = wide ? word(0x9e3779b97f4a7c15u) : word(0x9e3779b9u);
+		constexpr word mixer = wide ? word(0xff51afd7ed558ccdu) : word(0x85ebca6bu);
+		constexpr unsigned shift = wide ? 29 : 15;
+		const auto *b = reinterpret_cast<const unsigned char *>(bytes);
+		word h = static_cast<word>(len) * seed;
 		std::size_t i = 0;
-		for (; i + 8 <= len; i += 8) {
-			std::uint64_t w;
-			std::memcpy(&w, bytes + i, 8);
-			h = (h ^ w) * 0xff51afd7ed558ccdu;
-			h ^= h >> 29;
+		for (; i + word_bytes <= len; i += word_bytes) {
+			h = (h ^ load_word(b + i)) * mixer;
+			h ^= h >> shift;
 		}
 		if (i < len) {
-			std::uint64_t w;
-			std::memcpy(&w, bytes + i, 8);
-			w &= first_bytes(static_cast<unsigned>(len - i));
-			h = (h ^ w) * 0xff51afd7ed558ccdu;
+			const word w = load_word(b + i) & first_bytes_upto_word(static_cast<unsigned>(len - i));
+			h = (h ^ w) * mixer;
 		}
-		h ^= h >> 32;
-		return static_cast<std::uint32_t>(h * 0xc4ceb9fe1a85ec53u >> 32);
+		h ^= h >> (4 * word_bytes);
+		if constexpr (wide)
+			return static_cast<std::uint32_t>(h * 0xc4ceb9fe1a85ec53u >> 32);
+		else
+			return static_cast<std::uint32_t>(h * 0xc2b2ae35u);
 	}
 
 	// Puts the member at offset m with the given full hash into the table,
@@ -783,6 +788,31 @@ private:
 		return finish(attr, BLOBMSG_TYPE_STRING, at + len + 1);
 	}
 
+	// A value that is neither a string nor a container, a number or a
+	// literal, as the attribute at attr whose value bytes start at at, for
+	// which there is room. Not inlined with value(): both its copies call
+	// this one.
+	bool scalar(std::size_t attr, std::size_t at)
+	{
+		switch (classes.of[*p_]) {
+		case is_number:
+			return number(attr, at);
+		case is_true:
+		case is_false: {
+			const bool yes = classes.of[*p_] == is_true;
+			if (!(yes ? literal("true", 4) : literal("false", 5)))
+				return false;
+			store_zero32(base_ + at);
+			base_[at] = yes ? 1 : 0;
+			return finish(attr, BLOBMSG_TYPE_BOOL, at + 1);
+		}
+		case is_null:
+			return literal("null", 4) && finish(attr, BLOBMSG_TYPE_UNSPEC, at);
+		default:
+			return give_up();
+		}
+	}
+
 	// The value at p_ as the attribute at attr whose value bytes start at
 	// at (its name header is written), at the given depth. Inlined into
 	// members() and elements(), which it calls in turn: a call per value
@@ -808,21 +838,8 @@ private:
 			p_++;
 			pos_ = at;
 			return elements(depth) && finish(attr, BLOBMSG_TYPE_ARRAY, pos_);
-		case is_number:
-			return number(attr, at);
-		case is_true:
-		case is_false: {
-			const bool yes = classes.of[*p_] == is_true;
-			if (!(yes ? literal("true", 4) : literal("false", 5)))
-				return false;
-			store_zero32(base_ + at);
-			base_[at] = yes ? 1 : 0;
-			return finish(attr, BLOBMSG_TYPE_BOOL, at + 1);
-		}
-		case is_null:
-			return literal("null", 4) && finish(attr, BLOBMSG_TYPE_UNSPEC, at);
 		default:
-			return give_up();
+			return scalar(attr, at);
 		}
 	}
 
