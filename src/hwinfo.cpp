@@ -172,13 +172,16 @@ bool index_features(const blob_attr *raw)
 	return true;
 }
 
-// The first member that answers, walking the copy from offset on.
+// The first member that answers, walking the copy from offset on (0: from
+// its first member).
 const blob_attr *walk_from(const blob_attr *raw, std::size_t offset, const char *name,
 			   std::size_t len)
 {
 	const std::size_t start = static_cast<std::size_t>(
 		static_cast<const char *>(blobmsg_data(raw)) - reinterpret_cast<const char *>(raw));
 	const std::size_t end = start + blobmsg_data_len(raw);
+	if (offset < start)
+		offset = start;
 	while (offset + sizeof(blob_attr) <= end) {
 		const blob_attr *cur = at_offset(raw, offset);
 		const std::size_t pad = blob_pad_len(cur);
@@ -202,10 +205,7 @@ bool hwinfo_table_true(const blob_attr *hwinfo, const char *name)
 {
 	if (!name || !attr_is_sound(hwinfo) || blob_id(hwinfo) != BLOBMSG_TYPE_TABLE)
 		return false;
-	const auto *first = static_cast<const char *>(blobmsg_data(hwinfo));
-	const blob_attr *cur = walk_from(
-		hwinfo, static_cast<std::size_t>(first - reinterpret_cast<const char *>(hwinfo)), name,
-		std::strlen(name));
+	const blob_attr *cur = walk_from(hwinfo, 0, name, std::strlen(name));
 	return cur && blobmsg_get_bool(const_cast<blob_attr *>(cur));
 }
 
@@ -219,9 +219,7 @@ const blob_attr *find_feature(const blob_attr *raw, const char *name)
 			cur = walk_from(raw, f.rest, name, len);
 		return cur;
 	}
-	const auto *first = static_cast<const char *>(blobmsg_data(raw));
-	return walk_from(raw, static_cast<std::size_t>(first - reinterpret_cast<const char *>(raw)),
-			 name, len);
+	return walk_from(raw, 0, name, len);
 }
 
 } // namespace vostrel

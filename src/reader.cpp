@@ -1068,23 +1068,24 @@ read_result read_json_text(blob_buf *buf, const char *text, std::size_t len)
 	if (!buf || !buf->head || !buf->buf)
 		return read_result::json_c;
 	const int held = buf->buflen;
-	{
-		reader r(buf, text, len, true);
+	for (bool keep = true;; keep = false) {
+		reader r(buf, text, len, keep);
 		const read_result got = r.run();
+		if (!keep) // the check: the whole text is one the reader reads
+			return got == read_result::read ? read_result::too_large : read_result::json_c;
 		if (got != read_result::too_large)
 			return got;
+		// The blob passed its limit. What the storage grew by goes back
+		// before the whole text is read again by the check, which keeps
+		// no values, for what json-c might read otherwise.
+		const std::ptrdiff_t head =
+			reinterpret_cast<char *>(buf->head) - static_cast<char *>(buf->buf);
+		if (void *kept = std::realloc(buf->buf, static_cast<std::size_t>(held))) {
+			buf->buf = kept;
+			buf->buflen = held;
+			buf->head = reinterpret_cast<blob_attr *>(static_cast<char *>(kept) + head);
+		}
 	}
-	// The blob passed its limit. What the storage grew by goes back
-	// before the whole text is read again by the check, which keeps no
-	// values, for what json-c might read otherwise.
-	const std::ptrdiff_t head = reinterpret_cast<char *>(buf->head) - static_cast<char *>(buf->buf);
-	if (void *kept = std::realloc(buf->buf, static_cast<std::size_t>(held))) {
-		buf->buf = kept;
-		buf->buflen = held;
-		buf->head = reinterpret_cast<blob_attr *>(static_cast<char *>(kept) + head);
-	}
-	reader check(buf, text, len, false);
-	return check.run() == read_result::read ? read_result::too_large : read_result::json_c;
 }
 
 } // namespace vostrel
