@@ -16,35 +16,6 @@ static_assert(TOP_COUNT <= max_keys && keyed(modem_rows) <= max_keys &&
 		      keyed(network_rows) <= max_keys && keyed(serial_rows) <= max_keys,
 	      "the slots of every section fit");
 
-bool is_blank(char c)
-{
-	return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-// A text read as atoi reads it: leading white space, one optional sign, then
-// decimal digits up to the first other character; 0 without digits. Digits
-// beyond the signed 32-bit range saturate at INT32_MIN or INT32_MAX, where
-// atoi itself would be undefined.
-int32_t text_to_int(const char *text)
-{
-	const char *p = text;
-	while (is_blank(*p))
-		p++;
-	const bool negative = *p == '-';
-	if (*p == '+' || *p == '-')
-		p++;
-	const int64_t limit = negative ? -int64_t{INT32_MIN} : INT32_MAX;
-	int64_t value = 0;
-	for (; *p >= '0' && *p <= '9'; p++) {
-		value = value * 10 + (*p - '0');
-		if (value >= limit) {
-			value = limit;
-			break;
-		}
-	}
-	return static_cast<int32_t>(negative ? -value : value);
-}
-
 void fill_field(void *entry, const row &r, blob_attr *attr, const blob_attr *element)
 {
 	switch (r.kind) {

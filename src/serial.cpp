@@ -141,7 +141,7 @@ void enable_name(vostrel_serial_mode *entries, std::size_t count, const char *te
 //               write so that no byte of a longer earlier name stays behind
 //               the NUL: the last text decides
 //   bauds, bits, modes: the entry the text names is enabled (a number as
-//               strtol reads base 10)
+//               text_to_int reads it)
 void apply_text(const row &r, const char *text, vostrel_serial *record)
 {
 	switch (r.kind) {
@@ -154,12 +154,12 @@ void apply_text(const row &r, const char *text, vostrel_serial *record)
 	case field_kind::bauds:
 		enable_number(field_at<vostrel_serial_baud>(record, r),
 			      r.size / sizeof(vostrel_serial_baud), &vostrel_serial_baud::rate,
-			      std::strtol(text, nullptr, 10));
+			      text_to_int(text));
 		break;
 	case field_kind::bits:
 		enable_number(field_at<vostrel_serial_bits>(record, r),
 			      r.size / sizeof(vostrel_serial_bits), &vostrel_serial_bits::value,
-			      std::strtol(text, nullptr, 10));
+			      text_to_int(text));
 		break;
 	case field_kind::modes:
 		enable_name(field_at<vostrel_serial_mode>(record, r),
