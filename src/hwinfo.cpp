@@ -82,30 +82,28 @@ const blob_attr *at_offset(const blob_attr *raw, std::size_t offset)
 	return reinterpret_cast<const blob_attr *>(reinterpret_cast<const char *>(raw) + offset);
 }
 
-// Whether cur, which lies within its copy, is a sound BOOL member with a
-// value byte.
-bool is_flag_member(const blob_attr *cur)
-{
-	return blob_is_extended(cur) && blob_id(cur) == BLOBMSG_TYPE_BOOL &&
-	       blob_len(cur) >= sizeof(blobmsg_hdr) && attr_is_sound(cur) && blobmsg_data_len(cur) >= 1;
-}
-
 // A sound BOOL member with a value byte, at offset within size bytes.
 bool is_feature(const blob_attr *raw, std::size_t size, std::size_t offset)
 {
 	if (offset + sizeof(blob_attr) > size)
 		return false;
 	const blob_attr *cur = at_offset(raw, offset);
-	return blob_pad_len(cur) <= size - offset && is_flag_member(cur);
+	return blob_is_extended(cur) && blob_id(cur) == BLOBMSG_TYPE_BOOL &&
+	       blob_len(cur) >= sizeof(blobmsg_hdr) && blob_pad_len(cur) <= size - offset &&
+	       attr_is_sound(cur) && blobmsg_data_len(cur) >= 1;
 }
 
-// The member at cur, which lies within its copy, answers a query for name
-// (of len bytes) when it is a sound BOOL of that name.
+// The member at cur answers a query for name (of len bytes) when it is a
+// sound BOOL of that name.
 bool answers(const blob_attr *cur, const char *name, std::size_t len)
 {
-	return is_flag_member(cur) &&
-	       static_cast<std::size_t>(blobmsg_namelen(static_cast<const blobmsg_hdr *>(blob_data(cur)))) ==
-		       len &&
+	if (!blob_is_extended(cur) || blob_id(cur) != BLOBMSG_TYPE_BOOL ||
+	    blob_len(cur) < sizeof(blobmsg_hdr))
+		return false;
+	const auto *hdr = static_cast<const blobmsg_hdr *>(blob_data(cur));
+	if (static_cast<std::size_t>(blobmsg_namelen(hdr)) != len)
+		return false;
+	return attr_is_sound(cur) && blobmsg_data_len(cur) >= 1 &&
 	       std::memcmp(blobmsg_name(cur), name, len) == 0;
 }
 

@@ -74,16 +74,16 @@ void set_numbers(Entry (&entries)[N], Value Entry::*field,
 	}
 }
 
-// The record's name fields are zero already: only the name's bytes are
-// copied, so every byte after it stays zero. names as the tables above.
+// Each name is copied with its NUL into a name field that is zero already,
+// so every byte after it stays zero. names as the tables above.
 void set_names(vostrel_serial_mode *entries, std::size_t count, const char *names,
 	       uint8_t enabled)
 {
 	for (std::size_t i = 0; i < count; i++) {
-		const std::size_t len = std::strlen(names);
-		std::memcpy(entries[i].name, names, len);
+		char *to = entries[i].name;
+		while ((*to++ = *names++) != '\0') {
+		}
 		entries[i].enabled = enabled;
-		names += len + 1;
 	}
 }
 
