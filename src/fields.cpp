@@ -16,56 +16,6 @@ static_assert(TOP_COUNT <= max_keys && keyed(modem_rows) <= max_keys &&
 		      keyed(network_rows) <= max_keys && keyed(serial_rows) <= max_keys,
 	      "the slots of every section fit");
 
-bool is_blank(char c)
-{
-	return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-// A text read as atoi reads it: leading white space, one optional sign, then
-// decimal digits up to the first other character; 0 without digits. Digits
-// beyond the signed 32-bit range saturate at INT32_MIN or INT32_MAX, where
-// atoi itself would be undefined.
-int32_t text_to_int(const char *text)
-{
-	const char *p = text;
-	while (is_blank(*p))
-		p++;
-	const bool negative = *p == '-';
-	if (*p == '+' || *p == '-')
-		p++;
-	const int64_t limit = negative ? -int64_t{INT32_MIN} : INT32_MAX;
-	int64_t value = 0;
-	for (; *p >= '0' && *p <= '9'; p++) {
-		value = value * 10 + (*p - '0');
-		if (value >= limit) {
-			value = limit;
-			break;
-		}
-	}
-	return static_cast<int32_t>(negative ? -value : value);
-}
-
-// Whether entries of s own a string or a blob.
-bool owns_memory(const section &s)
-{
-	for (std::size_t i = 0; i < s.row_count; i++) {
-		switch (s.rows[i].kind) {
-		case field_kind::text:
-		case field_kind::name:
-		case field_kind::blob:
-		case field_kind::list:
-			return true;
-		case field_kind::object:
-			if (owns_memory(*s.rows[i].sub()))
-				return true;
-			break;
-		default:
-			break;
-		}
-	}
-	return false;
-}
-
 void fill_field(void *entry, const row &r, blob_attr *attr, const blob_attr *element)
 {
 	switch (r.kind) {
@@ -83,9 +33,7 @@ void fill_field(void *entry, const row &r, blob_attr *attr, const blob_attr *ele
 			*field_at<uint32_t>(entry, r) = set ? 1 : 0;
 		break;
 	}
-	case field_kind::integer:
-		*field_at<int32_t>(entry, r) = static_cast<int32_t>(attr ? blobmsg_get_u32(attr) : 0);
-		break;
+	case field_kind::integer: // an int32_t or uint32_t field: the INT32's 32 bits
 	case field_kind::unsigned_integer:
 		*field_at<uint32_t>(entry, r) = attr ? blobmsg_get_u32(attr) : 0;
 		break;
@@ -111,20 +59,15 @@ void fill_field(void *entry, const row &r, blob_attr *attr, const blob_attr *ele
 void match_keys(const key_names &names, blob_attr **tb, const blob_attr *attr)
 {
 	const std::size_t n = names.count;
-	const bool container = attr && (blob_id(attr) == BLOBMSG_TYPE_TABLE ||
-					 blob_id(attr) == BLOBMSG_TYPE_ARRAY);
-	if (!container || blobmsg_data_len(attr) == 0) {
-		if (!attr) {
-			for (std::size_t i = 0; i < n; i++)
-				tb[i] = nullptr;
-			return;
-		}
+	for (std::size_t i = 0; i < n; i++)
+		tb[i] = nullptr;
+	if (!attr)
+		return;
+	if (blob_id(attr) != BLOBMSG_TYPE_TABLE && blob_id(attr) != BLOBMSG_TYPE_ARRAY) {
 		blobmsg_parse(names.keys, static_cast<int>(n), tb, blobmsg_data(attr),
 			      static_cast<unsigned int>(blobmsg_data_len(attr)));
 		return;
 	}
-	for (std::size_t i = 0; i < n; i++)
-		tb[i] = nullptr;
 	// The names of a key list are unique, so a member matches one key at
 	// most; the search starts at the key after the one the last member
 	// matched.
@@ -168,13 +111,16 @@ void fill_entry(void *entry, const section &s, const blob_attr *attr)
 void fill_list_field(void *entry, const row &r, const blob_attr *list)
 {
 	const list_of &l = *r.list();
-	const int32_t count = fill_list(list, l.capacity, l.overflow,
+	const section &entries = *l.entries;
+	auto *first = field_at<unsigned char>(entry, r);
+	const int32_t count = fill_list(list, l.capacity, l.overflow(),
 					[&](int32_t n, const blob_attr *element) {
-						fill_entry(list_entry(entry, r, n), *l.entries, element);
+						fill_entry(first + static_cast<std::size_t>(n) * l.entry_size,
+							   entries, element);
 					});
 	set_list_count(entry, l, count);
 	if (l.filled)
-		l.filled(list_entry(entry, r, 0), count);
+		l.filled(first, count);
 }
 
 void release_entry(void *entry, const section &s)
@@ -200,11 +146,12 @@ void release_entry(void *entry, const section &s)
 			break;
 		case field_kind::list: {
 			const list_of &l = *r.list();
-			if (!owns_memory(*l.entries))
+			if (!l.entries_own)
 				break;
-			const int32_t count = list_count(entry, l);
-			for (int32_t n = 0; n < count; n++)
-				release_entry(list_entry(entry, r, n), *l.entries);
+			const section &entries = *l.entries;
+			auto *at = field_at<unsigned char>(entry, r);
+			for (int32_t n = list_count(entry, l); n > 0; n--, at += l.entry_size)
+				release_entry(at, entries);
 			set_list_count(entry, l, 0);
 			break;
 		}

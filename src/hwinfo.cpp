@@ -11,34 +11,19 @@
 
 namespace vostrel {
 
-// Each flag is what the first BOOL member of its name says, as a key of a
-// key list takes the first member of its name and type (match_keys); the
-// table is one the loader made (or NULL), whose members are all sound.
+// Each flag is what the first BOOL member of its name says: the first
+// member of the key's name and type, as the key list of the flags finds it
+// (match_keys); the table is one the loader made (or NULL), whose members
+// are all sound.
 void parse_hwinfo(vostrel_board *board, const blob_attr *hwinfo)
 {
+	blob_attr *tb[hwinfo_flag_count];
+	match_keys({hwinfo_policy, hwinfo_lens.of, hwinfo_flag_count}, tb, hwinfo);
 	vostrel_hwinfo flags;
 	std::memset(&flags, 0, sizeof(flags));
-	bool decided[hwinfo_flag_count] = {};
-	std::size_t next = 0;
-	blob_attr *cur;
-	std::size_t rem;
-	blobmsg_for_each_attr(cur, hwinfo, rem)
-	{
-		if (!blob_is_extended(cur))
-			continue;
-		const std::size_t i = find_key(
-			hwinfo_flag_count, hwinfo_lens.of,
-			[](std::size_t k) { return hwinfo_flags[k].key; }, next, blobmsg_name(cur),
-			blobmsg_namelen(static_cast<const blobmsg_hdr *>(blob_data(cur))));
-		if (i == hwinfo_flag_count)
-			continue;
-		next = i + 1 < hwinfo_flag_count ? i + 1 : 0;
-		if (decided[i] || blob_id(cur) != BLOBMSG_TYPE_BOOL)
-			continue;
-		decided[i] = true;
-		if (blobmsg_get_bool(cur))
+	for (std::size_t i = 0; i < hwinfo_flag_count; i++)
+		if (tb[i] && blobmsg_get_bool(tb[i]))
 			hwinfo_set(flags, hwinfo_flags[i].bit);
-	}
 	std::memcpy(&board->hwinfo, &flags, sizeof(flags));
 }
 
@@ -185,13 +170,16 @@ bool index_features(const blob_attr *raw)
 	return true;
 }
 
-// The first member that answers, walking the copy from offset on.
+// The first member that answers, walking the copy from offset on (0: from
+// its first member).
 const blob_attr *walk_from(const blob_attr *raw, std::size_t offset, const char *name,
 			   std::size_t len)
 {
 	const std::size_t start = static_cast<std::size_t>(
 		static_cast<const char *>(blobmsg_data(raw)) - reinterpret_cast<const char *>(raw));
 	const std::size_t end = start + blobmsg_data_len(raw);
+	if (offset < start)
+		offset = start;
 	while (offset + sizeof(blob_attr) <= end) {
 		const blob_attr *cur = at_offset(raw, offset);
 		const std::size_t pad = blob_pad_len(cur);
@@ -215,10 +203,7 @@ bool hwinfo_table_true(const blob_attr *hwinfo, const char *name)
 {
 	if (!name || !attr_is_sound(hwinfo) || blob_id(hwinfo) != BLOBMSG_TYPE_TABLE)
 		return false;
-	const auto *first = static_cast<const char *>(blobmsg_data(hwinfo));
-	const blob_attr *cur = walk_from(
-		hwinfo, static_cast<std::size_t>(first - reinterpret_cast<const char *>(hwinfo)), name,
-		std::strlen(name));
+	const blob_attr *cur = walk_from(hwinfo, 0, name, std::strlen(name));
 	return cur && blobmsg_get_bool(const_cast<blob_attr *>(cur));
 }
 
@@ -232,9 +217,7 @@ const blob_attr *find_feature(const blob_attr *raw, const char *name)
 			cur = walk_from(raw, f.rest, name, len);
 		return cur;
 	}
-	const auto *first = static_cast<const char *>(blobmsg_data(raw));
-	return walk_from(raw, static_cast<std::size_t>(first - reinterpret_cast<const char *>(raw)),
-			 name, len);
+	return walk_from(raw, 0, name, len);
 }
 
 } // namespace vostrel

@@ -94,6 +94,13 @@ char *empty_string();
 // strdup copy (NULL when it cannot be allocated).
 char *copy_text(const char *text);
 
+// A text read as atoi reads it: leading white space, one optional sign, then
+// decimal digits up to the first other character; 0 without digits. Digits
+// beyond the signed 32-bit range saturate at INT32_MIN or INT32_MAX, where
+// atoi itself would be undefined. The digits fields of the record and the
+// numbers of the serial vocabulary are read so.
+int32_t text_to_int(const char *text);
+
 // Whether a string field holds a text of its own (is_string_defined).
 inline bool string_defined(const char *str)
 {

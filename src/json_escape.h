@@ -30,29 +30,20 @@ VOSTREL_PRIVATE_API json_escape read_json_escape(const unsigned char *p)
 	VOSTREL_PRIVATE_NAME(read_json_escape);
 
 // The UTF-8 bytes of a code point below U+110000 at out (room for 4); their
-// number.
+// number: the lead byte marks how many follow, each of which carries 6 bits.
 inline std::size_t put_utf8(unsigned long cp, char *out)
 {
 	if (cp < 0x80) {
 		out[0] = static_cast<char>(cp);
 		return 1;
 	}
-	if (cp < 0x800) {
-		out[0] = static_cast<char>(0xc0 | cp >> 6);
-		out[1] = static_cast<char>(0x80 | (cp & 0x3f));
-		return 2;
+	const std::size_t n = cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+	for (std::size_t i = n - 1; i > 0; i--) {
+		out[i] = static_cast<char>(0x80 | (cp & 0x3f));
+		cp >>= 6;
 	}
-	if (cp < 0x10000) {
-		out[0] = static_cast<char>(0xe0 | cp >> 12);
-		out[1] = static_cast<char>(0x80 | (cp >> 6 & 0x3f));
-		out[2] = static_cast<char>(0x80 | (cp & 0x3f));
-		return 3;
-	}
-	out[0] = static_cast<char>(0xf0 | cp >> 18);
-	out[1] = static_cast<char>(0x80 | (cp >> 12 & 0x3f));
-	out[2] = static_cast<char>(0x80 | (cp >> 6 & 0x3f));
-	out[3] = static_cast<char>(0x80 | (cp & 0x3f));
-	return 4;
+	out[0] = static_cast<char>((0xf00u >> n & 0xf0) | cp); // 0xc0, 0xe0 or 0xf0
+	return n;
 }
 
 } // namespace vostrel

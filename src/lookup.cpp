@@ -12,10 +12,28 @@ namespace vostrel {
 
 namespace {
 
+// What a modem lookup asks for.
+enum class wanted { default_modem, id, num };
+
+// Whether modem m, of count modems, is the one asked for.
+bool matches(const vostrel_modem &m, int32_t count, wanted what, const char *id, int num)
+{
+	switch (what) {
+	case wanted::default_modem: // the only modem, whatever its role; else the first primary one
+		return count == 1 || m.modem_type == VOSTREL_MODEM_PRIMARY;
+	case wanted::id: // an entry whose id could not be copied (NULL) matches no id
+		return m.id && std::strcmp(m.id, id) == 0;
+	case wanted::num:
+		return m.num == num;
+	}
+	return false;
+}
+
 // Makes sure the cache holds a record and copies its first modem that
 // matches into *modem. 0 copied, 1 no match, 3 no record. The cache is
-// searched in place: no record is copied onto the stack.
-template <typename Match> int find_modem(vostrel_modem *modem, Match match)
+// searched in place: no record is copied onto the stack. One function for
+// the three lookups, which differ only in the match.
+int find_modem(vostrel_modem *modem, wanted what, const char *id, int num)
 {
 	if (!modem)
 		return 1;
@@ -26,7 +44,7 @@ template <typename Match> int find_modem(vostrel_modem *modem, Match match)
 				      ? board.modem_count
 				      : VOSTREL_MAX_MODEMS;
 	for (int32_t i = 0; i < count; i++) {
-		if (match(board.modems[i], count)) {
+		if (matches(board.modems[i], count, what, id, num)) {
 			*modem = board.modems[i];
 			return 0;
 		}
@@ -40,29 +58,21 @@ template <typename Match> int find_modem(vostrel_modem *modem, Match match)
 
 using namespace vostrel;
 
-// The only modem, whatever its role; else the first primary one.
 int vostrel_get_default_modem(vostrel_modem *modem)
 {
-	return find_modem(modem, [](const vostrel_modem &m, int32_t count) {
-		return count == 1 || m.modem_type == VOSTREL_MODEM_PRIMARY;
-	});
+	return find_modem(modem, wanted::default_modem, nullptr, 0);
 }
 
-// An entry whose id could not be copied (NULL) matches no id.
 int vostrel_get_modem_by_id(const char *id, vostrel_modem *modem)
 {
 	if (!id)
 		return 1;
-	return find_modem(modem, [id](const vostrel_modem &m, int32_t) {
-		return m.id && std::strcmp(m.id, id) == 0;
-	});
+	return find_modem(modem, wanted::id, id, 0);
 }
 
 int vostrel_get_modem_by_num(int num, vostrel_modem *modem)
 {
-	return find_modem(modem, [num](const vostrel_modem &m, int32_t) {
-		return m.num == num;
-	});
+	return find_modem(modem, wanted::num, nullptr, num);
 }
 
 // Answers from the raw copy of "hwinfo" in the cache, searched in place, so

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include "fields.h"
 
@@ -24,7 +25,27 @@ constexpr const char *modem_type_names[] = {
 	"secondary modem", // VOSTREL_MODEM_SECONDARY
 	"internal modem",  // VOSTREL_MODEM_INTERNAL
 	"external modem",  // VOSTREL_MODEM_EXTERNAL
+	"unknown",         // any other number
 };
+constexpr int known_types = std::size(modem_type_names) - 1;
+
+// The names in one pool, by their offsets: no pointers to relocate.
+constexpr auto type_pool = make_text_pool<text_pool_size(modem_type_names)>(modem_type_names);
+
+struct type_offsets {
+	std::uint8_t of[std::size(modem_type_names)];
+};
+
+constexpr type_offsets make_type_offsets()
+{
+	type_offsets t{};
+	for (std::size_t i = 0; i < std::size(modem_type_names); i++)
+		t.of[i] = static_cast<std::uint8_t>(type_pool.offset_of(modem_type_names[i]));
+	return t;
+}
+
+constexpr type_offsets type_at = make_type_offsets();
+static_assert(sizeof(type_pool) <= 256, "offsets fit a byte");
 
 } // namespace
 
@@ -34,6 +55,5 @@ using namespace vostrel;
 
 const char *vostrel_modem_type_itoa(int type)
 {
-	constexpr int known = sizeof(modem_type_names) / sizeof(modem_type_names[0]);
-	return type >= 0 && type < known ? modem_type_names[type] : "unknown";
+	return type_pool.at(type_at.of[type >= 0 && type < known_types ? type : known_types]);
 }

@@ -96,28 +96,44 @@ constexpr std::uint64_t max_exact_mantissa = std::uint64_t{1} << 53;
 // once; otherwise every number with a fraction or exponent goes to strtod.
 constexpr bool doubles_here = FLT_EVAL_METHOD == 0;
 
-// Word-wise tests of 8 bytes at once: the high bit of each byte marks it.
-constexpr std::uint64_t byte_ones = 0x0101010101010101u;
-constexpr std::uint64_t byte_highs = 0x8080808080808080u;
+// The scans test a machine word of text at once: 8 bytes on a 64-bit
+// target, 4 on a 32-bit one, whose 64-bit operations take two of its own
+// each (VOSTREL_READER_WORD32 builds the 4-byte scan anywhere, for the
+// tests). The high bit of each byte marks it.
+#if UINTPTR_MAX > 0xffffffffu && !defined(VOSTREL_READER_WORD32)
+using word = std::uint64_t;
+#else
+using word = std::uint32_t;
+#endif
+constexpr unsigned word_bytes = sizeof(word);
+constexpr word byte_ones = ~word{0} / 0xff;
+constexpr word byte_highs = byte_ones * 0x80;
 
 // The bytes of a word that are not zero, as the high bit of each; exact
 // byte by byte: no carry crosses from one byte into the next.
-inline std::uint64_t nonzero_bytes(std::uint64_t x)
+inline word nonzero_bytes(word x)
 {
-	constexpr std::uint64_t lows = 0x7f7f7f7f7f7f7f7fu;
+	constexpr word lows = byte_ones * 0x7f;
 	return (((x & lows) + lows) | x) & byte_highs;
 }
 
 // The bytes of a word that are zero, as the high bit of each.
-inline std::uint64_t zero_bytes(std::uint64_t x) { return ~nonzero_bytes(x) & byte_highs; }
+inline word zero_bytes(word x) { return ~nonzero_bytes(x) & byte_highs; }
 
 // The bytes of a word that are not one of the four white space bytes, as
 // the high bit of each.
-inline std::uint64_t non_space(std::uint64_t v)
+inline word non_space(word v)
 {
 	return ~(zero_bytes(v ^ (byte_ones * ' ')) | zero_bytes(v ^ (byte_ones * '\t')) |
 		 zero_bytes(v ^ (byte_ones * '\n')) | zero_bytes(v ^ (byte_ones * '\r'))) &
 	       byte_highs;
+}
+
+inline word load_word(const unsigned char *p)
+{
+	word w;
+	std::memcpy(&w, p, word_bytes);
+	return w;
 }
 
 // A mask of the first n (0 to 7) bytes in memory order of a 64-bit word.
@@ -130,31 +146,32 @@ inline std::uint64_t first_bytes(unsigned n)
 #endif
 }
 
-// A mask of the first n (0 to 8) bytes in memory order of a 64-bit word,
-// without a branch: each shift is at most 32 bits.
-inline std::uint64_t first_bytes_upto8(unsigned n)
+// A mask of the first n (0 to word_bytes) bytes in memory order of a word,
+// without a branch: each shift is at most half the word.
+inline word first_bytes_upto_word(unsigned n)
 {
-	const unsigned half = 4 * (8 - n);
+	const unsigned half = 4 * (word_bytes - n);
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-	return ~std::uint64_t{0} << half << half;
+	return ~word{0} << half << half;
 #else
-	return ~std::uint64_t{0} >> half >> half;
+	return ~word{0} >> half >> half;
 #endif
 }
 
 // The index in memory order of the first byte marked in a nonzero mask.
-inline unsigned first_marked(std::uint64_t mask)
+inline unsigned first_marked(word mask)
 {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-	return static_cast<unsigned>(__builtin_clzll(mask)) / 8;
+	const int zeros = word_bytes == 8 ? __builtin_clzll(mask) : __builtin_clz(static_cast<unsigned>(mask));
 #else
-	return static_cast<unsigned>(__builtin_ctzll(mask)) / 8;
+	const int zeros = word_bytes == 8 ? __builtin_ctzll(mask) : __builtin_ctz(static_cast<unsigned>(mask));
 #endif
+	return static_cast<unsigned>(zeros) / 8;
 }
 
 // A string's text is scanned a chunk at a time for its stops. With SSE2, 16
-// bytes, their stops as a bit mask; elsewhere 8 bytes, as a word of high
-// bits (string_stops below). The portable scan is also built on every machine
+// bytes, their stops as a bit mask; elsewhere a word, as its high bits
+// (string_stops below). The portable scan is also built on every machine
 // with VOSTREL_READER_PORTABLE (tests/reader_portable.cpp), for the tests.
 // The text holds a chunk's bytes past any place up to its end (text_slack).
 #ifdef VOSTREL_READER_SSE2
@@ -173,24 +190,19 @@ inline chunk_mask chunk_stops(const unsigned char *p)
 
 inline unsigned first_stop(chunk_mask m) { return static_cast<unsigned>(__builtin_ctz(m)); }
 #else
-// The bytes of a 64-bit word of text that end the plain run of a string (a
-// quote, a backslash or NUL), as the high bit of each such byte. Exact byte by
+// The bytes of a word of text that end the plain run of a string (a quote,
+// a backslash or NUL), as the high bit of each such byte. Exact byte by
 // byte: no carry crosses from one byte into the next.
-inline std::uint64_t string_stops(std::uint64_t v)
+inline word string_stops(word v)
 {
 	return zero_bytes(v) | zero_bytes(v ^ (byte_ones * '"')) |
 	       zero_bytes(v ^ (byte_ones * '\\'));
 }
 
-constexpr std::size_t string_chunk = 8;
-using chunk_mask = std::uint64_t;
+constexpr std::size_t string_chunk = word_bytes;
+using chunk_mask = word;
 
-inline chunk_mask chunk_stops(const unsigned char *p)
-{
-	std::uint64_t word;
-	std::memcpy(&word, p, 8);
-	return string_stops(word);
-}
+inline chunk_mask chunk_stops(const unsigned char *p) { return string_stops(load_word(p)); }
 
 inline unsigned first_stop(chunk_mask m) { return first_marked(m); }
 #endif
@@ -205,11 +217,9 @@ struct name_slot {
 	std::uint32_t offset;
 	std::uint32_t hash;
 };
-constexpr std::size_t few_names = 8;
 
-// What the reader does the same whether it writes or not: the text
-// scan, white space, literals, why it stopped, the name hashes. Kept
-// out of the template so that both readers share one copy of it.
+// What the reader does apart from its buffer: the text scan, white space,
+// literals, numbers, why it stopped, the name hashes.
 class scanner {
 protected:
 	explicit scanner(const char *text) : p_(reinterpret_cast<const unsigned char *>(text)) {}
@@ -256,17 +266,15 @@ protected:
 		}
 		// A line break and its indentation: after the first byte, a run
 		// of one byte (a tab or a space), found with one test a word.
-		const std::uint64_t run = byte_ones * p[1];
+		const word run = byte_ones * p[1];
 		p++;
 		for (;;) {
-			std::uint64_t word;
-			std::memcpy(&word, p, 8);
-			const std::uint64_t other = nonzero_bytes(word ^ run);
+			const word other = nonzero_bytes(load_word(p) ^ run);
 			if (other) {
 				p += first_marked(other);
 				break;
 			}
-			p += 8;
+			p += word_bytes;
 		}
 		if (classes.of[*p] != is_space) {
 			p_ = p;
@@ -274,44 +282,42 @@ protected:
 		}
 		// Other runs of white space a word at a time.
 		for (;;) {
-			std::uint64_t word;
-			std::memcpy(&word, p, 8);
-			const std::uint64_t other = non_space(word);
+			const word other = non_space(load_word(p));
 			if (other) {
 				p_ = p + first_marked(other);
 				return;
 			}
-			p += 8;
+			p += word_bytes;
 		}
 	}
 
 	// The white space between two members or elements of a container, and
-	// the byte after it, as they were the last time (len 8: not known). A
+	// the byte after it, as they were the last time, when they fit a word
+	// (len word_bytes: not known). A
 	// pretty-printed container's lines share their indentation: matched
 	// with one compare, whose outcome the next position need not wait for
 	// as it waits for a scan.
 	struct gap {
-		std::uint64_t bytes = 0;
-		std::uint64_t mask = 0;
-		unsigned len = 8;
+		word bytes = 0;
+		word mask = 0;
+		unsigned len = word_bytes;
 	};
 
 	// skip_space() after a ',' in a container.
 	void skip_gap(gap &g)
 	{
 		const unsigned char *p = p_;
-		std::uint64_t word;
-		std::memcpy(&word, p, 8);
-		if (g.len < 8 && (word & g.mask) == g.bytes) {
+		const word next = load_word(p);
+		if (g.len < word_bytes && (next & g.mask) == g.bytes) {
 			p_ = p + g.len;
 			return;
 		}
 		skip_space();
 		const auto len = static_cast<unsigned>(p_ - p);
-		if (len < 8) {
+		if (len < word_bytes) {
 			g.len = len;
-			g.mask = first_bytes_upto8(len + 1);
-			g.bytes = word & g.mask;
+			g.mask = first_bytes_upto_word(len + 1);
+			g.bytes = next & g.mask;
 		}
 	}
 
@@ -373,41 +379,42 @@ protected:
 		int frac_digits;          // digits after the point
 		int exp10;                // the exponent
 		bool negative;
-		bool overflow;            // the integer passed 64 bits
+		bool overflow;            // the digits passed 64 bits
 		bool is_double;           // a fraction or an exponent
 		bool exp_saturated;       // digits of the exponent were dropped
 	};
 
+	// The digits at p added to mantissa, as far as they go without passing
+	// 64 bits (by constants alone: a division by a variable would be a
+	// library call on a 32-bit target); past that, overflow. Where they end.
+	// Leading zeros add nothing, so the integer and the fraction share it.
+	static const unsigned char *add_digits(const unsigned char *p, std::uint64_t &mantissa,
+					       bool &overflow)
+	{
+		for (; is_digit(*p); p++) {
+			if (mantissa > (UINT64_MAX - 9) / 10)
+				overflow = true;
+			else
+				mantissa = mantissa * 10 + (*p - '0');
+		}
+		return p;
+	}
+
 	// A number in the plain JSON grammar, read into n; p_ ends after it.
+	// An integer whose digits pass 64 bits saturates whatever they say
+	// past 2^63, and a double whose digits pass 2^53 goes to strtod, so the
+	// digits that overflow need not be told apart exactly.
 	bool scan_number(number_text &n)
 	{
 		const unsigned char *p = p_;
 		n.start = p;
 		n.negative = *p == '-';
 		p += n.negative;
-		if (!is_digit(*p))
+		if (!is_digit(*p) || (p[0] == '0' && is_digit(p[1]))) // none, or a leading zero
 			return give_up();
-		// The significant digits, as far as 19 of them go.
 		std::uint64_t mantissa = 0;
-		int digits = 0;
 		bool overflow = false;
-		if (*p == '0') {
-			p++;
-			if (is_digit(*p)) // a leading zero
-				return give_up();
-		}
-		// Whether mantissa * 10 + d passes 64 bits, by constants alone (a
-		// division by a variable would be a library call on a 32-bit
-		// target).
-		constexpr std::uint64_t most_tenth = UINT64_MAX / 10;
-		constexpr unsigned most_last = UINT64_MAX % 10;
-		for (; is_digit(*p); p++, digits++) {
-			const unsigned d = *p - '0';
-			if (mantissa > most_tenth || (mantissa == most_tenth && d > most_last))
-				overflow = true;
-			else
-				mantissa = mantissa * 10 + d;
-		}
+		p = add_digits(p, mantissa, overflow);
 		int frac_digits = 0;
 		bool is_double = false;
 		if (*p == '.') {
@@ -415,15 +422,9 @@ protected:
 			p++;
 			if (!is_digit(*p))
 				return give_up();
-			for (; is_digit(*p); p++, frac_digits++) {
-				if (digits == 0 && *p == '0')
-					continue; // leading zeros of 0.000x
-				if (mantissa > (UINT64_MAX - 9) / 10)
-					overflow = true;
-				else
-					mantissa = mantissa * 10 + (*p - '0');
-				digits++;
-			}
+			const unsigned char *const fraction = p;
+			p = add_digits(p, mantissa, overflow);
+			frac_digits = static_cast<int>(p - fraction);
 		}
 		int exp10 = 0;
 		bool exp_saturated = false;
@@ -483,10 +484,6 @@ protected:
 		// filter, only an earlier name of the same tag can be the same
 		// name, and most hits have none.
 		std::uint16_t tags[filtered_members];
-		// Without writing: the first names, as places in the text and
-		// lengths, compared one by one.
-		std::uint32_t few[few_names];
-		std::uint32_t few_len[few_names];
 		// Past filtered_members: open addressing, a power of two of
 		// slots at most half full; a slot holds the offset of a
 		// member in the buffer (0: empty) and its name's full hash.
@@ -520,25 +517,30 @@ protected:
 		return mixed;
 	}
 
-	// Every byte of a name, mixed a word at a time: the table's hash.
+	// Every byte of a name, mixed a word at a time: the table's hash. The
+	// multipliers are odd and as wide as a word (on 4 bytes, murmur3's).
 	static std::uint32_t full_hash(const char *bytes, std::size_t len)
 	{
-		std::uint64_t h = len * 0x9e3779b97f4a7c15u;
+		constexpr bool wide = word_bytes == 8;
+		constexpr word seed = wide ? word(0x9e3779b97f4a7c15u) : word(0x9e3779b9u);
+		constexpr word mixer = wide ? word(0xff51afd7ed558ccdu) : word(0x85ebca6bu);
+		constexpr unsigned shift = wide ? 29 : 15;
+		const auto *b = reinterpret_cast<const unsigned char *>(bytes);
+		word h = static_cast<word>(len) * seed;
 		std::size_t i = 0;
-		for (; i + 8 <= len; i += 8) {
-			std::uint64_t w;
-			std::memcpy(&w, bytes + i, 8);
-			h = (h ^ w) * 0xff51afd7ed558ccdu;
-			h ^= h >> 29;
+		for (; i + word_bytes <= len; i += word_bytes) {
+			h = (h ^ load_word(b + i)) * mixer;
+			h ^= h >> shift;
 		}
 		if (i < len) {
-			std::uint64_t w;
-			std::memcpy(&w, bytes + i, 8);
-			w &= first_bytes(static_cast<unsigned>(len - i));
-			h = (h ^ w) * 0xff51afd7ed558ccdu;
+			const word w = load_word(b + i) & first_bytes_upto_word(static_cast<unsigned>(len - i));
+			h = (h ^ w) * mixer;
 		}
-		h ^= h >> 32;
-		return static_cast<std::uint32_t>(h * 0xc4ceb9fe1a85ec53u >> 32);
+		h ^= h >> (4 * word_bytes);
+		if constexpr (wide)
+			return static_cast<std::uint32_t>(h * 0xc4ceb9fe1a85ec53u >> 32);
+		else
+			return static_cast<std::uint32_t>(h * 0xc2b2ae35u);
 	}
 
 	// Puts the member at offset m with the given full hash into the table,
@@ -553,17 +555,20 @@ protected:
 
 };
 
-// The reader writes the blob when write is true. Without it, it only checks
+// The reader writes the blob when keep is true. Without it, it only checks
 // that the whole text is one that it reads itself: that is how a document
 // whose blob passed the limit is known to be one json-c and the conversion
 // refuse too, without their parse (a later duplicate key could take the
-// oversized part out again, and they may read other texts otherwise). One
-// reader does both, the choice made at run time: the check is rare, and a
-// second instance of the reader would cost the library its size again.
+// oversized part out again, and they may read other texts otherwise). The
+// check takes the same path as the read: it writes each value too, but
+// drops it once it is read, and keeps of each open object only its members'
+// headers and names, which the duplicate check compares. So its buffer
+// holds little more than the names of the open objects, and no second
+// reader is needed for it.
 class reader : scanner {
 public:
-	reader(blob_buf *buf, const char *text, std::size_t len, bool write)
-		: scanner(text), write_(write), buf_(buf),
+	reader(blob_buf *buf, const char *text, std::size_t len, bool keep)
+		: scanner(text), keep_(keep), buf_(buf),
 		  base_(static_cast<char *>(buf->buf)),
 		  cap_(static_cast<std::size_t>(buf->buflen)),
 		  head_(static_cast<std::size_t>(reinterpret_cast<char *>(buf->head) -
@@ -577,7 +582,7 @@ public:
 		// written costs no memory.
 		const std::size_t most = head_ + blob_max_len + 64 - pos_;
 		const std::size_t guess = len + len / 4 + 64;
-		if (write_)
+		if (keep_)
 			room(pos_, guess < most ? guess : most);
 	}
 
@@ -593,9 +598,6 @@ public:
 	// limit (too_large), or there was no memory.
 	read_result run()
 	{
-		if (!write_)
-			return why_ == stop::none && document() ? read_result::read
-								 : result();
 		const std::uint32_t head_id_len = load_be32(base_ + head_);
 		if (why_ == stop::none && document())
 			return read_result::read;
@@ -605,7 +607,7 @@ public:
 	}
 
 private:
-	const bool write_;
+	const bool keep_;
 	blob_buf *buf_;
 	char *base_;
 	std::size_t cap_;
@@ -623,17 +625,19 @@ private:
 
 	// Room for n bytes at offset at. The storage doubles as it grows, up
 	// to what a blob can hold (the bytes before at are the blob's, so past
-	// that it is too large). Its length stays a multiple of 256, as libubox's own
+	// that it is too large); the check, which keeps only names, up to what
+	// a buffer's length can say. Its length stays a multiple of 256, as libubox's own
 	// growth keeps it: OpenWrt's libubox, adding to the buffer after a
 	// text the reader left, writes an attribute's padding past its raw
 	// length without room for it, which only fits when the length is a
 	// multiple of 4.
 	bool room(std::size_t at, std::size_t n)
 	{
-		if (!write_ || at + n <= cap_)
+		if (at + n <= cap_)
 			return true;
 		constexpr std::size_t step = 256;
-		const std::size_t limit = (head_ + blob_max_len + 64 + step - 1) & ~(step - 1);
+		const std::size_t limit = keep_ ? (head_ + blob_max_len + 64 + step - 1) & ~(step - 1)
+					       : INT32_MAX & ~(step - 1);
 		if (at + n > limit)
 			return past_limit();
 		std::size_t want = cap_ * 2 > at + n ? cap_ * 2 : at + n;
@@ -654,15 +658,16 @@ private:
 	}
 
 	// Writes the id and raw length of the attribute at attr, whose bytes
-	// end at end, and moves the end of the buffer past its padding.
+	// end at end, and moves the end of the buffer past its padding. The
+	// check drops the value: the attribute ends after its name.
 	bool finish(std::size_t attr, unsigned type, std::size_t end)
 	{
+		if (!keep_)
+			end = attr + head_len(name_len(base_ + attr));
 		const std::size_t raw = end - attr;
-		if (write_) {
-			if (raw > blob_max_len)
-				return past_limit();
-			store_head(base_ + attr, type, raw);
-		}
+		if (raw > blob_max_len)
+			return past_limit();
+		store_head(base_ + attr, type, raw);
 		pos_ = pad4(end);
 		return true;
 	}
@@ -672,10 +677,11 @@ private:
 	// Decodes the string at p_ (just after its opening quote) into the
 	// buffer at offset at; p_ ends after the closing quote. The length of
 	// the text in *len. Room for its NUL and padding is left after it, and
-	// the buffer holds at least 16 bytes from at.
+	// the buffer holds at least 16 bytes from at. Without copy, only its
+	// escapes are written: the check needs no value's bytes.
 	// Inlined into its two callers, names and values: a call for every
 	// string costs more than the copy of most of them.
-	__attribute__((always_inline)) bool string(std::size_t at, std::size_t *len)
+	__attribute__((always_inline)) bool string(std::size_t at, std::size_t *len, bool copy)
 	{
 		// Kept in locals: stores through char pointers could otherwise
 		// alias the members and force them to be read again.
@@ -684,14 +690,14 @@ private:
 		char *base = base_;
 		std::size_t out = at;
 		for (;;) {
-			if (write_ && out + 2 * string_chunk > cap_) {
+			if (out + 2 * string_chunk > cap_) {
 				if (!room(out, 2 * string_chunk))
 					return false;
 				base = base_;
 			}
 			// The whole chunk is copied; only the bytes before the
 			// first stop count, the others are written over later.
-			if (write_)
+			if (copy)
 				std::memcpy(base + out, p, string_chunk);
 			const chunk_mask stops = chunk_stops(p);
 			if (!stops) {
@@ -717,13 +723,8 @@ private:
 		}
 	}
 
-	// One escape at p_ (its backslash), written at base_ + *out, or nowhere
-	// without writing.
-	bool escape(std::size_t *out)
-	{
-		char bytes[4];
-		return scanner::escape(write_ ? base_ + *out : bytes, out);
-	}
+	// One escape at p_ (its backslash), written at base_ + *out.
+	bool escape(std::size_t *out) { return scanner::escape(base_ + *out, out); }
 
 	// --- Numbers and literals
 
@@ -736,7 +737,7 @@ private:
 		number_text n;
 		if (!scan_number(n))
 			return false;
-		if (!write_)
+		if (!keep_) // a value the check drops needs no conversion
 			return finish(attr, BLOBMSG_TYPE_DOUBLE, at + 8);
 
 		if (!n.is_double) {
@@ -781,11 +782,35 @@ private:
 	__attribute__((always_inline)) bool string_value(std::size_t attr, std::size_t at)
 	{
 		std::size_t len;
-		if (!string(at, &len))
+		if (!string(at, &len, keep_))
 			return false;
-		if (write_)
-			store_zero32(base_ + at + len); // NUL and padding
+		store_zero32(base_ + at + len); // NUL and padding
 		return finish(attr, BLOBMSG_TYPE_STRING, at + len + 1);
+	}
+
+	// A value that is neither a string nor a container, a number or a
+	// literal, as the attribute at attr whose value bytes start at at, for
+	// which there is room. Not inlined with value(): both its copies call
+	// this one.
+	bool scalar(std::size_t attr, std::size_t at)
+	{
+		switch (classes.of[*p_]) {
+		case is_number:
+			return number(attr, at);
+		case is_true:
+		case is_false: {
+			const bool yes = classes.of[*p_] == is_true;
+			if (!(yes ? literal("true", 4) : literal("false", 5)))
+				return false;
+			store_zero32(base_ + at);
+			base_[at] = yes ? 1 : 0;
+			return finish(attr, BLOBMSG_TYPE_BOOL, at + 1);
+		}
+		case is_null:
+			return literal("null", 4) && finish(attr, BLOBMSG_TYPE_UNSPEC, at);
+		default:
+			return give_up();
+		}
 	}
 
 	// The value at p_ as the attribute at attr whose value bytes start at
@@ -813,23 +838,8 @@ private:
 			p_++;
 			pos_ = at;
 			return elements(depth) && finish(attr, BLOBMSG_TYPE_ARRAY, pos_);
-		case is_number:
-			return number(attr, at);
-		case is_true:
-		case is_false: {
-			const bool yes = classes.of[*p_] == is_true;
-			if (!(yes ? literal("true", 4) : literal("false", 5)))
-				return false;
-			if (write_) {
-				store_zero32(base_ + at);
-				base_[at] = yes ? 1 : 0;
-			}
-			return finish(attr, BLOBMSG_TYPE_BOOL, at + 1);
-		}
-		case is_null:
-			return literal("null", 4) && finish(attr, BLOBMSG_TYPE_UNSPEC, at);
 		default:
-			return give_up();
+			return scalar(attr, at);
 		}
 	}
 
@@ -851,9 +861,7 @@ private:
 	// first to end (the filtered ones).
 	bool grow(member_names &seen, std::size_t first, std::size_t end)
 	{
-		const std::size_t size = seen.slots ? 2 * (seen.mask + 1)
-				       : write_ ? 4 * filtered_members
-					       : 4 * few_names;
+		const std::size_t size = seen.slots ? 2 * (seen.mask + 1) : 4 * filtered_members;
 		auto *slots = static_cast<name_slot *>(
 			std::calloc(size, sizeof(name_slot)));
 		if (!slots) {
@@ -871,61 +879,9 @@ private:
 			std::free(old);
 			return true;
 		}
-		if (!write_) {
-			for (std::size_t i = 0; i < seen.count; i++)
-				insert(seen, seen.few[i],
-				       full_hash(reinterpret_cast<const char *>(begin_) + seen.few[i],
-						 seen.few_len[i]));
-			return true;
-		}
 		for (std::size_t m = first; m < end; m += pad4(load_be32(base_ + m) & len_mask))
 			insert(seen, m, full_hash(base_ + m + 6, name_len(base_ + m)));
 		return true;
-	}
-
-	// Without writing, whether the name of len bytes just read, whose text
-	// began at name_text (with an escape if escaped), has the name of an
-	// earlier member of its object, compared in the text; an escaped one
-	// goes to json-c. The slots of the table hold places in the
-	// text.
-	bool seen_in_text(const unsigned char *name_text, bool escaped, std::size_t len,
-			  member_names &seen)
-	{
-		if (escaped || static_cast<std::uint64_t>(name_text - begin_) > UINT32_MAX)
-			return !give_up();
-		const char *text = reinterpret_cast<const char *>(begin_);
-		const char *name = reinterpret_cast<const char *>(name_text);
-		const auto at = static_cast<std::uint32_t>(name_text - begin_);
-		const auto same = [&](std::uint32_t other, std::size_t other_len) {
-			return other_len == len && std::memcmp(text + other, name, len) == 0;
-		};
-		if (!seen.slots && seen.count < few_names) {
-			for (std::size_t i = 0; i < seen.count; i++)
-				if (!within_budget(8 + len) || same(seen.few[i], seen.few_len[i]))
-					return !give_up();
-			seen.few[seen.count] = at;
-			seen.few_len[seen.count] = static_cast<std::uint32_t>(len);
-			seen.count++;
-			return false;
-		}
-		if (2 * (seen.count + 1) > seen.mask + 1 && !grow(seen, 0, 0))
-			return true;
-		seen.count++;
-		const std::uint32_t hash = full_hash(name, len);
-		std::size_t i = hash & seen.mask;
-		for (; seen.slots[i].offset; i = (i + 1) & seen.mask) {
-			if (!within_budget(8))
-				return !give_up();
-			if (seen.slots[i].hash != hash)
-				continue;
-			// An unescaped name ends at its closing quote.
-			const std::uint32_t other = seen.slots[i].offset;
-			if (!within_budget(len) ||
-			    (std::memcmp(text + other, name, len) == 0 && text[other + len] == '"'))
-				return !give_up();
-		}
-		seen.slots[i] = {at, hash};
-		return false;
 	}
 
 	// Whether the member just written at attr, whose name's text began at
@@ -1007,20 +963,19 @@ private:
 			const std::size_t attr = pos_;
 			const unsigned char *const text = p_;
 			std::size_t len;
-			if (!string(attr + 6, &len))
+			if (!string(attr + 6, &len, true))
 				return false;
 			// Without an escape, the text is the name's bytes.
 			const bool escaped = len != static_cast<std::size_t>(p_ - text - 1);
-			if (len > blob_max_name)
+			// The check leaves a document with an escaped name to
+			// json-c, whose parse says why it is refused.
+			if (len > blob_max_name || (escaped && !keep_))
 				return give_up();
-			if (write_) {
-				char *name_hdr = base_ + attr + 4;
-				name_hdr[0] = static_cast<char>(len >> 8);
-				name_hdr[1] = static_cast<char>(len);
-				store_zero32(name_hdr + 2 + len); // NUL and padding
-			}
-			if (write_ ? duplicate(first, attr, text, escaped, len, seen)
-				  : seen_in_text(text, escaped, len, seen))
+			char *name_hdr = base_ + attr + 4;
+			name_hdr[0] = static_cast<char>(len >> 8);
+			name_hdr[1] = static_cast<char>(len);
+			store_zero32(name_hdr + 2 + len); // NUL and padding
+			if (duplicate(first, attr, text, escaped, len, seen))
 				return false;
 			// The bytes that most often follow are tested before
 			// white space is skipped.
@@ -1064,8 +1019,7 @@ private:
 			const std::size_t attr = pos_;
 			if (!room(attr, 8))
 				return false;
-			if (write_)
-				store_zero32(base_ + attr + 4); // the empty name
+			store_zero32(base_ + attr + 4); // the empty name
 			if (!value(attr, attr + 8, depth + 1))
 				return false;
 			skip_space();
@@ -1096,7 +1050,7 @@ private:
 		skip_space();
 		if (*p_ == '/')
 			return give_up();
-		if (!write_)
+		if (!keep_) // the check leaves the head as it was
 			return true;
 		const std::size_t raw = pos_ - head_;
 		if (raw > blob_max_len)
@@ -1114,23 +1068,24 @@ read_result read_json_text(blob_buf *buf, const char *text, std::size_t len)
 	if (!buf || !buf->head || !buf->buf)
 		return read_result::json_c;
 	const int held = buf->buflen;
-	{
-		reader r(buf, text, len, true);
+	for (bool keep = true;; keep = false) {
+		reader r(buf, text, len, keep);
 		const read_result got = r.run();
+		if (!keep) // the check: the whole text is one the reader reads
+			return got == read_result::read ? read_result::too_large : read_result::json_c;
 		if (got != read_result::too_large)
 			return got;
+		// The blob passed its limit. What the storage grew by goes back
+		// before the whole text is read again by the check, which keeps
+		// no values, for what json-c might read otherwise.
+		const std::ptrdiff_t head =
+			reinterpret_cast<char *>(buf->head) - static_cast<char *>(buf->buf);
+		if (void *kept = std::realloc(buf->buf, static_cast<std::size_t>(held))) {
+			buf->buf = kept;
+			buf->buflen = held;
+			buf->head = reinterpret_cast<blob_attr *>(static_cast<char *>(kept) + head);
+		}
 	}
-	// The blob passed its limit. What the storage grew by goes back
-	// before the rest of the text is read again, without writing, for
-	// what json-c might read otherwise.
-	const std::ptrdiff_t head = reinterpret_cast<char *>(buf->head) - static_cast<char *>(buf->buf);
-	if (void *kept = std::realloc(buf->buf, static_cast<std::size_t>(held))) {
-		buf->buf = kept;
-		buf->buflen = held;
-		buf->head = reinterpret_cast<blob_attr *>(static_cast<char *>(kept) + head);
-	}
-	reader check(buf, text, len, false);
-	return check.run() == read_result::read ? read_result::too_large : read_result::json_c;
 }
 
 } // namespace vostrel

@@ -74,16 +74,16 @@ void set_numbers(Entry (&entries)[N], Value Entry::*field,
 	}
 }
 
-// The record's name fields are zero already: only the name's bytes are
-// copied, so every byte after it stays zero. names as the tables above.
+// Each name is copied with its NUL into a name field that is zero already,
+// so every byte after it stays zero. names as the tables above.
 void set_names(vostrel_serial_mode *entries, std::size_t count, const char *names,
 	       uint8_t enabled)
 {
 	for (std::size_t i = 0; i < count; i++) {
-		const std::size_t len = std::strlen(names);
-		std::memcpy(entries[i].name, names, len);
+		char *to = entries[i].name;
+		while ((*to++ = *names++) != '\0') {
+		}
 		entries[i].enabled = enabled;
-		names += len + 1;
 	}
 }
 
@@ -141,7 +141,7 @@ void enable_name(vostrel_serial_mode *entries, std::size_t count, const char *te
 //               write so that no byte of a longer earlier name stays behind
 //               the NUL: the last text decides
 //   bauds, bits, modes: the entry the text names is enabled (a number as
-//               strtol reads base 10)
+//               text_to_int reads it)
 void apply_text(const row &r, const char *text, vostrel_serial *record)
 {
 	switch (r.kind) {
@@ -154,12 +154,12 @@ void apply_text(const row &r, const char *text, vostrel_serial *record)
 	case field_kind::bauds:
 		enable_number(field_at<vostrel_serial_baud>(record, r),
 			      r.size / sizeof(vostrel_serial_baud), &vostrel_serial_baud::rate,
-			      std::strtol(text, nullptr, 10));
+			      text_to_int(text));
 		break;
 	case field_kind::bits:
 		enable_number(field_at<vostrel_serial_bits>(record, r),
 			      r.size / sizeof(vostrel_serial_bits), &vostrel_serial_bits::value,
-			      std::strtol(text, nullptr, 10));
+			      text_to_int(text));
 		break;
 	case field_kind::modes:
 		enable_name(field_at<vostrel_serial_mode>(record, r),
@@ -253,7 +253,7 @@ int vostrel_parse_serial(vostrel_serial *records, int capacity,
 	blobmsg_for_each_attr(cur, serial_attr, rem)
 	{
 		if (count >= capacity) {
-			log_error("Too many serial devices for vostrel! omitting...");
+			log_error(serial_list.overflow());
 			return count;
 		}
 		vostrel_serial *record = &records[count];

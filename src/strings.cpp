@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: ISC
-// The string rule of the record and the log line: what the section steps,
-// the loader and the cache share, calling nothing else of the library.
+// The string rule of the record, the number of a text and the log line:
+// what the section steps, the loader and the cache share, calling nothing
+// else of the library.
 
 #include <cstring>
 
@@ -38,6 +39,35 @@ char *copy_text(const char *text)
 	if (!text || text[0] == '\0')
 		return empty_string();
 	return strdup(text);
+}
+
+namespace {
+
+bool is_blank(char c)
+{
+	return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+} // namespace
+
+int32_t text_to_int(const char *text)
+{
+	const char *p = text;
+	while (is_blank(*p))
+		p++;
+	const bool negative = *p == '-';
+	if (*p == '+' || *p == '-')
+		p++;
+	const int64_t limit = negative ? -int64_t{INT32_MIN} : INT32_MAX;
+	int64_t value = 0;
+	for (; *p >= '0' && *p <= '9'; p++) {
+		value = value * 10 + (*p - '0');
+		if (value >= limit) {
+			value = limit;
+			break;
+		}
+	}
+	return static_cast<int32_t>(negative ? -value : value);
 }
 
 } // namespace vostrel

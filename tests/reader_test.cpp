@@ -8,8 +8,9 @@
 // must give the expected bytes exactly. The case also says whether the
 // reader takes the text itself or leaves it to json-c, so that a rule the
 // reader stops taking shows up here and not only in the benchmarks. The
-// reader with its portable string scan (reader_portable.h) must give the
-// same result and bytes as the library's, on every text.
+// reader with its portable string scan (reader_portable.h), on words of 8
+// bytes and of 4, must give the same result and bytes as the library's, on
+// every text.
 
 #include "support.h"
 
@@ -76,11 +77,18 @@ loaded load(const std::string &text, bool use_reader, const std::string &before 
 	if (use_reader) {
 		const std::string held = bytes_of(b);
 		const read_result got = vostrel::read_json_text(&b, t.data(), text.size());
-		blob_buf portable{};
-		table(&portable);
-		EXPECT_EQ(vostrel::read_json_text_portable(&portable, t.data(), text.size()), got);
-		EXPECT_TRUE(bytes_of(portable) == bytes_of(b)) << "portable scan";
-		blob_buf_free(&portable);
+		const struct {
+			read_result (*read)(blob_buf *, const char *, std::size_t);
+			const char *name;
+		} others[] = {{vostrel::read_json_text_portable, "portable scan"},
+			      {vostrel::read_json_text_word32, "portable scan on 4-byte words"}};
+		for (const auto &other : others) {
+			blob_buf portable{};
+			table(&portable);
+			EXPECT_EQ(other.read(&portable, t.data(), text.size()), got) << other.name;
+			EXPECT_TRUE(bytes_of(portable) == bytes_of(b)) << other.name;
+			blob_buf_free(&portable);
+		}
 		r.by_reader = got == read_result::read;
 		r.taken = r.by_reader ? way::reader
 			  : got == read_result::too_large ? way::refused
@@ -204,6 +212,17 @@ const rule_case number_cases[] = {
 		 add_i64(b, "b", INT64_MAX);
 		 add_i64(b, "c", INT64_MIN);
 		 add_i64(b, "d", INT64_MAX);
+	 }},
+	{"the last digits below 2^64 saturate an integer and go to strtod in a double",
+	 R"({"a": 18446744073709551615, "b": -18446744073709551615, "c": 18446744073709551609, "d": 18446744073709551615.0, "e": 1844674407370955161.5, "f": 0.18446744073709551615})",
+	 way::reader,
+	 [](blob_buf *b) {
+		 add_i64(b, "a", INT64_MAX);
+		 add_i64(b, "b", INT64_MIN);
+		 add_i64(b, "c", INT64_MAX);
+		 blobmsg_add_double(b, "d", 18446744073709551615.0);
+		 blobmsg_add_double(b, "e", 1844674407370955161.5);
+		 blobmsg_add_double(b, "f", 0.18446744073709551615);
 	 }},
 	{"-0 is INT32 0", R"({"a": -0})", way::reader, [](blob_buf *b) { add_i32(b, "a", 0); }},
 	{"a fraction or exponent makes a DOUBLE",
@@ -743,6 +762,14 @@ TEST(ReaderIdentity, BlobLimits)
 	const std::string then_escaped_key = "{\"s\": " + big + ", \"\\u0073\": 1}";
 	const std::string then_nested_repeat = "{\"s\": " + big + ", \"t\": {\"k\": 1, \"k\": 2}}";
 	const std::string then_more = "{\"s\": " + big + ", \"t\": [1, 2.5, true, null, {\"k\": \"v\"}]}";
+	const std::string then_as_big = "{\"s\": " + big + ", \"t\": [" + big + "]}";
+	// After the limit, an object of more members than the name filter
+	// takes, with and without a repeat of an early name at its end.
+	std::string wide = "{\"s\": " + big + ", \"t\": {";
+	for (int i = 0; i < 100; i++)
+		wide += "\"key" + std::to_string(i) + "\": " + std::to_string(i) + ", ";
+	const std::string then_wide = wide + "\"last\": 0}}";
+	const std::string then_wide_repeat = wide + "\"key7\": 0}}";
 	// 1.4 million zeros of an array, 12 bytes of blob each.
 	std::string zeros = "{\"z\": [0";
 	for (std::size_t n = 12; n <= vostrel::blob_max_len; n += 12)
@@ -759,6 +786,10 @@ TEST(ReaderIdentity, BlobLimits)
 		{"a blob past the limit", past_limit, false, way::refused},
 		{"a blob past the limit of many small elements", zeros, false, way::refused},
 		{"a blob past the limit, then more members", then_more, false, way::refused},
+		{"a blob past the limit, then a value as large", then_as_big, false, way::refused},
+		{"a blob past the limit, then a wide object", then_wide, false, way::refused},
+		{"a blob past the limit, then a wide object with a repeated key", then_wide_repeat,
+		 false, way::json_c},
 		{"a blob past the limit, then a comment", then_comment, false, way::json_c},
 		{"a blob past the limit until a repeat written as an escape replaces it",
 		 then_escaped_key, true, way::json_c},

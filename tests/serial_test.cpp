@@ -322,8 +322,9 @@ TEST(SerialElements, ListsEnableExactlyTheirEntries)
 		 {{9600, 115200}, {}, {}, {}, {}, {}}},
 		{R"({"bauds": ["300", "4000000", "299", "4000001"]})",
 		 {{300, 4000000}, {}, {}, {}, {}, {}}},
-		// strtol, base 10
+		// read as atoi reads it, base 10
 		{R"({"bauds": [" 9600"]})", {{9600}, {}, {}, {}, {}, {}}},
+		{R"({"bauds": ["\t\n\r 9600"]})", {{9600}, {}, {}, {}, {}, {}}},
 		{R"({"bauds": ["9600 baud"]})", {{9600}, {}, {}, {}, {}, {}}},
 		{R"({"bauds": ["09600"]})", {{9600}, {}, {}, {}, {}, {}}},
 		{R"({"bauds": ["+9600"]})", {{9600}, {}, {}, {}, {}, {}}},
@@ -333,6 +334,7 @@ TEST(SerialElements, ListsEnableExactlyTheirEntries)
 		{R"({"bauds": ["-9600"]})", nothing},
 		{R"({"bauds": ["+-9600"]})", nothing},
 		{R"({"bauds": ["4294976896"]})", nothing}, // 2^32 + 9600
+		{R"({"bauds": ["-4294957696"]})", nothing}, // 9600 - 2^32
 		{R"({"bauds": ["99999999999999999999"]})", nothing},
 		// elements that are not strings
 		{R"({"bauds": [9600, true, null, {"r": "9600"}, ["9600"]]})",
