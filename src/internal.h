@@ -391,6 +391,9 @@ struct file_verdict {
 	// before and after hold the status of the descriptor that was read,
 	// taken before and after the read; false when no file was read.
 	bool stated;
+	// The refusal is json-c's parse of the text read (explain_json): the
+	// linter takes it as it is.
+	bool parsed;
 	unsigned long line, column; // syntax, not_object
 	const char *detail;         // syntax: what is wrong (a constant text)
 	unsigned long long blob_bytes;
@@ -455,5 +458,11 @@ std::uint64_t empty_table_length();
 // Fills f's kind and reason when a document of that size does not fit a
 // blob; false when it fits.
 bool describe_size(const json_size &size, file_verdict &f);
+// Why a text gave no document, from json-c's parse as the loader's parse
+// reads it: len bytes at text, or with text NULL the file at fd read in
+// pieces. f.kind stays none for an object that fits. For a key too long,
+// root, when not NULL, receives json-c's document (the caller puts it).
+void explain_json(const char *text, std::size_t len, int fd, file_verdict &f,
+		  json_object **root = nullptr);
 
 } // namespace vostrel

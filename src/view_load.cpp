@@ -11,6 +11,8 @@
 #include <cstring>
 #include <iterator>
 
+#include <unistd.h>
+
 #include <json-c/json.h>
 
 #include "internal.h"
@@ -42,18 +44,21 @@ const char *file_kind(mode_t mode)
 	return "not a regular file";
 }
 
-bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-// The line and column (in characters) just past the first len bytes of text.
-void position(const char *text, std::size_t len, unsigned long &line, unsigned long &column)
+// Moves line and column (in characters) past the first len bytes of text;
+// any is set once one of them is not white space, first is that byte.
+void advance(const char *text, std::size_t len, unsigned long &line, unsigned long &column,
+	     bool &any, char &first)
 {
-	line = 1;
-	column = 1;
 	for (std::size_t i = 0; i < len; i++) {
-		if (text[i] == '\n') {
+		const char c = text[i];
+		if (!any && c != ' ' && c != '\t' && c != '\n' && c != '\r') {
+			any = true;
+			first = c;
+		}
+		if (c == '\n') {
 			line++;
 			column = 1;
-		} else if ((static_cast<unsigned char>(text[i]) & 0xc0) != 0x80) {
+		} else if ((static_cast<unsigned char>(c) & 0xc0) != 0x80) {
 			column++;
 		}
 	}
@@ -70,26 +75,58 @@ void refuse(file_verdict &f, refusal_kind kind, const char *fmt, ...)
 	va_end(ap);
 }
 
-// Why a text that the loader read whole gave no document, from json-c's
-// parse of those same bytes. f.kind stays none when json-c gives no reason
-// (no memory for its parse, or an object that fits).
-void explain_text(const char *text, std::size_t len, file_verdict &f)
+} // namespace
+
+void explain_json(const char *text, std::size_t len, int fd, file_verdict &f, json_object **root)
 {
 	json_tokener *tok = json_tokener_new_ex(JSON_TOKENER_DEFAULT_DEPTH);
-	if (!tok)
+	if (!tok) {
+		refuse(f, refusal_kind::memory, "out of memory");
 		return;
-	json_object *obj = json_tokener_parse_ex(tok, text, static_cast<int>(len));
-	const json_tokener_error e = json_tokener_get_error(tok);
-	const std::size_t end = json_tokener_get_parse_end(tok);
+	}
+	// The text whole, as the loader's parse takes it, or the file in
+	// pieces; line and column count up to where the parse stops.
+	char chunk[4096];
+	const char *piece = text ? text : chunk;
+	unsigned long line = 1, column = 1;
+	bool any = false;
+	char first = '\0';
+	json_object *obj = nullptr;
+	json_tokener_error e = json_tokener_continue;
+	for (;;) {
+		const ssize_t got = text ? static_cast<ssize_t>(len) : read(fd, chunk, sizeof(chunk));
+		len = 0; // the text is given once
+		if (got < 0 && errno == EINTR)
+			continue;
+		if (got < 0) {
+			refuse(f, refusal_kind::file, "%s", std::strerror(errno));
+			break;
+		}
+		if (got == 0)
+			break;
+		obj = json_tokener_parse_ex(tok, piece, static_cast<int>(got));
+		e = json_tokener_get_error(tok);
+		std::size_t used = static_cast<std::size_t>(got);
+		if (e != json_tokener_continue && e != json_tokener_success &&
+		    json_tokener_get_parse_end(tok) < used)
+			used = json_tokener_get_parse_end(tok);
+		advance(piece, used, line, column, any, first);
+		if (obj || e != json_tokener_continue)
+			break;
+	}
 	json_tokener_free(tok);
+	if (f.kind != refusal_kind::none)
+		return;
 
 	if (obj) {
 		if (!json_object_is_type(obj, json_type_object)) {
 			f.line = f.column = 1;
 			refuse(f, refusal_kind::not_object, "has %s at the top level, not an object",
 			       json_kind(obj));
-		} else {
-			describe_size(measure_json(obj), f);
+		} else if (describe_size(measure_json(obj), f) && root &&
+			   f.kind == refusal_kind::long_key) {
+			*root = obj;
+			return;
 		}
 		json_object_put(obj);
 		return;
@@ -97,29 +134,29 @@ void explain_text(const char *text, std::size_t len, file_verdict &f)
 	// A syntax error stops the parse where it is; a text that ends before
 	// the document does is said at its end, unless it holds no document.
 	const bool failed = e != json_tokener_continue && e != json_tokener_success;
-	if (!failed) {
-		std::size_t first = 0;
-		while (first < len && blank(text[first]))
-			first++;
-		if (first == len) {
-			refuse(f, refusal_kind::empty, "is empty");
-			return;
-		}
-		if (text[first] != '{') {
-			f.line = f.column = 1;
-			refuse(f, refusal_kind::not_object, "has no JSON object at the top level");
-			return;
-		}
+	if (!failed && !any) {
+		refuse(f, refusal_kind::empty, "is empty");
+		return;
 	}
-	f.detail = failed ? json_tokener_error_desc(e) : "the text ends before the document does";
-	position(text, failed && end < len ? end : len, f.line, f.column);
-	if (failed)
+	if (!failed && first != '{') {
+		f.line = f.column = 1;
+		refuse(f, refusal_kind::not_object, "has no JSON object at the top level");
+		return;
+	}
+	f.line = line;
+	f.column = column;
+	if (failed) {
+		f.detail = json_tokener_error_desc(e);
 		refuse(f, refusal_kind::syntax, "is not valid JSON: line %lu, column %lu: %s", f.line,
 		       f.column, f.detail);
-	else
+	} else {
+		f.detail = "the text ends before the document does";
 		refuse(f, refusal_kind::syntax,
 		       "is not valid JSON: it ends at line %lu before the document does", f.line);
+	}
 }
+
+namespace {
 
 // Which required sections doc lacks, or has as something else; tb holds
 // its top-level keys.
@@ -192,7 +229,8 @@ void judge_read(const char *path, const blob_attr *doc, const read_report &r, fi
 	} else if (r.text) {
 		// A text that parses as an object that fits was refused on the
 		// way into the blob: out of memory, below.
-		explain_text(r.text, r.len, f);
+		explain_json(r.text, r.len, -1, f);
+		f.parsed = f.kind != refusal_kind::none;
 	} else if (r.huge) {
 		refuse(f, refusal_kind::too_large, "is larger than the %llu bytes a blob can hold",
 		       static_cast<unsigned long long>(blob_max_len));

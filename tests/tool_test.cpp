@@ -2403,6 +2403,11 @@ TEST_F(Tool, CheckWithoutAFileFollowsTheFallbackRule)
 		{"primary not JSON", "{", complete.c_str(), 0644, 1,
 		 {"P:1:2: error: (top level): is not valid JSON: the text ends inside an object: its closing } is missing (json-c: the text ends before the document does): the library reads F instead [invalid-json]",
 		  "2 files: 1 error"}},
+		// Each file's refusal is of its own text, at its own place.
+		{"both not JSON", "{", "{\"model\": {},\n  @}", 0644, 1,
+		 {"P:1:2: error: (top level): is not valid JSON: the text ends inside an object: its closing } is missing (json-c: the text ends before the document does): the library reads F instead [invalid-json]",
+		  "F:2:3: error: (top level): is not valid JSON: a member's name in double quotes is expected here (json-c: quoted object property name expected): the library has no board description [invalid-json]",
+		  "2 files: 2 errors"}},
 		{"both rejected", rejected.c_str(), rejected.c_str(), 0644, 1,
 		 {"P:1:1: error: hwinfo: missing: the library rejects the document and reads F instead (OpenWrt's board.json generator writes no \"hwinfo\": the firmware adds it); --profile openwrt checks the file as stock OpenWrt reads it [missing-section]",
 		  "F:1:1: error: hwinfo: missing: the library rejects the document and has no board description (OpenWrt's board.json generator writes no \"hwinfo\": the firmware adds it); --profile openwrt checks the file as stock OpenWrt reads it [missing-section]",

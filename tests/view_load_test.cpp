@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -248,6 +249,69 @@ TEST_F(DocumentView, NoPathIsAbsent)
 		EXPECT_EQ(f.state, state::absent);
 		EXPECT_EQ(f.path, nullptr);
 		EXPECT_FALSE(f.stated);
+	}
+}
+
+// A refused text is explained alike whole and read from its file in 4 KiB
+// pieces (as for a file past the size the read holds in memory): lines and
+// columns go on across the pieces, a character split between two counts
+// once, and the first byte that is not white space may lie pieces ahead.
+TEST_F(DocumentView, ExplainsATextReadInPiecesAsWhole)
+{
+	std::string lines;
+	for (int i = 0; i < 3000; i++)
+		lines += "1,\n";
+	const std::string spaces(5000, ' ');
+	const struct {
+		const char *name;
+		std::string text;
+		refusal_kind kind;
+		const char *reason; // how the reason starts
+		unsigned long line, column;
+	} cases[] = {
+		{"error in the second piece", "{\"model\": {\"name\": \"" + std::string(5000, 'x') + "\"},\n ,}",
+		 refusal_kind::syntax, "is not valid JSON: line 2, column 2: ", 2, 2},
+		{"a character split between pieces", "{\"a\": \"" + std::string(4088, 'x') + "\xc3\xa9\" ,,}",
+		 refusal_kind::syntax, "is not valid JSON: line 1, column 4100: ", 1, 4100},
+		{"error in the third piece", "{\"a\": [" + lines + "@]}", refusal_kind::syntax,
+		 "is not valid JSON: line 3001, column 1: ", 3001, 1},
+		{"cut short after two pieces", "{\n\"a\": \"" + std::string(9000, 'x'), refusal_kind::syntax,
+		 "is not valid JSON: it ends at line 2 before the document does", 2, 9007},
+		{"white space only", std::string(10000, '\n'), refusal_kind::empty, "is empty", 0, 0},
+		{"a number after blank pieces", spaces + "17", refusal_kind::not_object,
+		 "has no JSON object at the top level", 1, 1},
+		{"an array after blank pieces", spaces + "[1, 2]", refusal_kind::not_object,
+		 "has an array at the top level, not an object", 1, 1},
+		{"a key too long", "{\"model\": {\"" + std::string(70000, 'k') + "\": 1}}", refusal_kind::long_key,
+		 "has a key of 70000 bytes, longer than the 65535 bytes a blob name can hold", 0, 0},
+		{"an object that fits", "{\"model\": {\"name\": \"" + std::string(5000, 'x') + "\"}}",
+		 refusal_kind::none, "", 0, 0},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		write_primary(c.text);
+		vostrel::file_verdict whole{}, pieces{};
+		json_object *whole_root = nullptr, *pieces_root = nullptr;
+		vostrel::explain_json(c.text.c_str(), c.text.size(), -1, whole, &whole_root);
+		const int fd = open(primary().c_str(), O_RDONLY);
+		ASSERT_GE(fd, 0);
+		vostrel::explain_json(nullptr, 0, fd, pieces, &pieces_root);
+		close(fd);
+		for (const vostrel::file_verdict *f : {&whole, &pieces}) {
+			EXPECT_EQ(f->kind, c.kind);
+			EXPECT_EQ(std::string(f->reason).rfind(c.reason, 0), 0u) << f->reason;
+			EXPECT_EQ(f->line, c.line);
+			EXPECT_EQ(f->column, c.column);
+		}
+		EXPECT_STREQ(pieces.reason, whole.reason);
+		EXPECT_STREQ(pieces.detail, whole.detail);
+		// The document of a key too long goes to the caller, to find the
+		// key in; no other.
+		for (json_object *root : {whole_root, pieces_root}) {
+			EXPECT_EQ(root != nullptr, c.kind == refusal_kind::long_key);
+			EXPECT_TRUE(!root || json_object_is_type(root, json_type_object));
+			json_object_put(root);
+		}
 	}
 }
 

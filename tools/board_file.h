@@ -38,11 +38,13 @@ struct refusal {
 	char reason[512];              // file, memory and not_object: why, in words
 };
 
-// Parses a file's text, len bytes followed by a zero byte, as the library's
-// parse does and says why it is refused; false when it is in fact accepted
-// (a JSON object that fits a blob). Without text (NULL), the file at path
-// is read for it in pieces: for a file that the library's read did not
-// hold in memory (past the size it reads whole, read_report::huge).
+// Says why a file's text, len bytes followed by a zero byte, is refused, as
+// the library's parse reads it (vostrel::explain_json); false when it is in
+// fact accepted (a JSON object that fits a blob). The verdict of
+// read_board_file's last read serves when it explained this same text.
+// Without text (NULL), the file at path is read for it in pieces: for a
+// file that the library's read did not hold in memory (past the size it
+// reads whole, read_report::huge).
 bool explain_refusal(const char *path, bool fallback, const char *text, std::size_t len, refusal &r);
 
 // The command's own, below: not exported from it.
