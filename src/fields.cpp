@@ -16,6 +16,27 @@ static_assert(TOP_COUNT <= max_keys && keyed(modem_rows) <= max_keys &&
 		      keyed(network_rows) <= max_keys && keyed(serial_rows) <= max_keys,
 	      "the slots of every section fit");
 
+// Whether entries of s own a string or a blob.
+bool owns_memory(const section &s)
+{
+	for (std::size_t i = 0; i < s.row_count; i++) {
+		switch (s.rows[i].kind) {
+		case field_kind::text:
+		case field_kind::name:
+		case field_kind::blob:
+		case field_kind::list:
+			return true;
+		case field_kind::object:
+			if (owns_memory(*s.rows[i].sub()))
+				return true;
+			break;
+		default:
+			break;
+		}
+	}
+	return false;
+}
+
 void fill_field(void *entry, const row &r, blob_attr *attr, const blob_attr *element)
 {
 	switch (r.kind) {
@@ -113,7 +134,7 @@ void fill_list_field(void *entry, const row &r, const blob_attr *list)
 	const list_of &l = *r.list();
 	const section &entries = *l.entries;
 	auto *first = field_at<unsigned char>(entry, r);
-	const int32_t count = fill_list(list, l.capacity, l.overflow(),
+	const int32_t count = fill_list(list, l.capacity, l.overflow,
 					[&](int32_t n, const blob_attr *element) {
 						fill_entry(first + static_cast<std::size_t>(n) * l.entry_size,
 							   entries, element);
@@ -146,7 +167,7 @@ void release_entry(void *entry, const section &s)
 			break;
 		case field_kind::list: {
 			const list_of &l = *r.list();
-			if (!l.entries_own)
+			if (!owns_memory(*l.entries))
 				break;
 			const section &entries = *l.entries;
 			auto *at = field_at<unsigned char>(entry, r);

@@ -253,7 +253,7 @@ int vostrel_parse_serial(vostrel_serial *records, int capacity,
 	blobmsg_for_each_attr(cur, serial_attr, rem)
 	{
 		if (count >= capacity) {
-			log_error(serial_list.overflow());
+			log_error("Too many serial devices for vostrel! omitting...");
 			return count;
 		}
 		vostrel_serial *record = &records[count];

@@ -47,34 +47,19 @@ enum class field_kind : std::uint8_t {
 };
 
 struct section;
-struct record_tables;
-
-// A place in the record's tables (below), as its offset from their start:
-// where the tables would point into themselves, an offset takes no
-// relocation when the object is loaded, and half a pointer's bytes. It
-// reads as the pointer it stands for.
-template <typename T> struct table_ref {
-	std::uint16_t at;
-
-	operator const T *() const; // defined once the tables are declared
-	const T *operator->() const { return *this; }
-};
 
 // What a list field holds: entries of a section, with a count field beside
 // the array. Entries past the capacity are dropped; the first of them logs
-// overflow(), unless that is NULL.
+// overflow, unless that is NULL.
 struct list_of {
-	table_ref<section> entries;
-	std::uint16_t entry_size;
-	std::uint16_t count_offset;
+	const section *entries;
+	std::size_t entry_size;
+	std::uint32_t count_offset;
 	bool count_signed; // int32_t, else uint32_t
-	bool entries_own;  // the entries hold strings or blobs to release
-	std::uint8_t overflow_at; // in the tables' overflow_texts; 0: none
 	std::int32_t capacity;
+	const char *overflow;
 	// Called once the list is filled, with its first entry and the count.
 	void (*filled)(void *first, std::int32_t count);
-
-	inline const char *overflow() const;
 };
 
 // The lists and the object sections that rows name, by index into
@@ -151,18 +136,18 @@ struct key_names {
 // A section: its rows, and the key list made from them. slot_row[i] is the
 // row of key i.
 struct section {
-	table_ref<row> rows;
-	table_ref<blobmsg_policy> keys;
-	table_ref<std::uint8_t> key_lens;
-	table_ref<std::uint8_t> slot_row;
-	std::uint8_t row_count;
-	std::uint8_t key_count;
+	const row *rows;
+	std::size_t row_count;
+	const blobmsg_policy *keys;
+	const std::uint8_t *key_lens;
+	const std::uint8_t *slot_row;
+	std::size_t key_count;
 	// Every row is a text under a key of its own, in key order (the ports
 	// of a network): entries are filled and released as a row of string
 	// copies, without a dispatch per field.
 	bool texts_only;
 
-	key_names names() const { return {keys, key_lens, key_count}; }
+	constexpr key_names names() const { return {keys, key_lens, key_count}; }
 };
 
 // ---------------------------------------------------------------------------
@@ -249,9 +234,7 @@ template <std::size_t K> struct key_list {
 	std::uint8_t rows[K];
 };
 
-// The names point into names_at, the tables' copy of rows.
-template <std::size_t K, std::size_t N>
-constexpr key_list<K> make_keys(const row (&rows)[N], const row (&names_at)[N])
+template <std::size_t K, std::size_t N> constexpr key_list<K> make_keys(const row (&rows)[N])
 {
 	key_list<K> list{};
 	std::size_t k = 0;
@@ -264,7 +247,7 @@ constexpr key_list<K> make_keys(const row (&rows)[N], const row (&names_at)[N])
 			if (same_text(list.keys[j].name, rows[i].key_text))
 				row_kind_does_not_fit_field();
 		}
-		list.keys[k].name = names_at[i].key_text;
+		list.keys[k].name = rows[i].key_text;
 		list.keys[k].type = static_cast<enum blobmsg_type>(rows[i].type);
 		list.lens[k] = static_cast<std::uint8_t>(text_length(rows[i].key_text));
 		list.rows[k] = static_cast<std::uint8_t>(i);
@@ -530,53 +513,15 @@ enum top_key : int {
 };
 
 // ---------------------------------------------------------------------------
-// What the code reads at run time: a copy of the rows, the key lists made
-// from them, the sections, the lists, their messages and the two arrays that
-// rows index. They are members of one object, which the library defines
-// (tables.cpp) and exports: the private object reads the library's copy
-// through that one name rather than holding one of its own. Within it, the
-// members name each other by offset (table_ref), so that only the key
-// lists' names are pointers the loader relocates. Code names each member by
-// the references below (model_section, network_policy, modem_list ...).
-// What is known at compile time (keyed, key_slot, slot_key, the top_key
-// slots) is taken from the rows above themselves.
-template <std::size_t N> struct row_list {
-	row of[N];
-};
-
-template <std::size_t N> constexpr row_list<N> list_rows(const row (&rows)[N])
-{
-	row_list<N> list{};
-	for (std::size_t i = 0; i < N; i++)
-		list.of[i] = rows[i];
-	return list;
-}
-
-// What the lists log for the first entry past their capacity.
-inline constexpr const char *overflow_messages[] = {
-	"Too many network ports for vostrel!, ommiting...",
-	"Too many networks for vostrel!, ommiting...",
-	"Too many switch objects for vostrel! omitting...",
-	"Too many modems for vostrel!, omitting...",
-	"Too many serial devices for vostrel! omitting...",
-};
-using overflow_pool = text_pool<text_pool_size(overflow_messages)>;
-static_assert(sizeof(overflow_pool) <= 256, "a list names its message in one byte");
-
+// What the code reads at run time beside the rows: the key lists made from
+// them, the sections, the lists and the two arrays that rows index. They are
+// members of one object, which the library defines (tables.cpp) and exports:
+// the private object reads the library's copy through that one name rather
+// than holding one of its own, and so reaches the library's rows through
+// them. Code names each member by the references below (model_section,
+// network_policy, modem_list ...). What is known at compile time (keyed,
+// key_slot, slot_key, the top_key slots) is taken from the rows themselves.
 struct record_tables {
-	// The rows of each section, as above: the sections reach them here.
-	struct {
-		row_list<std::size(model_rows)> model;
-		row_list<std::size(bridge_rows)> bridge;
-		row_list<std::size(net_port_rows)> net_port;
-		row_list<std::size(network_rows)> network;
-		row_list<std::size(switch_port_rows)> switch_port;
-		row_list<std::size(switch_role_rows)> switch_role;
-		row_list<std::size(switch_rows)> switch_;
-		row_list<std::size(modem_rows)> modem;
-		row_list<std::size(serial_rows)> serial;
-		row_list<std::size(board_rows)> top;
-	} rows;
 	key_list<keyed(model_rows)> model_keys;
 	key_list<keyed(bridge_rows)> bridge_keys;
 	key_list<keyed(net_port_rows)> net_port_keys;
@@ -590,11 +535,10 @@ struct record_tables {
 	hwinfo_key_list hwinfo_keys;
 	section model, bridge, net_port, network, switch_port, switch_role, switch_, modem, serial, top;
 	list_of net_ports, networks, switch_ports, switch_roles, switches, modems, serials;
-	overflow_pool overflow_texts;
-	// By list_id and object_id (none has no entry): in two small arrays
-	// instead of in every row.
-	table_ref<list_of> lists[8];
-	table_ref<section> objects[3];
+	// By list_id and object_id: pointers in two small arrays instead of
+	// one in every row.
+	const list_of *lists[8];
+	const section *objects[3];
 	// The sections a document must hold, each as a table, for the library
 	// to take it (vostrel_get with no key gives 3 otherwise).
 	top_key required[3];
@@ -630,24 +574,13 @@ inline constexpr const blobmsg_policy (&hwinfo_policy)[hwinfo_flag_count] = tabl
 
 inline constexpr const top_key (&required_sections)[std::size(tables.required)] = tables.required;
 
-template <typename T> inline table_ref<T>::operator const T *() const
-{
-	return reinterpret_cast<const T *>(reinterpret_cast<const unsigned char *>(&tables) + at);
-}
-
-inline const char *list_of::overflow() const { return tables.overflow_texts.at(overflow_at); }
-
 inline const list_of *row::list() const
 {
-	if (list_at == list_id::none)
-		return nullptr;
 	return tables.lists[static_cast<std::size_t>(list_at)];
 }
 
 inline const section *row::sub() const
 {
-	if (sub_at == object_id::none)
-		return nullptr;
 	return tables.objects[static_cast<std::size_t>(sub_at)];
 }
 
