@@ -131,11 +131,10 @@ bool jshn_form(const char *name, char *out, std::size_t n);
 // Reports the key at the current path, which jshn reads as becomes.
 void dash_key(checker &c, const char *becomes);
 
-// Value rules: whether a text is sound (detail unused), and the message of
-// a rule on a value, a printf of the quoted text and a detail.
-bool is_mac(const char *text, char *, std::size_t);
-bool is_ip(const char *text, char *, std::size_t);
-const char *value_message(rule_id rule);
+// A text value by a value rule (mac_address, ip_address, or number_text:
+// a number as atoi reads it), with a finding at the current path when the
+// text does not pass it.
+void check_value(checker &c, rule_id rule, const char *text);
 
 // What a list past its capacity keeps, for a message: "the first 15
 // networks", from the record's constants.

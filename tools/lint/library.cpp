@@ -474,10 +474,8 @@ bool hex_pair(const char *p)
 	return hex_digit(p[0]) && hex_digit(p[1]);
 }
 
-} // namespace
-
 // Six pairs of hex digits separated by colons, as OpenWrt writes them.
-bool is_mac(const char *text, char *, std::size_t)
+bool is_mac(const char *text)
 {
 	bool ok = std::strlen(text) == 17;
 	for (int i = 0; ok && i < 6; i++)
@@ -486,7 +484,7 @@ bool is_mac(const char *text, char *, std::size_t)
 }
 
 // An IPv4 or IPv6 address, optionally with a prefix length.
-bool is_ip(const char *text, char *, std::size_t)
+bool is_ip(const char *text)
 {
 	char address[64];
 	std::snprintf(address, sizeof(address), "%s", text);
@@ -504,8 +502,6 @@ bool is_ip(const char *text, char *, std::size_t)
 	const bool v6 = ok && !v4 && inet_pton(AF_INET6, address, bytes) == 1;
 	return (v4 && prefix <= 32) || (v6 && prefix <= 128);
 }
-
-namespace {
 
 // A text that the library reads as a number, the way atoi does: blanks, a
 // sign, digits, and nothing after them counts. detail: how it is read.
@@ -541,36 +537,47 @@ bool reads_as_written(const char *text, char *detail, std::size_t n)
 
 // The rules on one text value: for each key of the section's rows that
 // fills the field at offset (any_field: every field of that kind), found as
-// a string, check(text, detail) says whether it is sound; when it is not,
-// message is the finding, given the quoted text and the detail check wrote.
+// a string, check_value() with the rule.
 struct value_rule {
 	const section *list;
 	field_kind kind;
 	std::size_t offset;
-	bool (*check)(const char *text, char *detail, std::size_t n);
-	rule_id rule; // its message: value_message()
+	rule_id rule;
 };
 
 constexpr std::size_t any_field = SIZE_MAX;
 
 constexpr value_rule value_rules[] = {
-	{&bridge_section, field_kind::text, offsetof(vostrel_board, bridge_macaddr), is_mac, rule_id::mac_address},
-	{&network_section, field_kind::text, offsetof(vostrel_network, macaddr), is_mac, rule_id::mac_address},
-	{&network_section, field_kind::text, offsetof(vostrel_network, default_ip), is_ip, rule_id::ip_address},
+	{&bridge_section, field_kind::text, offsetof(vostrel_board, bridge_macaddr), rule_id::mac_address},
+	{&network_section, field_kind::text, offsetof(vostrel_network, macaddr), rule_id::mac_address},
+	{&network_section, field_kind::text, offsetof(vostrel_network, default_ip), rule_id::ip_address},
 	// The modem's numbers written as text, read as atoi reads them.
-	{&modem_section, field_kind::digits, any_field, reads_as_written, rule_id::number_text},
+	{&modem_section, field_kind::digits, any_field, rule_id::number_text},
 };
 
 } // namespace
 
-const char *value_message(rule_id rule)
+void check_value(checker &c, rule_id rule, const char *text)
 {
+	char detail[100] = "";
+	bool sound;
+	const char *message;
 	switch (rule) {
 	case rule_id::mac_address:
-		return "%s is no MAC address (six pairs of hex digits separated by colons, like 02:00:00:00:00:01)%s";
-	case rule_id::ip_address: return "%s is no IP address%s";
-	default: return "%s %s"; // the detail says how the text is read
+		sound = is_mac(text);
+		message = "%s is no MAC address (six pairs of hex digits separated by colons, like 02:00:00:00:00:01)%s";
+		break;
+	case rule_id::ip_address:
+		sound = is_ip(text);
+		message = "%s is no IP address%s";
+		break;
+	default:
+		sound = reads_as_written(text, detail, sizeof(detail));
+		message = "%s %s"; // the detail says how the text is read
+		break;
 	}
+	if (!sound)
+		finding_at(c, rule, message, quoted(text).text, detail);
 }
 
 namespace {
@@ -588,11 +595,8 @@ void check_values(checker &c, const blobmsg_policy *policy, std::size_t n, blob_
 			const char *text = tb[k] ? attr_text(tb[k]) : nullptr;
 			if (!text)
 				continue;
-			char detail[100] = "";
-			if (rule.check(text, detail, sizeof(detail)))
-				continue;
 			const std::size_t old = push_key(c, policy, k);
-			finding_at(c, rule.rule, value_message(rule.rule), quoted(text).text, detail);
+			check_value(c, rule.rule, text);
 			pop(c, old);
 		}
 	}

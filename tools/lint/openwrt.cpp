@@ -56,11 +56,8 @@ void wrong_type(walk &w, const blob_attr *v, std::uint8_t wanted, const char *th
 // A text that should be a MAC or an IP address.
 void check_text(walk &w, const char *text, ow::text kind)
 {
-	const bool mac = kind == ow::text::mac;
-	if ((mac && !is_mac(text, nullptr, 0)) || (kind == ow::text::ip && !is_ip(text, nullptr, 0))) {
-		const rule_id rule = mac ? rule_id::mac_address : rule_id::ip_address;
-		finding_at(w.c, rule, value_message(rule), quoted(text).text, "");
-	}
+	if (kind != ow::text::any)
+		check_value(w.c, kind == ow::text::mac ? rule_id::mac_address : rule_id::ip_address, text);
 }
 
 // An element of a list of names (a network's ports, a LED's ports): an
