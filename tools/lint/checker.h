@@ -125,11 +125,11 @@ std::uint8_t kinds_of_type(int type);
 // needed, and the like; false when there is no such plain mend.
 bool value_hint(const blob_attr *v, std::uint8_t wanted, char *out, std::size_t n);
 
-// The key jshn makes of name, each "-" as "_", in out; false when name has
-// no "-" (or does not fit).
-bool jshn_form(const char *name, char *out, std::size_t n);
-// Reports the key at the current path, which jshn reads as becomes.
-void dash_key(checker &c, const char *becomes);
+// Reports the key name at the current path when jshn reads it as another
+// key, each "-" as "_", that known(ctx, that key) says is known; true when
+// it did.
+using known_fn = bool (*)(const void *ctx, const char *key);
+bool dash_key(checker &c, const char *name, known_fn known, const void *ctx);
 
 // A text value by a value rule (mac_address, ip_address, or number_text:
 // a number as atoi reads it), with a finding at the current path when the

@@ -207,22 +207,22 @@ bool value_hint(const blob_attr *v, std::uint8_t wanted, char *out, std::size_t 
 	return !s.cut;
 }
 
-bool jshn_form(const char *name, char *out, std::size_t n)
+bool dash_key(checker &c, const char *name, known_fn known, const void *ctx)
 {
+	// The key jshn makes of name.
+	char jshn[256];
 	const std::size_t len = std::strlen(name);
-	if (!std::strchr(name, '-') || len >= n)
+	if (!std::strchr(name, '-') || len >= sizeof(jshn))
 		return false;
 	for (std::size_t i = 0; i <= len; i++)
-		out[i] = name[i] == '-' ? '_' : name[i];
-	return true;
-}
-
-void dash_key(checker &c, const char *becomes)
-{
+		jshn[i] = name[i] == '-' ? '_' : name[i];
+	if (!known(ctx, jshn))
+		return false;
 	finding_at(c, rule_id::dash_key,
 		   "jshn reads this key as \"%s\": OpenWrt's shell readers take it for that key, its C and "
 		   "ucode readers (netifd, the wifi scripts) and the library do not know it%cwrite \"%s\"",
-		   becomes, hint_mark, becomes);
+		   jshn, hint_mark, jshn);
+	return true;
 }
 
 
@@ -346,19 +346,30 @@ const known_key *known(const blobmsg_policy *policy, const char *name)
 
 void check_values(checker &c, const blobmsg_policy *policy, std::size_t n, blob_attr *const *tb);
 
+// The n keys of a key list.
+struct key_list {
+	const blobmsg_policy *policy;
+	std::size_t n;
+};
+
 // A member of a table that the parse with policy passes over.
 void passed_over(checker &c, const blobmsg_policy *policy, std::size_t n, unknown_keys mode, const char *name,
 		 int type)
 {
-	const bool top = policy == top_policy;
 	const char *near = nearest(
 		name, n, [&](std::size_t k) { return policy[k].name; },
 		[&](std::size_t k) { return static_cast<int>(policy[k].type) == type; });
-	char jshn[256];
-	const bool dashed = jshn_form(name, jshn, sizeof(jshn));
-	if (dashed && (key_index(policy, n, jshn) >= 0 || known(policy, jshn) || (top && ow::find_key(ow::top, jshn))))
-		dash_key(c, jshn);
-	else if (const known_key *k = known(policy, name); k && k->rule == rule_id::baudrate_key)
+	// A key of the list, one OpenWrt writes there, or at the top level one
+	// of OpenWrt's sections.
+	const key_list keys{policy, n};
+	const known_fn listed = [](const void *ctx, const char *key) {
+		const key_list &k = *static_cast<const key_list *>(ctx);
+		return key_index(k.policy, k.n, key) >= 0 || known(k.policy, key) ||
+		       (k.policy == top_policy && ow::find_key(ow::top, key));
+	};
+	if (dash_key(c, name, listed, &keys))
+		return;
+	if (const known_key *k = known(policy, name); k && k->rule == rule_id::baudrate_key)
 		finding_at(c, k->rule,
 			   "unknown key, ignored: the library reads a modem's baud rate from \"%s\" (spelt so), as a "
 			   "string of digits",

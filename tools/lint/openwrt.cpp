@@ -158,11 +158,9 @@ struct known_names {
 
 void unknown_name(walk &w, const known_names &known, bool open, const char *name)
 {
-	char jshn[256];
-	if (jshn_form(name, jshn, sizeof(jshn)) && known.has(jshn)) {
-		dash_key(w.c, jshn);
+	const known_fn has = [](const void *ctx, const char *key) { return static_cast<const known_names *>(ctx)->has(key); };
+	if (dash_key(w.c, name, has, &known))
 		return;
-	}
 	const char *near = nearest(name, known.count(), [&](std::size_t i) { return known.at(i); });
 	unknown_member(w.c, near, known.top, open ? nullptr : "unknown key: OpenWrt's generator writes none such here");
 }
