@@ -159,6 +159,10 @@ using entry_check = void (*)(checker &c, const blob_attr *entry, int index, void
 std::size_t each_entry(checker &c, const blob_attr *list, bool named, int capacity, const char *kept,
 		       entry_check check, void *ctx);
 
+// The array at key of entry, when it is one: each_entry over all of its
+// elements, with the path at key. False when there is no such array.
+bool each_element(checker &c, const blob_attr *entry, const char *key, entry_check check, void *ctx);
+
 // A value of another type than its readers need: "is TYPE, NEEDS NEEDED:
 // THEN", with the value to write where there is a plain one of the kinds
 // hint_kinds (0: no hint).

@@ -268,6 +268,17 @@ std::size_t each_entry(checker &c, const blob_attr *list, bool named, int capaci
 	return static_cast<std::size_t>(index < capacity ? index : capacity);
 }
 
+bool each_element(checker &c, const blob_attr *entry, const char *key, entry_check check, void *ctx)
+{
+	const blob_attr *list = member(entry, key);
+	if (!list || blob_id(list) != BLOBMSG_TYPE_ARRAY)
+		return false;
+	const std::size_t at = push_name(c, key);
+	each_entry(c, list, false, INT_MAX, "", check, ctx);
+	pop(c, at);
+	return true;
+}
+
 namespace {
 
 // --- Key lists.

@@ -196,15 +196,12 @@ void port_step(checker &, const blob_attr *cur, int, void *ctx)
 void network_rules(walk &w, const blob_attr *network, const char *name)
 {
 	const blob_attr *ports = member(network, "ports");
-	const bool has_ports = ports && blob_id(ports) == BLOBMSG_TYPE_ARRAY;
-	if (!text_of(member(network, "device")) && !text_of(member(network, "ifname")) && !has_ports)
+	if (!text_of(member(network, "device")) && !text_of(member(network, "ifname")) &&
+	    !(ports && blob_id(ports) == BLOBMSG_TYPE_ARRAY))
 		finding_at(w.c, rule_id::no_device,
 			   "has neither \"device\" nor \"ports\": OpenWrt's network set-up makes no device for it");
-	if (!has_ports)
-		return;
-	const std::size_t at = push_name(w.c, "ports");
-	each_member(w, ports, false, port_step, step{&w, nullptr, nullptr, name});
-	pop(w.c, at);
+	step st{&w, nullptr, nullptr, name};
+	each_element(w.c, network, "ports", port_step, &st);
 }
 
 // The integer "num" of a switch's port, into the port_numbers at ctx.
@@ -219,17 +216,9 @@ void port_number_step(checker &, const blob_attr *port, int, void *ctx)
 void switch_rules(walk &w, const blob_attr *sw, const char *name)
 {
 	port_numbers nums;
-	const blob_attr *ports = member(sw, "ports");
-	const bool have_ports = ports && blob_id(ports) == BLOBMSG_TYPE_ARRAY;
-	if (have_ports)
-		each_entry(w.c, ports, false, INT_MAX, "", port_number_step, &nums);
-	const blob_attr *roles = member(sw, "roles");
-	if (!roles || blob_id(roles) != BLOBMSG_TYPE_ARRAY)
-		return;
-	const std::size_t at = push_name(w.c, "roles");
+	const bool have_ports = each_element(w.c, sw, "ports", port_number_step, &nums);
 	switch_ports sw_ports{name, have_ports ? &nums : nullptr};
-	each_entry(w.c, roles, false, INT_MAX, "", check_role_ports, &sw_ports);
-	pop(w.c, at);
+	each_element(w.c, sw, "roles", check_role_ports, &sw_ports);
 }
 
 // The rules over a whole entry of a section, once its keys are checked.
