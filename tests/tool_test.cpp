@@ -1717,6 +1717,10 @@ TEST_F(Tool, CheckFindings)
 		{R"("switch": {"s": {"roles": [{"ports": ["1"]}]}})", "error: switch.s.roles[0].ports: is an array, the library needs a string: treated as absent [wrong-type]"},
 		{R"("switch": {"s": {"ports": [{"num": 1}, {"num": 6}], "roles": [{"ports": "1 6t 2"}]}})", "warning: switch.s.roles[0].ports: names port 2, which \"s\" does not have [unknown-port]"},
 		{R"("switch": {"s": {"ports": [{"num": 1}], "roles": [{"ports": "1 x1"}]}})", "warning: switch.s.roles[0].ports: \"x1\" is no port number (a number, perhaps followed by t, u or *) [role-port]"},
+		// A port number takes one mark at most, and only t, u or *.
+		{R"("switch": {"s": {"roles": [{"ports": "0t 1u 2* 3"}]}})", nullptr},
+		{R"("switch": {"s": {"roles": [{"ports": "1 0tt"}]}})", "warning: switch.s.roles[0].ports: \"0tt\" is no port number (a number, perhaps followed by t, u or *) [role-port]"},
+		{R"("switch": {"s": {"roles": [{"ports": "2x 1"}]}})", "warning: switch.s.roles[0].ports: \"2x\" is no port number (a number, perhaps followed by t, u or *) [role-port]"},
 		{R"("switch": {"s": {"roles": [{"ports": "1 2"}]}})", nullptr},
 		{R"("modems": [{"num": " 12"}, {"gps": "99999999999"}])", "warning: modems[1].gps: \"99999999999\" is beyond 32 bits: read as 2147483647 [number-text]"},
 		{R"("modems": [{"service_modes": {"anything": [1, {"goes": null}]}}])", nullptr},

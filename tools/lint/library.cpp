@@ -846,8 +846,9 @@ void check_role_ports(checker &c, const blob_attr *role, int, void *ctx)
 		char *end;
 		const long num = std::strtol(word, &end, 10);
 		const bool digits = end != word && word[0] >= '0' && word[0] <= '9';
-		if (!digits || (*end && (std::strcmp(end, "t") != 0 && std::strcmp(end, "u") != 0 &&
-					 std::strcmp(end, "*") != 0))) {
+		// After the digits, nothing or one of the three marks.
+		const bool marked = !*end || (!end[1] && std::strchr("tu*", *end));
+		if (!digits || !marked) {
 			finding_at(c, rule_id::role_port, "%s is no port number (a number, perhaps followed by t, u or *)",
 				quoted(word).text);
 			continue;
