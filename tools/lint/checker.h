@@ -169,6 +169,15 @@ bool each_element(checker &c, const blob_attr *entry, const char *key, entry_che
 void type_finding(checker &c, rule_id rule, const blob_attr *v, const char *needs, const char *needed,
 		  std::uint8_t hint_kinds, const char *then);
 
+// The number of an integer attribute: one of 64 bits as it is, any other
+// as a signed one of 32 bits.
+inline std::int64_t integer_of(const blob_attr *v)
+{
+	auto *a = const_cast<blob_attr *>(v);
+	return blob_id(v) == BLOBMSG_TYPE_INT64 ? static_cast<std::int64_t>(blobmsg_get_u64(a))
+						: static_cast<std::int32_t>(blobmsg_get_u32(a));
+}
+
 // The port numbers of a switch's kept ports, for its roles.
 struct port_numbers {
 	std::int64_t nums[VOSTREL_MAX_SWITCH_PORTS];
@@ -176,10 +185,8 @@ struct port_numbers {
 	// An integer port number, while there is room.
 	void add(const blob_attr *num)
 	{
-		auto *a = const_cast<blob_attr *>(num);
 		if (count < VOSTREL_MAX_SWITCH_PORTS)
-			nums[count++] = blob_id(num) == BLOBMSG_TYPE_INT64 ? static_cast<std::int64_t>(blobmsg_get_u64(a))
-									    : static_cast<std::int32_t>(blobmsg_get_u32(a));
+			nums[count++] = integer_of(num);
 	}
 	bool has(std::int64_t n) const
 	{

@@ -176,8 +176,8 @@ void put_written(sink &s, const blob_attr *v)
 	auto *a = const_cast<blob_attr *>(v);
 	switch (blob_id(v)) {
 	case BLOBMSG_TYPE_STRING: put_escaped(s, attr_text(v) ? attr_text(v) : "", true); break;
-	case BLOBMSG_TYPE_INT32: s.printf("%d", static_cast<std::int32_t>(blobmsg_get_u32(a))); break;
-	case BLOBMSG_TYPE_INT64: s.printf("%lld", static_cast<long long>(blobmsg_get_u64(a))); break;
+	case BLOBMSG_TYPE_INT32:
+	case BLOBMSG_TYPE_INT64: s.printf("%lld", static_cast<long long>(integer_of(v))); break;
 	case BLOBMSG_TYPE_BOOL: s.put(blobmsg_get_bool(a) ? "true" : "false"); break;
 	default: break;
 	}
