@@ -1658,6 +1658,8 @@ TEST_F(Tool, CheckOpenWrtProfile)
 		{R"({"switch": {"s": {"ports": [{"num": "2"}]}}})", "error: switch.s.ports[0].num: is a string, OpenWrt's readers need an integer: treated as absent; write 2, not \"2\" [wrong-type]"},
 		{R"({"switch": {"s": {"enable": 1}}})", "error: switch.s.enable: is an integer, OpenWrt's readers need true or false: treated as absent; write true, not 1 [wrong-type]"},
 		{R"({"network": {"lan": {"ports": [{"name": "lan1"}]}}})", "error: network.lan.ports[0]: is an object, OpenWrt's readers need a string: ignored; write \"lan1\", not an object [wrong-type]"},
+		{R"({"network": {"lan": {"ports": [{"id": "lan1"}]}}})", "error: network.lan.ports[0]: is an object, OpenWrt's readers need a string: ignored [wrong-type]"},
+		{R"({"network": {"lan": {"ports": [5]}}})", "error: network.lan.ports[0]: is an integer, OpenWrt's readers need a string: ignored; write \"5\", not 5 [wrong-type]"},
 		{R"({"network": {"lan": 1}})", "error: network.lan: is an integer, OpenWrt's readers need an object: ignored [wrong-type]"},
 		{R"({"hwinfo": []})", "error: hwinfo: is an array, the library needs an object: treated as absent [wrong-type]"},
 		{R"({"hwinfo": {"usb": "true"}})", "error: hwinfo.usb: is a string, the library needs true or false: treated as absent; write true, not \"true\" [wrong-type]"},

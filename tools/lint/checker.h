@@ -164,10 +164,10 @@ std::size_t each_entry(checker &c, const blob_attr *list, bool named, int capaci
 bool each_element(checker &c, const blob_attr *entry, const char *key, entry_check check, void *ctx);
 
 // A value of another type than its readers need: "is TYPE, NEEDS NEEDED:
-// THEN", with the value to write where there is a plain one of the kinds
-// hint_kinds (0: no hint).
+// THEN", with the hint given, else the value to write where there is a
+// plain one of the kinds hint_kinds (0: no hint).
 void type_finding(checker &c, rule_id rule, const blob_attr *v, const char *needs, const char *needed,
-		  std::uint8_t hint_kinds, const char *then);
+		  std::uint8_t hint_kinds, const char *then, const char *hint = nullptr);
 
 // The number of an integer attribute: one of 64 bits as it is, any other
 // as a signed one of 32 bits.

@@ -238,13 +238,14 @@ void unknown_member(checker &c, const char *near, bool misspelt_section, const c
 }
 
 void type_finding(checker &c, rule_id rule, const blob_attr *v, const char *needs, const char *needed,
-		  std::uint8_t hint_kinds, const char *then)
+		  std::uint8_t hint_kinds, const char *then, const char *hint)
 {
-	char hint[200];
-	const bool hinted = value_hint(v, hint_kinds, hint, sizeof(hint));
+	char written[200];
+	if (!hint && value_hint(v, hint_kinds, written, sizeof(written)))
+		hint = written;
 	const char mark[] = {hint_mark, '\0'};
 	finding_at(c, rule, "is %s, %s %s: %s%s%s", type_phrase(static_cast<int>(blob_id(v))), needs, needed,
-		   then, hinted ? mark : "", hinted ? hint : "");
+		   then, hint ? mark : "", hint ? hint : "");
 }
 
 std::size_t each_entry(checker &c, const blob_attr *list, bool named, int capacity, const char *kept,

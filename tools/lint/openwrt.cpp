@@ -47,10 +47,10 @@ void walk_entry(walk &w, const blob_attr *entry, const ow::section &each);
 // A value of another type than its readers need ("OpenWrt's readers", or
 // "the library" for this firmware's own sections), with the value to write
 // where there is a plain one.
-void wrong_type(walk &w, const blob_attr *v, std::uint8_t wanted, const char *then,
+void wrong_type(walk &w, const blob_attr *v, std::uint8_t wanted, const char *then, const char *hint = nullptr,
 		const char *readers = "OpenWrt's readers need")
 {
-	type_finding(w.c, rule_id::wrong_type, v, readers, kinds_phrase(wanted), wanted, then);
+	type_finding(w.c, rule_id::wrong_type, v, readers, kinds_phrase(wanted), wanted, then, hint);
 }
 
 // A text that should be a MAC or an IP address.
@@ -66,17 +66,15 @@ void check_text(walk &w, const char *text, ow::text kind)
 void wrong_element(walk &w, const blob_attr *element, std::uint8_t wanted)
 {
 	const char *name = text_of(member(element, "name"));
-	if (!name || wanted != ow::string) {
-		wrong_type(w, element, wanted, "ignored");
-		return;
-	}
+	const bool named = name && wanted == ow::string;
 	char hint[200];
-	sink h = sink::into(hint, sizeof(hint));
-	h.put("write ");
-	put_escaped(h, name, true);
-	h.put(", not an object");
-	finding_at(w.c, rule_id::wrong_type, "is an object, OpenWrt's readers need %s: ignored%c%s",
-		   kinds_phrase(wanted), hint_mark, hint);
+	if (named) {
+		sink h = sink::into(hint, sizeof(hint));
+		h.put("write ");
+		put_escaped(h, name, true);
+		h.put(", not an object");
+	}
+	wrong_type(w, element, wanted, "ignored", named ? hint : nullptr);
 }
 
 // A walk over the members or the elements of a value: what each one is
@@ -260,7 +258,7 @@ void member_step(checker &c, const blob_attr *cur, int, void *ctx)
 	} else if (top && (key = firmware(name)) >= 0) {
 		const int wanted = top_policy[key].type;
 		if (static_cast<int>(blob_id(cur)) != wanted)
-			wrong_type(w, cur, kinds_of_type(wanted), "treated as absent", "the library needs");
+			wrong_type(w, cur, kinds_of_type(wanted), "treated as absent", nullptr, "the library needs");
 		else
 			check_section(c, key, cur);
 	} else if (s.each_other()) {
