@@ -125,17 +125,16 @@ std::uint8_t kinds_of_type(int type);
 // needed, and the like; false when there is no such plain mend.
 bool value_hint(const blob_attr *v, std::uint8_t wanted, char *out, std::size_t n);
 
-// The key jshn makes of name, each "-" as "_", in out; false when name has
-// no "-" (or does not fit).
-bool jshn_form(const char *name, char *out, std::size_t n);
-// Reports the key at the current path, which jshn reads as becomes.
-void dash_key(checker &c, const char *becomes);
+// Reports the key name at the current path when jshn reads it as another
+// key, each "-" as "_", that known(ctx, that key) says is known; true when
+// it did.
+using known_fn = bool (*)(const void *ctx, const char *key);
+bool dash_key(checker &c, const char *name, known_fn known, const void *ctx);
 
-// Value rules: whether a text is sound (detail unused), and the message of
-// a rule on a value, a printf of the quoted text and a detail.
-bool is_mac(const char *text, char *, std::size_t);
-bool is_ip(const char *text, char *, std::size_t);
-const char *value_message(rule_id rule);
+// A text value by a value rule (mac_address, ip_address, or number_text:
+// a number as atoi reads it), with a finding at the current path when the
+// text does not pass it.
+void check_value(checker &c, rule_id rule, const char *text);
 
 // What a list past its capacity keeps, for a message: "the first 15
 // networks", from the record's constants.
@@ -160,11 +159,24 @@ using entry_check = void (*)(checker &c, const blob_attr *entry, int index, void
 std::size_t each_entry(checker &c, const blob_attr *list, bool named, int capacity, const char *kept,
 		       entry_check check, void *ctx);
 
+// The array at key of entry, when it is one: each_entry over all of its
+// elements, with the path at key. False when there is no such array.
+bool each_element(checker &c, const blob_attr *entry, const char *key, entry_check check, void *ctx);
+
 // A value of another type than its readers need: "is TYPE, NEEDS NEEDED:
-// THEN", with the value to write where there is a plain one of the kinds
-// hint_kinds (0: no hint).
+// THEN", with the hint given, else the value to write where there is a
+// plain one of the kinds hint_kinds (0: no hint).
 void type_finding(checker &c, rule_id rule, const blob_attr *v, const char *needs, const char *needed,
-		  std::uint8_t hint_kinds, const char *then);
+		  std::uint8_t hint_kinds, const char *then, const char *hint = nullptr);
+
+// The number of an integer attribute: one of 64 bits as it is, any other
+// as a signed one of 32 bits.
+inline std::int64_t integer_of(const blob_attr *v)
+{
+	auto *a = const_cast<blob_attr *>(v);
+	return blob_id(v) == BLOBMSG_TYPE_INT64 ? static_cast<std::int64_t>(blobmsg_get_u64(a))
+						: static_cast<std::int32_t>(blobmsg_get_u32(a));
+}
 
 // The port numbers of a switch's kept ports, for its roles.
 struct port_numbers {
@@ -173,10 +185,8 @@ struct port_numbers {
 	// An integer port number, while there is room.
 	void add(const blob_attr *num)
 	{
-		auto *a = const_cast<blob_attr *>(num);
 		if (count < VOSTREL_MAX_SWITCH_PORTS)
-			nums[count++] = blob_id(num) == BLOBMSG_TYPE_INT64 ? static_cast<std::int64_t>(blobmsg_get_u64(a))
-									    : static_cast<std::int32_t>(blobmsg_get_u32(a));
+			nums[count++] = integer_of(num);
 	}
 	bool has(std::int64_t n) const
 	{

@@ -176,8 +176,8 @@ void put_written(sink &s, const blob_attr *v)
 	auto *a = const_cast<blob_attr *>(v);
 	switch (blob_id(v)) {
 	case BLOBMSG_TYPE_STRING: put_escaped(s, attr_text(v) ? attr_text(v) : "", true); break;
-	case BLOBMSG_TYPE_INT32: s.printf("%d", static_cast<std::int32_t>(blobmsg_get_u32(a))); break;
-	case BLOBMSG_TYPE_INT64: s.printf("%lld", static_cast<long long>(blobmsg_get_u64(a))); break;
+	case BLOBMSG_TYPE_INT32:
+	case BLOBMSG_TYPE_INT64: s.printf("%lld", static_cast<long long>(integer_of(v))); break;
 	case BLOBMSG_TYPE_BOOL: s.put(blobmsg_get_bool(a) ? "true" : "false"); break;
 	default: break;
 	}
@@ -207,22 +207,22 @@ bool value_hint(const blob_attr *v, std::uint8_t wanted, char *out, std::size_t 
 	return !s.cut;
 }
 
-bool jshn_form(const char *name, char *out, std::size_t n)
+bool dash_key(checker &c, const char *name, known_fn known, const void *ctx)
 {
+	// The key jshn makes of name.
+	char jshn[256];
 	const std::size_t len = std::strlen(name);
-	if (!std::strchr(name, '-') || len >= n)
+	if (!std::strchr(name, '-') || len >= sizeof(jshn))
 		return false;
 	for (std::size_t i = 0; i <= len; i++)
-		out[i] = name[i] == '-' ? '_' : name[i];
-	return true;
-}
-
-void dash_key(checker &c, const char *becomes)
-{
+		jshn[i] = name[i] == '-' ? '_' : name[i];
+	if (!known(ctx, jshn))
+		return false;
 	finding_at(c, rule_id::dash_key,
 		   "jshn reads this key as \"%s\": OpenWrt's shell readers take it for that key, its C and "
 		   "ucode readers (netifd, the wifi scripts) and the library do not know it%cwrite \"%s\"",
-		   becomes, hint_mark, becomes);
+		   jshn, hint_mark, jshn);
+	return true;
 }
 
 
@@ -238,13 +238,14 @@ void unknown_member(checker &c, const char *near, bool misspelt_section, const c
 }
 
 void type_finding(checker &c, rule_id rule, const blob_attr *v, const char *needs, const char *needed,
-		  std::uint8_t hint_kinds, const char *then)
+		  std::uint8_t hint_kinds, const char *then, const char *hint)
 {
-	char hint[200];
-	const bool hinted = value_hint(v, hint_kinds, hint, sizeof(hint));
+	char written[200];
+	if (!hint && value_hint(v, hint_kinds, written, sizeof(written)))
+		hint = written;
 	const char mark[] = {hint_mark, '\0'};
 	finding_at(c, rule, "is %s, %s %s: %s%s%s", type_phrase(static_cast<int>(blob_id(v))), needs, needed,
-		   then, hinted ? mark : "", hinted ? hint : "");
+		   then, hint ? mark : "", hint ? hint : "");
 }
 
 std::size_t each_entry(checker &c, const blob_attr *list, bool named, int capacity, const char *kept,
@@ -266,6 +267,17 @@ std::size_t each_entry(checker &c, const blob_attr *list, bool named, int capaci
 		index++;
 	}
 	return static_cast<std::size_t>(index < capacity ? index : capacity);
+}
+
+bool each_element(checker &c, const blob_attr *entry, const char *key, entry_check check, void *ctx)
+{
+	const blob_attr *list = member(entry, key);
+	if (!list || blob_id(list) != BLOBMSG_TYPE_ARRAY)
+		return false;
+	const std::size_t at = push_name(c, key);
+	each_entry(c, list, false, INT_MAX, "", check, ctx);
+	pop(c, at);
+	return true;
 }
 
 namespace {
@@ -346,19 +358,30 @@ const known_key *known(const blobmsg_policy *policy, const char *name)
 
 void check_values(checker &c, const blobmsg_policy *policy, std::size_t n, blob_attr *const *tb);
 
+// The n keys of a key list.
+struct key_list {
+	const blobmsg_policy *policy;
+	std::size_t n;
+};
+
 // A member of a table that the parse with policy passes over.
 void passed_over(checker &c, const blobmsg_policy *policy, std::size_t n, unknown_keys mode, const char *name,
 		 int type)
 {
-	const bool top = policy == top_policy;
 	const char *near = nearest(
 		name, n, [&](std::size_t k) { return policy[k].name; },
 		[&](std::size_t k) { return static_cast<int>(policy[k].type) == type; });
-	char jshn[256];
-	const bool dashed = jshn_form(name, jshn, sizeof(jshn));
-	if (dashed && (key_index(policy, n, jshn) >= 0 || known(policy, jshn) || (top && ow::find_key(ow::top, jshn))))
-		dash_key(c, jshn);
-	else if (const known_key *k = known(policy, name); k && k->rule == rule_id::baudrate_key)
+	// A key of the list, one OpenWrt writes there, or at the top level one
+	// of OpenWrt's sections.
+	const key_list keys{policy, n};
+	const known_fn listed = [](const void *ctx, const char *key) {
+		const key_list &k = *static_cast<const key_list *>(ctx);
+		return key_index(k.policy, k.n, key) >= 0 || known(k.policy, key) ||
+		       (k.policy == top_policy && ow::find_key(ow::top, key));
+	};
+	if (dash_key(c, name, listed, &keys))
+		return;
+	if (const known_key *k = known(policy, name); k && k->rule == rule_id::baudrate_key)
 		finding_at(c, k->rule,
 			   "unknown key, ignored: the library reads a modem's baud rate from \"%s\" (spelt so), as a "
 			   "string of digits",
@@ -474,10 +497,8 @@ bool hex_pair(const char *p)
 	return hex_digit(p[0]) && hex_digit(p[1]);
 }
 
-} // namespace
-
 // Six pairs of hex digits separated by colons, as OpenWrt writes them.
-bool is_mac(const char *text, char *, std::size_t)
+bool is_mac(const char *text)
 {
 	bool ok = std::strlen(text) == 17;
 	for (int i = 0; ok && i < 6; i++)
@@ -486,7 +507,7 @@ bool is_mac(const char *text, char *, std::size_t)
 }
 
 // An IPv4 or IPv6 address, optionally with a prefix length.
-bool is_ip(const char *text, char *, std::size_t)
+bool is_ip(const char *text)
 {
 	char address[64];
 	std::snprintf(address, sizeof(address), "%s", text);
@@ -504,8 +525,6 @@ bool is_ip(const char *text, char *, std::size_t)
 	const bool v6 = ok && !v4 && inet_pton(AF_INET6, address, bytes) == 1;
 	return (v4 && prefix <= 32) || (v6 && prefix <= 128);
 }
-
-namespace {
 
 // A text that the library reads as a number, the way atoi does: blanks, a
 // sign, digits, and nothing after them counts. detail: how it is read.
@@ -541,36 +560,47 @@ bool reads_as_written(const char *text, char *detail, std::size_t n)
 
 // The rules on one text value: for each key of the section's rows that
 // fills the field at offset (any_field: every field of that kind), found as
-// a string, check(text, detail) says whether it is sound; when it is not,
-// message is the finding, given the quoted text and the detail check wrote.
+// a string, check_value() with the rule.
 struct value_rule {
 	const section *list;
 	field_kind kind;
 	std::size_t offset;
-	bool (*check)(const char *text, char *detail, std::size_t n);
-	rule_id rule; // its message: value_message()
+	rule_id rule;
 };
 
 constexpr std::size_t any_field = SIZE_MAX;
 
 constexpr value_rule value_rules[] = {
-	{&bridge_section, field_kind::text, offsetof(vostrel_board, bridge_macaddr), is_mac, rule_id::mac_address},
-	{&network_section, field_kind::text, offsetof(vostrel_network, macaddr), is_mac, rule_id::mac_address},
-	{&network_section, field_kind::text, offsetof(vostrel_network, default_ip), is_ip, rule_id::ip_address},
+	{&bridge_section, field_kind::text, offsetof(vostrel_board, bridge_macaddr), rule_id::mac_address},
+	{&network_section, field_kind::text, offsetof(vostrel_network, macaddr), rule_id::mac_address},
+	{&network_section, field_kind::text, offsetof(vostrel_network, default_ip), rule_id::ip_address},
 	// The modem's numbers written as text, read as atoi reads them.
-	{&modem_section, field_kind::digits, any_field, reads_as_written, rule_id::number_text},
+	{&modem_section, field_kind::digits, any_field, rule_id::number_text},
 };
 
 } // namespace
 
-const char *value_message(rule_id rule)
+void check_value(checker &c, rule_id rule, const char *text)
 {
+	char detail[100] = "";
+	bool sound;
+	const char *message;
 	switch (rule) {
 	case rule_id::mac_address:
-		return "%s is no MAC address (six pairs of hex digits separated by colons, like 02:00:00:00:00:01)%s";
-	case rule_id::ip_address: return "%s is no IP address%s";
-	default: return "%s %s"; // the detail says how the text is read
+		sound = is_mac(text);
+		message = "%s is no MAC address (six pairs of hex digits separated by colons, like 02:00:00:00:00:01)%s";
+		break;
+	case rule_id::ip_address:
+		sound = is_ip(text);
+		message = "%s is no IP address%s";
+		break;
+	default:
+		sound = reads_as_written(text, detail, sizeof(detail));
+		message = "%s %s"; // the detail says how the text is read
+		break;
 	}
+	if (!sound)
+		finding_at(c, rule, message, quoted(text).text, detail);
 }
 
 namespace {
@@ -588,11 +618,8 @@ void check_values(checker &c, const blobmsg_policy *policy, std::size_t n, blob_
 			const char *text = tb[k] ? attr_text(tb[k]) : nullptr;
 			if (!text)
 				continue;
-			char detail[100] = "";
-			if (rule.check(text, detail, sizeof(detail)))
-				continue;
 			const std::size_t old = push_key(c, policy, k);
-			finding_at(c, rule.rule, value_message(rule.rule), quoted(text).text, detail);
+			check_value(c, rule.rule, text);
 			pop(c, old);
 		}
 	}
@@ -820,8 +847,9 @@ void check_role_ports(checker &c, const blob_attr *role, int, void *ctx)
 		char *end;
 		const long num = std::strtol(word, &end, 10);
 		const bool digits = end != word && word[0] >= '0' && word[0] <= '9';
-		if (!digits || (*end && (std::strcmp(end, "t") != 0 && std::strcmp(end, "u") != 0 &&
-					 std::strcmp(end, "*") != 0))) {
+		// After the digits, nothing or one of the three marks.
+		const bool marked = !*end || (!end[1] && std::strchr("tu*", *end));
+		if (!digits || !marked) {
 			finding_at(c, rule_id::role_port, "%s is no port number (a number, perhaps followed by t, u or *)",
 				quoted(word).text);
 			continue;

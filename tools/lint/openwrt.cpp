@@ -47,20 +47,17 @@ void walk_entry(walk &w, const blob_attr *entry, const ow::section &each);
 // A value of another type than its readers need ("OpenWrt's readers", or
 // "the library" for this firmware's own sections), with the value to write
 // where there is a plain one.
-void wrong_type(walk &w, const blob_attr *v, std::uint8_t wanted, const char *then,
+void wrong_type(walk &w, const blob_attr *v, std::uint8_t wanted, const char *then, const char *hint = nullptr,
 		const char *readers = "OpenWrt's readers need")
 {
-	type_finding(w.c, rule_id::wrong_type, v, readers, kinds_phrase(wanted), wanted, then);
+	type_finding(w.c, rule_id::wrong_type, v, readers, kinds_phrase(wanted), wanted, then, hint);
 }
 
 // A text that should be a MAC or an IP address.
 void check_text(walk &w, const char *text, ow::text kind)
 {
-	const bool mac = kind == ow::text::mac;
-	if ((mac && !is_mac(text, nullptr, 0)) || (kind == ow::text::ip && !is_ip(text, nullptr, 0))) {
-		const rule_id rule = mac ? rule_id::mac_address : rule_id::ip_address;
-		finding_at(w.c, rule, value_message(rule), quoted(text).text, "");
-	}
+	if (kind != ow::text::any)
+		check_value(w.c, kind == ow::text::mac ? rule_id::mac_address : rule_id::ip_address, text);
 }
 
 // An element of a list of names (a network's ports, a LED's ports): an
@@ -69,17 +66,15 @@ void check_text(walk &w, const char *text, ow::text kind)
 void wrong_element(walk &w, const blob_attr *element, std::uint8_t wanted)
 {
 	const char *name = text_of(member(element, "name"));
-	if (!name || wanted != ow::string) {
-		wrong_type(w, element, wanted, "ignored");
-		return;
-	}
+	const bool named = name && wanted == ow::string;
 	char hint[200];
-	sink h = sink::into(hint, sizeof(hint));
-	h.put("write ");
-	put_escaped(h, name, true);
-	h.put(", not an object");
-	finding_at(w.c, rule_id::wrong_type, "is an object, OpenWrt's readers need %s: ignored%c%s",
-		   kinds_phrase(wanted), hint_mark, hint);
+	if (named) {
+		sink h = sink::into(hint, sizeof(hint));
+		h.put("write ");
+		put_escaped(h, name, true);
+		h.put(", not an object");
+	}
+	wrong_type(w, element, wanted, "ignored", named ? hint : nullptr);
 }
 
 // A walk over the members or the elements of a value: what each one is
@@ -161,11 +156,9 @@ struct known_names {
 
 void unknown_name(walk &w, const known_names &known, bool open, const char *name)
 {
-	char jshn[256];
-	if (jshn_form(name, jshn, sizeof(jshn)) && known.has(jshn)) {
-		dash_key(w.c, jshn);
+	const known_fn has = [](const void *ctx, const char *key) { return static_cast<const known_names *>(ctx)->has(key); };
+	if (dash_key(w.c, name, has, &known))
 		return;
-	}
 	const char *near = nearest(name, known.count(), [&](std::size_t i) { return known.at(i); });
 	unknown_member(w.c, near, known.top, open ? nullptr : "unknown key: OpenWrt's generator writes none such here");
 }
@@ -201,15 +194,12 @@ void port_step(checker &, const blob_attr *cur, int, void *ctx)
 void network_rules(walk &w, const blob_attr *network, const char *name)
 {
 	const blob_attr *ports = member(network, "ports");
-	const bool has_ports = ports && blob_id(ports) == BLOBMSG_TYPE_ARRAY;
-	if (!text_of(member(network, "device")) && !text_of(member(network, "ifname")) && !has_ports)
+	if (!text_of(member(network, "device")) && !text_of(member(network, "ifname")) &&
+	    !(ports && blob_id(ports) == BLOBMSG_TYPE_ARRAY))
 		finding_at(w.c, rule_id::no_device,
 			   "has neither \"device\" nor \"ports\": OpenWrt's network set-up makes no device for it");
-	if (!has_ports)
-		return;
-	const std::size_t at = push_name(w.c, "ports");
-	each_member(w, ports, false, port_step, step{&w, nullptr, nullptr, name});
-	pop(w.c, at);
+	step st{&w, nullptr, nullptr, name};
+	each_element(w.c, network, "ports", port_step, &st);
 }
 
 // The integer "num" of a switch's port, into the port_numbers at ctx.
@@ -224,17 +214,9 @@ void port_number_step(checker &, const blob_attr *port, int, void *ctx)
 void switch_rules(walk &w, const blob_attr *sw, const char *name)
 {
 	port_numbers nums;
-	const blob_attr *ports = member(sw, "ports");
-	const bool have_ports = ports && blob_id(ports) == BLOBMSG_TYPE_ARRAY;
-	if (have_ports)
-		each_entry(w.c, ports, false, INT_MAX, "", port_number_step, &nums);
-	const blob_attr *roles = member(sw, "roles");
-	if (!roles || blob_id(roles) != BLOBMSG_TYPE_ARRAY)
-		return;
-	const std::size_t at = push_name(w.c, "roles");
+	const bool have_ports = each_element(w.c, sw, "ports", port_number_step, &nums);
 	switch_ports sw_ports{name, have_ports ? &nums : nullptr};
-	each_entry(w.c, roles, false, INT_MAX, "", check_role_ports, &sw_ports);
-	pop(w.c, at);
+	each_element(w.c, sw, "roles", check_role_ports, &sw_ports);
 }
 
 // The rules over a whole entry of a section, once its keys are checked.
@@ -276,7 +258,7 @@ void member_step(checker &c, const blob_attr *cur, int, void *ctx)
 	} else if (top && (key = firmware(name)) >= 0) {
 		const int wanted = top_policy[key].type;
 		if (static_cast<int>(blob_id(cur)) != wanted)
-			wrong_type(w, cur, kinds_of_type(wanted), "treated as absent", "the library needs");
+			wrong_type(w, cur, kinds_of_type(wanted), "treated as absent", nullptr, "the library needs");
 		else
 			check_section(c, key, cur);
 	} else if (s.each_other()) {
