@@ -50,9 +50,9 @@ done <<'EOF'
 libvostrel +libubox +libjson-c
 libvostrel-tools +libvostrel +libubox +libjson-c
 vostrel +libvostrel-tools +libvostrel
-ucode-mod-vostrel +libucode +libvostrel-tools +libvostrel
+ucode-mod-vostrel +libucode +libvostrel-tools
 vostrel-rpcd +rpcd +rpcd-mod-ucode +ucode-mod-vostrel
-lua-vostrel +liblua +libvostrel-tools +libvostrel
+lua-vostrel +liblua +libvostrel-tools
 luci-app-vostrel +luci-base +vostrel-rpcd
 EOF
 
