@@ -8,8 +8,8 @@
 # of sizes and fails when a budget is passed:
 #
 #   - library + private object + command + both modules at most twice
-#     libubox.so + libblobmsg_json.so + jshn. Met on x86-64 (1.92 times),
-#     not yet on MIPS (2.10 times, see docs/performance.md): while a target
+#     libubox.so + libblobmsg_json.so + jshn. Met on x86-64 (1.88 times),
+#     not yet on MIPS (2.09 times, see docs/performance.md): while a target
 #     is past it, its sum may not grow past what it is now (together_pinned
 #     below, per target; lower the figure whenever the sum comes down), and
 #     the ratio is printed;
@@ -51,8 +51,8 @@ lib_budget() {
 # may come down, not grow.
 together_pinned() {
 	case $1 in
-	x86-64) echo 187552 ;;
-	mips) echo 183384 ;;
+	x86-64) echo 183464 ;;
+	mips) echo 183292 ;;
 	esac
 }
 

@@ -119,6 +119,7 @@ fi
 # every object that calls it.
 sort >"$work/tools-expected" <<'EOF'
 vostrel_t_ask_board
+vostrel_t_copy_texts
 vostrel_t_describe_failure
 vostrel_t_find_profile
 vostrel_t_fresh_give_back

@@ -68,10 +68,8 @@ void kept_findings::release(item &x)
 	x = item{};
 }
 
-bool kept_findings::copy(item &x, const finding &f)
+bool copy_texts(const finding &f, char *copies[4])
 {
-	// The path, the message and a fix's description and text, copied
-	// into one block that starts with the path.
 	const char *texts[4] = {f.path, f.message, f.mend ? f.mend->description : nullptr,
 				f.mend ? f.mend->text : nullptr};
 	std::size_t sizes[4], total = 0;
@@ -82,11 +80,18 @@ bool kept_findings::copy(item &x, const finding &f)
 	char *at = static_cast<char *>(std::calloc(1, total));
 	if (!at)
 		return false;
-	char *copies[4];
 	for (int i = 0; i < 4; i++) {
 		copies[i] = texts[i] ? static_cast<char *>(std::memcpy(at, texts[i], sizes[i])) : nullptr;
 		at += sizes[i];
 	}
+	return true;
+}
+
+bool kept_findings::copy(item &x, const finding &f)
+{
+	char *copies[4];
+	if (!copy_texts(f, copies))
+		return false;
 	x.f = f;
 	x.f.path = copies[0];
 	x.f.message = copies[1];

@@ -45,6 +45,12 @@ struct finding {
 	const fix *mend;   // NULL when there is none
 };
 
+// A finding's texts kept past take(): copies of its path, message, and its
+// fix's description and text (NULL where it has none), in that order, in one
+// block that starts with the path's copy, released with free(copies[0]).
+// False, nothing allocated, without memory.
+bool copy_texts(const finding &f, char *copies[4]) VOSTREL_TOOLS_NAME(copy_texts);
+
 // Where the findings go. file() names each file before its findings (file
 // numbers count from 0, in the order checked); take() gets each finding
 // once, in the order the linter finds them (a file's text before its

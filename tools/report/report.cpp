@@ -43,25 +43,11 @@ void take_finding(void *context, const finding &f)
 		r.items = items;
 		r.capacity = capacity;
 	}
-	// The path, the message and a fix's text and description, copied
-	// into one block that starts with the path.
-	const char *texts[4] = {f.path, f.message, f.mend ? f.mend->text : nullptr,
-				f.mend ? f.mend->description : nullptr};
-	std::size_t sizes[4], total = 0;
-	for (int i = 0; i < 4; i++) {
-		sizes[i] = texts[i] ? std::strlen(texts[i]) + 1 : 0;
-		total += sizes[i];
-	}
-	char *at = static_cast<char *>(std::malloc(total));
-	if (!at)
+	char *copies[4]; // path, message, the fix's description and text
+	if (!copy_texts(f, copies))
 		return;
-	char *copies[4];
-	for (int i = 0; i < 4; i++) {
-		copies[i] = texts[i] ? static_cast<char *>(std::memcpy(at, texts[i], sizes[i])) : nullptr;
-		at += sizes[i];
-	}
 	r.items[r.count] = reported{f.rule,    f.lvl,	  f.file,    f.at,     r.count,
-				    f.count,   copies[0], copies[1], copies[2], copies[3]};
+				    f.count,   copies[0], copies[1], copies[3], copies[2]};
 	r.count++;
 }
 
